@@ -1,0 +1,2 @@
+#pragma once
+// placeholder: the keystroke filter is being written

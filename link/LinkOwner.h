@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace tavrel {
+
+/**
+ * The steps the link protocol hands over to whoever runs the transfer (the transfer window,
+ * the command-line tool, a test recorder). Each is called from inside the protocol.
+ */
+class LinkOwner {
+public:
+    virtual ~LinkOwner() = default;
+
+    /** First thing on every receive event: the answer is here, stop watching for silence. */
+    virtual void StopWatchdog() = 0;
+    /** A frame went out whose answer is awaited. established: the radio has answered H2. */
+    virtual void AwaitReply(bool established) = 0;
+    /** An ACK was accepted; fraction of the tuning block done, 0 to 1. */
+    virtual void ShowProgress(double fraction) = 0;
+    /** The answer to the access code was wrong or short. */
+    virtual void HandshakeFailed() = 0;
+    /** A later answer was wrong, short or named an address outside the image. */
+    virtual void ReplyFailed() = 0;
+    /** The end byte went out and the port is closed. */
+    virtual void TransferDone() = 0;
+    /**
+     * The port failed under the run: a write failed or the device went away. The port may be
+     * closed by now. reason is the system's text, for diagnostics.
+     */
+    virtual void LinkFailed(const QString& reason) = 0;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,2 @@
+#pragma once
+// placeholder: the serial layer is being written

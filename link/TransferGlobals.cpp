@@ -1,0 +1,9 @@
+#include "TransferGlobals.h"
+
+namespace tavrel {
+
+bool ReadMode = false;
+bool TransferOk = false;
+std::int16_t ComPortNumber = 1;
+
+}  // namespace tavrel
