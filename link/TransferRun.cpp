@@ -1,0 +1,1 @@
+#include "TransferRun.h"
