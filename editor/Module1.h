@@ -1,2 +1,65 @@
 #pragma once
-// placeholder: the keystroke filter is being written
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// The editor's shared module: the keystroke filter every field calls, the editor globals, and
+// the reading of field texts that the commits and the refresh share. No widget in here: the
+// fields hand over their text and selection length.
+namespace tavrel {
+
+/** The grid cell the cell editor was last opened on; CurCol is also the refresh's counter. */
+extern std::int16_t CurRow;
+extern std::int16_t CurCol;
+
+/** Key codes the filter and the fields agree on. */
+inline constexpr std::int16_t kKeyNone = 0;
+inline constexpr std::int16_t kKeyBackspace = 8;
+inline constexpr std::int16_t kKeyEnter = 13;
+
+/** Filter modes of the main window's fields: three digits, or four for the wider values. */
+inline constexpr std::int16_t kModeThreeDigits = 6;
+inline constexpr std::int16_t kModeFourDigits = 4;
+
+/**
+ * The keystroke filter. text and selLength are the field's text and selection length as they
+ * stand before the key; keyAscii is the key's code, left alone, turned from "a".."z" into its
+ * capital, or set to 0 to refuse the key. Modes 1 to 6 each admit a class of keys up to a
+ * length; any other mode admits every key class and has a length of 0, so only an empty field
+ * with nothing selected refuses anything (every key but Backspace and Enter).
+ */
+void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, std::int16_t mode);
+
+/** How a field text reads as a whole number. */
+enum class FieldTextKind {
+    Empty,       // no characters at all
+    Number,      // "0".."9" only, value 0..32767 (leading zeros allowed)
+    TooLarge,    // "0".."9" only, but above 32767: counts as above every field's bound
+    NotANumber,  // anything else: signs, spaces, letters, non-ASCII digits, pasted junk
+};
+
+struct FieldNumber {
+    FieldTextKind kind = FieldTextKind::Empty;
+    std::int16_t value = 0;  // meaningful for Number only, 0 otherwise
+
+    bool operator==(const FieldNumber&) const = default;
+};
+
+/** Reads a field text as a 16-bit whole decimal number; see FieldTextKind. */
+FieldNumber readFieldNumber(const QString& text);
+
+/** The value of a text that reads as FieldTextKind::Number; nothing for every other kind. */
+std::optional<std::int16_t> wholeNumber16(const QString& text);
+
+/**
+ * The value of the text's leading "0".."9" digits, 0 when it starts with none. Digits beyond
+ * 16 bits saturate at 32767, so a pasted "99999" reads as 32767; callers that add to the value
+ * must do so in a wider type.
+ */
+std::int16_t leadingDigitsValue(const QString& text);
+
+/** A number as the fields show it: decimal, no sign for values from 0, no padding. */
+QString decimalText(int value);
+
+}  // namespace tavrel
