@@ -22,7 +22,7 @@ public:
     virtual void HandshakeFailed() = 0;
     /** A later answer was wrong, short or named an address outside the image. */
     virtual void ReplyFailed() = 0;
-    /** The end byte went out and the port is closed. */
+    /** The end byte went out and the port is closed (or its close failed; the owner closes it). */
     virtual void TransferDone() = 0;
     /**
      * The port failed under the run: a write failed or the device went away. The port may be

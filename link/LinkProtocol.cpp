@@ -38,6 +38,7 @@ void LinkProtocol::BeginHandshake() {
     LinkState_ = LinkState::Idle;
     EchoCount_ = kAccessCodeLength;
     running_ = true;
+    ++run_;
     const QByteArray frame(kAccessCode, kAccessCodeLength);
     LinkState_ = LinkState::WaitCodeAck;
     MSComm1_.setRThreshold(EchoCount_ + 1);
@@ -127,8 +128,13 @@ void LinkProtocol::MSComm1_OnComm() {
                     return;  // the radio never got the end byte: not a completed run
                 }
                 running_ = false;
-                if (MSComm1_.PortOpen()) {
-                    MSComm1_.setPortOpen(false);
+                try {
+                    if (MSComm1_.PortOpen()) {
+                        MSComm1_.setPortOpen(false);
+                    }
+                } catch (const CommError&) {
+                    // Passed over: the radio has every block and the end byte, so the run is
+                    // done, and the transfer window closes the port again when it goes.
                 }
                 owner_.TransferDone();
             }
@@ -136,7 +142,8 @@ void LinkProtocol::MSComm1_OnComm() {
         }
 
         case LinkState::WaitBlock: {
-            if (!has(EchoCount_ + kBlockAnswerLength) || byteAt(received, EchoCount_) != kWriteFrame) {
+            if (!has(EchoCount_ + kBlockAnswerLength) ||
+                byteAt(received, EchoCount_) != kWriteFrame) {
                 owner_.ReplyFailed();
                 return;
             }
@@ -167,15 +174,20 @@ void LinkProtocol::MSComm1_OnComm() {
 }
 
 bool LinkProtocol::sendFrame(const QByteArray& frame) {
+    // The owner may restart the run from inside this call, through LinkFailed, and a port may
+    // report its loss while writing, before the write fails. The caller stops unless the run
+    // it sends for is still going, so nothing of the old step touches a new run, and a loss
+    // reported already is not reported twice.
+    const unsigned run = run_;
     try {
         MSComm1_.Output(frame);
-        return true;
     } catch (const CommError& error) {
-        // The owner may restart the run from inside this call; the caller then stops at once
-        // so nothing of the old step touches the new run.
-        fail(error.reason());
+        if (running_ && run_ == run) {
+            fail(error.reason());
+        }
         return false;
     }
+    return running_ && run_ == run;
 }
 
 void LinkProtocol::advanceAddress() {

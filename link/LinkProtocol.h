@@ -72,6 +72,7 @@ private:
     std::int16_t EndHigh_ = 8;
     std::int16_t EndLow_ = 0;
     bool running_ = false;
+    unsigned run_ = 0;  // counts BeginHandshake calls, to tell a restarted run from the old one
 };
 
 }  // namespace tavrel

@@ -1,0 +1,257 @@
+// What the protocol makes of the radio's answers: which byte it looks at, where a block goes,
+// and what a wrong, short or impossible answer leads to.
+#include <gtest/gtest.h>
+
+#include "LinkFixture.h"
+
+using namespace tavrel;
+using namespace tavrel::test;
+
+namespace {
+
+class LinkAnswer : public LinkFixture {};
+
+// Only the examined byte decides: echo bytes, the answer to H2 and a block answer's length
+// byte may hold anything.
+struct AcceptCase {
+    const char* name;
+    Stage stage;
+    QByteArray received;  // echo included
+    QByteArray sent;      // the frame that must follow
+    LinkState state;
+};
+
+void PrintTo(const AcceptCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkAcceptsAnyOtherByte : public LinkFixture,
+                                public ::testing::WithParamInterface<AcceptCase> {};
+
+TEST_P(LinkAcceptsAnyOtherByte, WhenTheExaminedByteIsRight) {
+    const AcceptCase& c = GetParam();
+    reach(c.stage);
+    port.receive(c.received);
+    EXPECT_EQ(newFrames(), std::vector<QByteArray>{c.sent});
+    EXPECT_EQ(protocol.state(), c.state);
+    EXPECT_EQ(owner.count("HandshakeFailed") + owner.count("ReplyFailed"), 0);
+    EXPECT_TRUE(port.pending().isEmpty()) << "every byte is taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LinkAcceptsAnyOtherByte,
+    ::testing::Values(
+        AcceptCase{"H1EchoGarbled", Stage::AccessCodeSent, QByteArray("\xFF\x00XYZ\x06\x15\x06", 8),
+                   bytes({0x02}), LinkState::WaitHandshakeReply},
+        // Nine bytes after "WENDLUX" where eight were awaited: the ninth is dropped.
+        AcceptCase{"H1NineBytes", Stage::AccessCodeSent, accessCode() + bytes({0x06, 0x15}),
+                   bytes({0x02}), LinkState::WaitHandshakeReply},
+        AcceptCase{"H3EchoNotAck", Stage::HandshakeDone, bytes({0x15, 0x06}),
+                   bytes({0x52, 0x07, 0x00, 0x10}), LinkState::WaitBlock},
+        AcceptCase{"BlockEchoAndLengthGarbled", Stage::ReadRequestSent,
+                   bytes({0x00, 0x00, 0x00, 0x00, 0x57, 0x07, 0x00, 0xFF}) + blockData(9),
+                   bytes({0x06}), LinkState::WaitAck},
+        AcceptCase{"BlockAckEchoNotAck", Stage::BlockAckSent, bytes({0x00, 0x06}),
+                   bytes({0x52, 0x07, 0x10, 0x10}), LinkState::WaitBlock},
+        AcceptCase{"WriteAckAfterGarbledEcho", Stage::WriteFrameSent,
+                   QByteArray(20, '\x15') + bytes({0x06}),
+                   bytes({0x57, 0x07, 0x10, 0x10}) + QByteArray(16, '\x00'), LinkState::WaitAck}),
+    CaseName());
+
+// Nothing at all is examined in the answer to H2, not even its length.
+TEST_F(LinkAnswer, AnswerToH2IsTakenWhateverItHolds) {
+    for (const QByteArray& reply :
+         {QByteArray(8, '\xFF'), QByteArray(8, '\x15'), QByteArray(), QByteArray(20, '\x06')}) {
+        SCOPED_TRACE(reply.toHex().toStdString());
+        protocol.BeginHandshake();
+        ack();
+        owner.clear();
+        port.receive(bytes({0x7E}) + reply);
+        EXPECT_EQ(port.lastFrame(), bytes({0x06}));
+        EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+        EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("AwaitReply", "true")}));
+    }
+}
+
+TEST_F(LinkAnswer, NineBytesAfterTheAccessCodeLeaveNothingForTheNextExchange) {
+    protocol.BeginHandshake();
+    port.receive(accessCode() + bytes({0x06, 0x06}));
+    EXPECT_TRUE(port.pending().isEmpty());
+    answer(QByteArray(8, '\x00'));  // H2's answer is examined nowhere, so look one step on
+    port.receive(bytes({0x06, 0x15}));
+    EXPECT_EQ(owner.count("ReplyFailed"), 1) << "the extra 0x06 must not stand in for an answer";
+}
+
+// The address in the answer, not the one requested, says where the data goes; the run goes
+// on from the requested address.
+TEST_F(LinkAnswer, BlockIsStoredAtTheAddressTheAnswerNames) {
+    handshake();
+    ack();
+    answer(blockAnswer(0x0700, blockData(0x10)));
+    ack();
+    ASSERT_EQ(port.lastFrame(), bytes({0x52, 0x07, 0x10, 0x10}));
+    const TuneImage before = image;
+
+    answer(blockAnswer(0x0750, blockData(0x80)));
+    TuneImage expected = before;
+    for (int i = 0; i < 16; ++i) {
+        expected.set(0x0750 + i, static_cast<std::uint8_t>(0x80 + i));
+    }
+    EXPECT_EQ(image, expected) << "0x0710.. untouched, 0x0750.. written";
+    EXPECT_EQ(port.lastFrame(), bytes({0x06}));
+    ack();
+    EXPECT_EQ(port.lastFrame(), bytes({0x52, 0x07, 0x20, 0x10}));
+}
+
+TEST_F(LinkAnswer, LengthByteOtherThanSixteenStillStoresExactlySixteen) {
+    for (const int length : {0x00, 0x01, 0x0F, 0x11, 0x20, 0xFF}) {
+        SCOPED_TRACE(length);
+        image = TuneImage{};
+        handshake();
+        ack();
+        // Thirty-two data bytes follow, as if the length byte were meant.
+        answer(blockAnswer(0x0700, blockData(0x30) + blockData(0x60), length));
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(image.at(0x0700 + i), 0x30 + i);
+        }
+        EXPECT_EQ(image.at(0x0710), 0) << "byte 17 of the answer is not stored";
+        EXPECT_EQ(port.lastFrame(), bytes({0x06}));
+    }
+}
+
+TEST_F(LinkAnswer, BlockThatEndsAtTheLastImageByteIsStored) {
+    handshake();
+    ack();
+    answer(blockAnswer(0x07F0, blockData(0xC0)));
+    EXPECT_EQ(image.at(0x07F0), 0xC0);
+    EXPECT_EQ(image.at(0x07FF), 0xCF);
+    EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+}
+
+// Wrong, short or impossible answers. The protocol sends nothing, sets no threshold, keeps
+// its state and address, writes nothing into the image and tells the owner once.
+struct WrongCase {
+    const char* name;
+    Stage stage;
+    QByteArray received;  // echo included
+    const char* failure;  // the owner step that must follow StopWatchdog
+    LinkState state;
+};
+
+void PrintTo(const WrongCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkRejects : public LinkFixture, public ::testing::WithParamInterface<WrongCase> {};
+
+TEST_P(LinkRejects, WrongAnswerSendsNothingAndChangesNothing) {
+    const WrongCase& c = GetParam();
+    reach(c.stage);
+    const int address = protocol.nextAddress();
+    const int echo = protocol.echoCount();
+
+    port.receive(c.received);
+
+    EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call(c.failure)}));
+    EXPECT_TRUE(newFrames().empty());
+    EXPECT_TRUE(newThresholds().empty());
+    EXPECT_EQ(protocol.state(), c.state);
+    EXPECT_EQ(protocol.nextAddress(), address);
+    EXPECT_EQ(protocol.echoCount(), echo);
+    EXPECT_EQ(image, imageBefore);
+    EXPECT_TRUE(protocol.running()) << "what follows is the owner's decision";
+}
+
+constexpr Stage H1 = Stage::AccessCodeSent;
+constexpr Stage H3 = Stage::HandshakeDone;
+constexpr Stage Request = Stage::ReadRequestSent;
+constexpr Stage BlockAck = Stage::BlockAckSent;
+constexpr Stage Write = Stage::WriteFrameSent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LinkRejects,
+    ::testing::Values(
+        WrongCase{"H1Nak", H1, accessCode() + bytes({0x15}), "HandshakeFailed",
+                  LinkState::WaitCodeAck},
+        // The echo holds a 0x06 where the answer should be; the answer itself is wrong.
+        WrongCase{"H1AckOnlyInEcho", H1, QByteArray("WENDLU\x06\x00", 8), "HandshakeFailed",
+                  LinkState::WaitCodeAck},
+        WrongCase{"H1EchoOnly", H1, accessCode(), "HandshakeFailed", LinkState::WaitCodeAck},
+        WrongCase{"H1Nothing", H1, {}, "HandshakeFailed", LinkState::WaitCodeAck},
+        WrongCase{"H3Nak", H3, bytes({0x06, 0x15}), "ReplyFailed", LinkState::WaitAck},
+        WrongCase{"H3EchoOnly", H3, bytes({0x06}), "ReplyFailed", LinkState::WaitAck},
+        WrongCase{"H3Nothing", H3, {}, "ReplyFailed", LinkState::WaitAck},
+        WrongCase{"BlockHeaderR", Request,
+                  bytes({0x52, 7, 0, 0x10, 0x52, 7, 0, 0x10}) + blockData(0), "ReplyFailed",
+                  LinkState::WaitBlock},
+        WrongCase{"BlockHeaderOnlyInEcho", Request,
+                  bytes({0x57, 7, 0, 0x10, 0x06}) + QByteArray(19, '\x57'), "ReplyFailed",
+                  LinkState::WaitBlock},
+        WrongCase{"BlockEchoOnly", Request, bytes({0x52, 7, 0, 0x10}), "ReplyFailed",
+                  LinkState::WaitBlock},
+        // The header is right but the data is short: nothing can be stored.
+        WrongCase{"BlockHeaderOnly", Request, bytes({0x52, 7, 0, 0x10, 0x57}), "ReplyFailed",
+                  LinkState::WaitBlock},
+        WrongCase{"BlockOneDataByteShort", Request,
+                  bytes({0x52, 7, 0, 0x10}) + blockAnswer(0x0700, blockData(1)).left(19),
+                  "ReplyFailed", LinkState::WaitBlock},
+        WrongCase{"BlockAnsweredAck", Request, bytes({0x52, 7, 0, 0x10, 0x06}), "ReplyFailed",
+                  LinkState::WaitBlock},
+        WrongCase{"BlockAckNak", BlockAck, bytes({0x06, 0x15}), "ReplyFailed", LinkState::WaitAck},
+        WrongCase{"BlockAckEchoOnly", BlockAck, bytes({0x06}), "ReplyFailed", LinkState::WaitAck},
+        WrongCase{"WriteNak", Write, QByteArray(20, '\x06') + bytes({0x15}), "ReplyFailed",
+                  LinkState::WaitAck},
+        WrongCase{"WriteEchoOnly", Write, QByteArray(20, '\x06'), "ReplyFailed",
+                  LinkState::WaitAck},
+        WrongCase{"WriteAckTooEarly", Write, bytes({0x06}), "ReplyFailed", LinkState::WaitAck}),
+    CaseName());
+
+// An answer whose 16 bytes would not all fit in the image is a wrong answer: nothing of it is
+// stored anywhere, not even the part that would fit.
+class LinkRejectsAddress : public LinkFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LinkRejectsAddress, BlockAnswerOutsideTheImageWritesNothing) {
+    for (int i = 0; i < TuneImage::kSize; ++i) {
+        image.set(i, 0x5A);
+    }
+    reach(Stage::ReadRequestSent);
+    answer(blockAnswer(GetParam(), blockData(0x01)));
+    EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("ReplyFailed")}));
+    EXPECT_EQ(image, imageBefore);
+    EXPECT_TRUE(newFrames().empty());
+    EXPECT_TRUE(newThresholds().empty());
+    EXPECT_EQ(protocol.state(), LinkState::WaitBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkRejectsAddress,
+                         ::testing::Values(0x07F1, 0x07F8, 0x07FF, 0x0800, 0x8000, 0xFFFF),
+                         [](const ::testing::TestParamInfo<int>& address) {
+                             return QByteArray::number(address.param, 16).toUpper().toStdString();
+                         });
+
+// Line errors, modem line changes and transmit events are not answers: the bytes stay
+// buffered and the watchdog keeps running.
+TEST_F(LinkAnswer, EventsOtherThanReceiveAreIgnored) {
+    for (const Stage stage : {Stage::AccessCodeSent, Stage::ReadRequestSent, Stage::BlockAckSent}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        reach(stage);
+        const QByteArray wrong = port.lastFrame() + QByteArray(20, '\x15');
+        port.queue(wrong);
+        for (const int kind : {0, 1, 3, 4, 5, 6, 7, 1001, 1010}) {
+            port.deliver(kind);
+        }
+        EXPECT_TRUE(owner.calls.empty());
+        EXPECT_TRUE(newFrames().empty());
+        EXPECT_TRUE(newThresholds().empty());
+        EXPECT_EQ(port.pending(), wrong) << "Input is not called";
+
+        port.deliver();  // the receive event then sees them
+        EXPECT_EQ(owner.calls.size(), 2u);
+        EXPECT_EQ(owner.calls.front(), call("StopWatchdog"));
+    }
+}
+
+TEST_F(LinkAnswer, ReceiveEventBeforeAnyRunDoesNothing) {
+    port.receive(bytes({0x06}));
+    EXPECT_TRUE(owner.calls.empty());
+    EXPECT_TRUE(port.frames.empty());
+    EXPECT_EQ(protocol.state(), LinkState::Idle);
+}
+
+}  // namespace
