@@ -1,2 +1,112 @@
 #pragma once
-// placeholder: the serial layer is being written
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+
+#include "CommControl.h"
+#include "CommError.h"
+
+namespace tavrel {
+
+/** A parsed settings text such as "19200,N,8,1". */
+struct LineSettings {
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+
+    bool operator==(const LineSettings&) const = default;
+};
+
+/**
+ * Reads "baud,parity,data bits,stop bits": a positive baud rate, parity N, E, O, M or S (either
+ * case), 5 to 8 data bits, 1, 1.5 or 2 stop bits. Throws CommError(BadSetting) on anything else.
+ */
+LineSettings parseLineSettings(const QString& text);
+
+/** The group that owns the device node at path, by name; empty when it cannot be told. */
+QString deviceGroupName(const QString& path);
+/** The reason given for a refused open: the system's text, and who may open the device. */
+QString permissionReason(const QString& path, const QString& systemReason,
+                         const QString& groupName);
+
+/**
+ * The comm control on a real serial port (QSerialPort): what the transfer window and the port
+ * dialog hold as MSComm1. The receive event OnComm is raised from the event loop, never from
+ * inside Qt's own read notification, so it also reaches a handler that is waiting in a message
+ * box opened by an earlier receive event.
+ */
+class SerialCommControl : public CommControl {
+    Q_OBJECT
+public:
+    explicit SerialCommControl(QObject* parent = nullptr);
+    ~SerialCommControl() override;
+
+    /** Throws CommError(BadSetting) while the port is open; a number without a device fails
+     * only at open. */
+    void setCommPort(int number) override;
+    int CommPort() const override { return commPort_; }
+    /** Applied at the next open, and at once when the port is open already. */
+    void setSettings(const QString& settings) override;
+    QString Settings() const { return settingsText_; }
+    /** 0 (text) or 1 (binary); Input yields raw bytes in both. Others throw BadSetting. */
+    void setInputMode(int mode) override;
+    int InputMode() const { return inputMode_; }
+    /** Negative counts throw BadSetting. */
+    void setRThreshold(int count) override;
+    int RThreshold() const override { return threshold_; }
+
+    bool PortOpen() const override;
+    /**
+     * Opening an open port and closing a closed one do nothing. A failed open throws CommError
+     * with kind NotFound, Busy, Permission, BadSetting or Io, the device and the system's
+     * reason. Closing never throws.
+     */
+    void setPortOpen(bool open) override;
+
+    void Output(const QByteArray& bytes) override;
+    QByteArray Input() override;
+    int CommEvent() const override { return commEvent_; }
+    /** Bytes in the receive buffer now. */
+    int InBufferCount() const;
+
+    /** The device of the open port, or the one the last open tried. */
+    const QString& deviceName() const { return device_; }
+
+private:
+    void open();
+    void close();
+    void applySettings();
+    void discardLeftovers();
+    void onReadyRead();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void finishLoss(quint64 generation);
+    void scheduleCheck();
+    void checkThreshold();
+    CommError openFailure(int savedErrno) const;
+
+    QSerialPort port_;
+    int commPort_ = 1;
+    QString settingsText_ = QStringLiteral("9600,N,8,1");
+    LineSettings settings_;
+    int inputMode_ = 0;
+    int threshold_ = 0;
+    int commEvent_ = 0;
+    QString device_;
+
+    // A receive check is queued; never more than one.
+    bool checkPending_ = false;
+    // Bytes arrived, or the threshold changed, since the last raise: only then is a check due.
+    bool changedSinceRaise_ = false;
+
+    // Errors reported by the port are taken as a lost device only while it is steadily open.
+    bool opening_ = false;
+    bool closing_ = false;
+    bool lost_ = false;
+    QString lostReason_;
+    // Counts opens, so a loss noticed before a close does not act on a later open.
+    quint64 generation_ = 0;
+};
+
+}  // namespace tavrel

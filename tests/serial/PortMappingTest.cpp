@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "PortMapping.h"
+#include "SerialTestSupport.h"
+
+namespace tavrel {
+namespace {
+
+struct MappingCase {
+    int number;
+    const char* device;  // "" for none
+};
+
+class PortMappingTable : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(PortMappingTable, MapsTheNumberToItsFixedDevice) {
+    const MappingCase& c = GetParam();
+    EXPECT_EQ(portDeviceName(c.number), QString::fromLatin1(c.device)) << "COM" << c.number;
+}
+
+#ifdef Q_OS_WIN
+INSTANTIATE_TEST_SUITE_P(Windows, PortMappingTable,
+                         ::testing::Values(MappingCase{1, "COM1"}, MappingCase{12, "COM12"},
+                                           MappingCase{99, "COM99"}, MappingCase{0, ""},
+                                           MappingCase{100, ""}));
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Unix, PortMappingTable,
+    ::testing::Values(
+        // Each group's first and last number, and the numbers just outside the range.
+        MappingCase{1, "/dev/ttyS0"}, MappingCase{2, "/dev/ttyS1"}, MappingCase{32, "/dev/ttyS31"},
+        MappingCase{33, "/dev/ttyUSB0"}, MappingCase{64, "/dev/ttyUSB31"},
+        MappingCase{65, "/dev/ttyACM0"}, MappingCase{96, "/dev/ttyACM31"},
+        MappingCase{97, "/dev/ttyAMA0"}, MappingCase{99, "/dev/ttyAMA2"}, MappingCase{0, ""},
+        MappingCase{-1, ""}, MappingCase{100, ""}, MappingCase{32767, ""},
+        MappingCase{-32768, ""}));
+#endif
+
+TEST(PortMapping, TestsCanPointNumbersElsewhereAndBack) {
+    {
+        const test::ScopedPortMapping mapping(5, QStringLiteral("/dev/pts/9"));
+        EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/pts/9"));
+        EXPECT_EQ(portDeviceName(1), QString());
+    }
+#ifndef Q_OS_WIN
+    EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/ttyS4"));
+#endif
+    setPortMappingForTests({});  // an empty function is the fixed mapping too
+#ifndef Q_OS_WIN
+    EXPECT_EQ(portDeviceName(40), QStringLiteral("/dev/ttyUSB7"));
+#endif
+}
+
+}  // namespace
+}  // namespace tavrel
