@@ -1,15 +1,19 @@
 #include <QApplication>
-#include <QLabel>
 
+#include "ChineseFonts.h"
+#include "FormMain.h"
 #include "Version.h"
+#include "WindowIcon.h"
 
-// Until the main window lands, the program starts a placeholder window.
+// The program is its main window: closing it ends the run, and nothing is kept.
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(tavrel::version::kTitle);
-    QLabel placeholder(QStringLiteral("Tavrel"));
-    placeholder.setWindowTitle(tavrel::version::kTitle);
-    placeholder.resize(320, 120);
-    placeholder.show();
+    QApplication::setApplicationName(QString::fromUtf8(tavrel::version::kTitle));
+    QApplication::setWindowIcon(tavrel::tavrelWindowIcon());
+    tavrel::installChineseFontFallbacks();
+
+    tavrel::FormMain form;
+    form.show();
+    form.activateWindow();
     return QApplication::exec();
 }

@@ -1,1 +1,305 @@
 #include "FormMain.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "FactoryDefaults.h"
+#include "FormComPort.h"
+#include "FormProcess.h"
+#include "MessageBox.h"
+#include "Module1.h"
+#include "TransferGlobals.h"
+#include "TuneImage.h"
+#include "Twips.h"
+#include "Version.h"
+#include "WindowIcon.h"
+
+// Layout, start-up and the three commands of the main window.
+namespace tavrel {
+
+namespace {
+
+constexpr int kClientWidthTwips = 9840;
+constexpr int kClientHeightTwips = 5985;
+constexpr int kFontPointSize = 9;
+
+// Captions carry runs of spaces: the fields sit over them.
+QString spaces(int count) { return QString(count, QLatin1Char(' ')); }
+
+QLabel* makeLabel(QWidget* owner, const QString& caption, QRect place,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+    auto* label = new QLabel(caption, owner);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(alignment);
+    label->setGeometry(place);
+    return label;
+}
+
+TextField* makeField(QWidget* owner, QRect place) {
+    auto* field = new TextField(owner);
+    field->setGeometry(place);
+    return field;
+}
+
+QPushButton* makeButton(QWidget* owner, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, owner);
+    button->setGeometry(place);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(false);
+    // A button takes the focus when it is pressed, by mouse or by its access key, so the
+    // field that had the focus commits before the command runs.
+    QObject::connect(button, &QPushButton::pressed, button,
+                     [button] { button->setFocus(Qt::ShortcutFocusReason); });
+    return button;
+}
+
+}  // namespace
+
+FormMain::FormMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle(QString::fromUtf8(version::kTitle));
+    setWindowIcon(tavrelWindowIcon());
+    setFont(QFont(QStringLiteral("SimSun"), kFontPointSize));
+    setFixedSize(twips(kClientWidthTwips), twips(kClientHeightTwips));
+
+    createControls();
+    connectHandlers();
+    arrangeTabOrder();
+    Form_Load();
+    TextFreqLow->setFocus(Qt::OtherFocusReason);
+}
+
+FormMain::~FormMain() = default;
+
+void FormMain::createControls() {
+    LabelBand = makeLabel(this,
+                          QStringLiteral("频率范围:") + spaces(14) + QStringLiteral("(MHz) —") +
+                              spaces(15) + QStringLiteral("(MHz)"),
+                          twipsRect(480, 480, 4815, 255));
+    TextFreqLow = makeField(this, twipsRect(1320, 360, 1215, 375));
+    TextFreqHigh = makeField(this, twipsRect(3360, 360, 1215, 375));
+
+    LabelTxDeviation[0] =
+        makeLabel(this, QStringLiteral("发射总频偏:") + spaces(18) + QStringLiteral("(0~63)"),
+                  twipsRect(5880, 2040, 3255, 255));
+    TextTxDeviation[0] = makeField(this, twipsRect(6960, 1920, 1455, 375));
+    LabelTxDeviation[1] =
+        makeLabel(this, QStringLiteral("发射音频频偏:") + spaces(17) + QStringLiteral("(0~15)"),
+                  twipsRect(5760, 2520, 3495, 255));
+    TextTxDeviation[1] = makeField(this, twipsRect(6960, 2400, 1455, 375));
+    LabelTxDeviation[2] =
+        makeLabel(this, QStringLiteral("发射模拟亚音频偏:") + spaces(17) + QStringLiteral("(0~15)"),
+                  twipsRect(5400, 3000, 3615, 255));
+    TextTxDeviation[2] = makeField(this, twipsRect(6960, 2880, 1455, 375));
+    LabelTxDeviation[3] =
+        makeLabel(this, QStringLiteral("发射数字亚音频偏:") + spaces(17) + QStringLiteral("(0~15)"),
+                  twipsRect(5400, 3480, 3735, 255));
+    TextTxDeviation[3] = makeField(this, twipsRect(6960, 3360, 1455, 375));
+    LabelTxDeviation[4] =
+        makeLabel(this, QStringLiteral("音频最大频偏:") + spaces(17) + QStringLiteral("(0~8191)"),
+                  twipsRect(5760, 3960, 3495, 255));
+    TextTxDeviation[4] = makeField(this, twipsRect(6960, 3840, 1455, 375));
+
+    CommandComPort =
+        makeButton(this, QStringLiteral("端口选择(&P)"), twipsRect(7680, 360, 1215, 375));
+    CommandWrite = makeButton(this, QStringLiteral("写入(&W)"), twipsRect(3360, 4440, 1215, 375));
+    CommandRead = makeButton(this, QStringLiteral("读取(&R)"), twipsRect(5160, 4440, 1215, 375));
+
+    // The form's size; Form_Load gives the grid its working size.
+    MSHFlexGridTuneData = new FlexGrid(this);
+    MSHFlexGridTuneData->setGeometry(twipsRect(480, 960, 8415, 855));
+
+    // The grid's floating cell editor: borderless, hidden until a cell is opened.
+    Text1 = makeField(this, twipsRect(0, 0, 1215, 270));
+    Text1->setFrame(false);
+    Text1->setText(QStringLiteral("Text1"));
+    Text1->setHidden(true);
+
+    LabelRssi = makeLabel(
+        this, QStringLiteral("信号强度大于该值开启静噪:") + spaces(18) + QStringLiteral("(0~127)"),
+        twipsRect(240, 2040, 4695, 375));
+    TextRssi = makeField(this, twipsRect(2520, 1920, 1455, 375));
+    // Wider than the window: only its first 840 twips show, enough for the version.
+    LabelVersion = makeLabel(this, QStringLiteral("Label1"), twipsRect(9000, 4680, 1335, 375));
+    TextNoiseWidth = makeField(this, twipsRect(2520, 2400, 1455, 375));
+    LabelNoiseWidth = makeLabel(
+        this, QStringLiteral("SQ上线下线比判差值:") + spaces(18) + QStringLiteral("(0~255)"),
+        twipsRect(720, 2520, 4095, 375));
+
+    TextTest[0] = makeField(this, twipsRect(360, 5400, 1335, 375));
+    TextTest[1] = makeField(this, twipsRect(2040, 5400, 1335, 375));
+    Label1 = makeLabel(this, QStringLiteral("RxAGC(0~127)"), twipsRect(360, 5160, 1095, 255));
+    Label2 = makeLabel(this, QStringLiteral("小信号RSSI(0~127)"), twipsRect(2040, 5160, 1575, 255));
+
+    TextMicAgc[0] = makeField(this, twipsRect(2520, 3240, 1455, 375));
+    TextMicAgc[0]->setMaxLength(1);
+    TextMicAgc[1] = makeField(this, twipsRect(2520, 3720, 1455, 375));
+    TextMicAgc[1]->setMaxLength(2);
+    LabelTxDeviation[5] =
+        makeLabel(this, QStringLiteral("Mic目标增益:") + spaces(18) + QStringLiteral("(0~7)"),
+                  twipsRect(1440, 3360, 3255, 255));
+    LabelTxDeviation[6] =
+        makeLabel(this, QStringLiteral("Mic最大增益:") + spaces(18) + QStringLiteral("(0~63)"),
+                  twipsRect(1440, 3840, 3255, 255));
+
+    // Kept for the bytes they stand for; the technician never sees them.
+    TextTest[2] = makeField(this, twipsRect(3720, 5400, 1335, 375));
+    TextTest[2]->setHidden(true);
+    Label3 = makeLabel(this, QStringLiteral("PA Value"), twipsRect(3600, 5160, 855, 375),
+                       Qt::AlignRight | Qt::AlignTop);
+    Label3->setHidden(true);
+    TextTest[3] = makeField(this, twipsRect(5400, 5400, 1335, 375));
+    TextTest[3]->setHidden(true);
+    Label4 = makeLabel(this, QStringLiteral("Mic Thr"), twipsRect(5280, 5160, 855, 375),
+                       Qt::AlignRight | Qt::AlignTop);
+    Label4->setHidden(true);
+    LabelIFPGA = makeLabel(this, QStringLiteral("AgcLevel(0-7)"), twipsRect(120, 4680, 1335, 375));
+    LabelIFPGA->setHidden(true);
+    CheckRxAgc = new QCheckBox(QStringLiteral("RxAgc使能"), this);
+    CheckRxAgc->setGeometry(twipsRect(360, 4200, 1215, 255));
+    CheckRxAgc->setHidden(true);
+    CheckHighGain = new QCheckBox(QStringLiteral("RF LNA高增益"), this);
+    CheckHighGain->setGeometry(twipsRect(1680, 4200, 1575, 255));
+    CheckHighGain->setHidden(true);
+
+    // Fields sit over the blank runs of their labels, so every control that is not a label
+    // lies above the labels; the cell editor lies above the grid.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) == nullptr) {
+            child->raise();
+        }
+    }
+    Text1->raise();
+}
+
+void FormMain::connectHandlers() {
+    const auto wire = [this](TextField* field, auto keyPress, auto lostFocus) {
+        field->KeyPress = [this, keyPress](std::int16_t& keyAscii) { (this->*keyPress)(keyAscii); };
+        connect(field, &TextField::LostFocus, this, lostFocus);
+    };
+    wire(TextFreqLow, &FormMain::TextFreqLow_KeyPress, &FormMain::TextFreqLow_LostFocus);
+    wire(TextFreqHigh, &FormMain::TextFreqHigh_KeyPress, &FormMain::TextFreqHigh_LostFocus);
+    wire(Text1, &FormMain::Text1_KeyPress, &FormMain::Text1_LostFocus);
+    wire(TextRssi, &FormMain::TextRssi_KeyPress, &FormMain::TextRssi_LostFocus);
+    wire(TextNoiseWidth, &FormMain::TextNoiseWidth_KeyPress, &FormMain::TextNoiseWidth_LostFocus);
+
+    // Control arrays: one handler per event, given the member's index first.
+    const auto wireArray = [this](auto& fields, auto keyPress, auto lostFocus) {
+        for (int index = 0; index < static_cast<int>(fields.size()); ++index) {
+            TextField* field = fields[static_cast<std::size_t>(index)];
+            field->KeyPress = [this, keyPress, index](std::int16_t& keyAscii) {
+                (this->*keyPress)(index, keyAscii);
+            };
+            connect(field, &TextField::LostFocus, this,
+                    [this, lostFocus, index] { (this->*lostFocus)(index); });
+        }
+    };
+    wireArray(TextTxDeviation, &FormMain::TextTxDeviation_KeyPress,
+              &FormMain::TextTxDeviation_LostFocus);
+    wireArray(TextMicAgc, &FormMain::TextMicAgc_KeyPress, &FormMain::TextMicAgc_LostFocus);
+    wireArray(TextTest, &FormMain::TextTest_KeyPress, &FormMain::TextTest_LostFocus);
+
+    connect(MSHFlexGridTuneData, &FlexGrid::Click, this, &FormMain::MSHFlexGridTuneData_Click);
+    // A value set by code raises the click handler too, as a click does.
+    connect(CheckRxAgc, &QCheckBox::stateChanged, this, &FormMain::CheckRxAgc_Click);
+    connect(CheckHighGain, &QCheckBox::stateChanged, this, &FormMain::CheckHighGain_Click);
+
+    connect(CommandComPort, &QPushButton::clicked, this, &FormMain::CommandComPort_Click);
+    connect(CommandWrite, &QPushButton::clicked, this, &FormMain::CommandWrite_Click);
+    connect(CommandRead, &QPushButton::clicked, this, &FormMain::CommandRead_Click);
+}
+
+void FormMain::arrangeTabOrder() {
+    // The order of the layout; labels take no focus and are left out.
+    QWidget* const order[] = {
+        TextFreqLow,        TextFreqHigh,       TextTxDeviation[0],  TextTxDeviation[1],
+        TextTxDeviation[2], TextTxDeviation[3], TextTxDeviation[4],  CommandComPort,
+        CommandWrite,       CommandRead,        MSHFlexGridTuneData, Text1,
+        TextRssi,           TextNoiseWidth,     TextTest[0],         TextTest[1],
+        TextMicAgc[0],      TextMicAgc[1],      TextTest[2],         TextTest[3],
+        CheckRxAgc,         CheckHighGain,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void FormMain::showEvent(QShowEvent* event) {
+    // Centred on the screen the first time it is shown.
+    if (!centred_ && !event->spontaneous()) {
+        centred_ = true;
+        if (const QScreen* shown = screen()) {
+            const QRect area = shown->availableGeometry();
+            const QSize outer = frameGeometry().size();
+            move(area.x() + (area.width() - outer.width()) / 2,
+                 area.y() + (area.height() - outer.height()) / 2);
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void FormMain::Form_Load() {
+    ComPortNumber = 1;
+    LabelVersion->setText(QStringLiteral("%1.%2.%3")
+                              .arg(version::kMajor)
+                              .arg(version::kMinor)
+                              .arg(version::kRevision));
+
+    FlexGrid& grid = *MSHFlexGridTuneData;
+    grid.setHeight(875);
+    grid.setWidth(8950);
+    grid.setColAlignment(4);
+    grid.setFixedAlignment(4);
+    grid.setColWidth(0, 970);
+    for (CurCol = 1; CurCol <= 16; ++CurCol) {
+        grid.setColWidth(CurCol, 500);
+    }
+    grid.setTextMatrix(0, 0, QStringLiteral("频率"));
+    grid.setTextMatrix(1, 0, QStringLiteral("灵敏度"));
+    grid.setTextMatrix(2, 0, QStringLiteral("灵敏度(窄)"));
+
+    InitTuneData();
+    AnalyseBandData();
+    AnalyseTuneData();
+}
+
+void FormMain::InitTuneData() { writeFactoryDefaults(RadioData); }
+
+void FormMain::CommandRead_Click() {
+    ReadMode = true;
+    {
+        FormProcess form(this);
+        form.exec();
+    }
+    if (!TransferOk) {
+        return;  // the transfer window has told the technician what went wrong
+    }
+    // The old values stay on screen until the technician has seen the message.
+    MsgBox(this, QStringLiteral("读取成功"), MsgButtons::Ok, MsgIcon::None);
+    AnalyseBandData();
+    AnalyseTuneData();
+}
+
+void FormMain::CommandWrite_Click() {
+    // ReadMode is false here: only Read sets it and the transfer window clears it.
+    {
+        FormProcess form(this);
+        form.exec();
+    }
+    if (TransferOk) {
+        MsgBox(this, QStringLiteral("写入成功"), MsgButtons::Ok, MsgIcon::None);
+    }
+}
+
+void FormMain::CommandComPort_Click() {
+    FormComPort dialog(this);
+    dialog.exec();
+}
+
+}  // namespace tavrel

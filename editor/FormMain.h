@@ -1,2 +1,128 @@
 #pragma once
-// placeholder: being written
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "FlexGrid.h"
+#include "TextField.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+
+namespace tavrel {
+
+/**
+ * The program's main window: the band limits, the tuning grid and the parameter fields of
+ * the tuning block, the Read and Write commands and the port choice. Controls are public
+ * members named as the window's layout names them; each event has one handler, named after
+ * the control and the event. Creating the window runs Form_Load: factory defaults into
+ * RadioData and the first refresh.
+ *
+ * The handlers live in several files: FormMain.cpp (layout, load, commands),
+ * FormMainRefresh.cpp (the display refresh), FormMainBand.cpp (band limit fields),
+ * FormMainCellEditor.cpp (the grid's cell editor) and FormMainParameters.cpp (parameter
+ * fields and check boxes, and the key and focus steps every edit handler shares).
+ */
+class FormMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormMain(QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    // Controls, in the order of the layout.
+    QLabel* LabelBand = nullptr;
+    TextField* TextFreqLow = nullptr;
+    TextField* TextFreqHigh = nullptr;
+    std::array<QLabel*, 7> LabelTxDeviation{};
+    std::array<TextField*, 5> TextTxDeviation{};
+    QPushButton* CommandComPort = nullptr;
+    QPushButton* CommandWrite = nullptr;
+    QPushButton* CommandRead = nullptr;
+    FlexGrid* MSHFlexGridTuneData = nullptr;
+    TextField* Text1 = nullptr;
+    QLabel* LabelRssi = nullptr;
+    TextField* TextRssi = nullptr;
+    QLabel* LabelVersion = nullptr;
+    TextField* TextNoiseWidth = nullptr;
+    QLabel* LabelNoiseWidth = nullptr;
+    std::array<TextField*, 4> TextTest{};
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    std::array<TextField*, 2> TextMicAgc{};
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* LabelIFPGA = nullptr;
+    QCheckBox* CheckRxAgc = nullptr;
+    QCheckBox* CheckHighGain = nullptr;
+
+    /** Enter was typed in a field; the next commit moves the focus on and clears it. */
+    bool EnterPressed = false;
+    /** True while the refresh fills the controls; the check-box handlers then do nothing. */
+    bool Refreshing = false;
+
+    // Load and commands (FormMain.cpp).
+    void Form_Load();
+    void InitTuneData();
+    void CommandRead_Click();
+    void CommandWrite_Click();
+    void CommandComPort_Click();
+
+    // Display refresh (FormMainRefresh.cpp).
+    void AnalyseBandData();
+    void AnalyseTuneData();
+    /**
+     * True when the frequency point of grid column col (1..16) lies below the upper band
+     * limit: both texts read as 16-bit whole numbers and the point's is the smaller. A text
+     * that does not read so counts as not below. White cells are exactly these columns.
+     */
+    bool pointBelowUpperLimit(int col) const;
+
+    // Band limit fields (FormMainBand.cpp).
+    void TextFreqLow_KeyPress(std::int16_t& keyAscii);
+    void TextFreqLow_LostFocus();
+    void TextFreqHigh_KeyPress(std::int16_t& keyAscii);
+    void TextFreqHigh_LostFocus();
+
+    // The grid's cell editor (FormMainCellEditor.cpp).
+    void MSHFlexGridTuneData_Click();
+    void Text1_KeyPress(std::int16_t& keyAscii);
+    void Text1_LostFocus();
+
+    // Parameter fields and check boxes (FormMainParameters.cpp). Array handlers take the
+    // member's index first.
+    void TextRssi_KeyPress(std::int16_t& keyAscii);
+    void TextRssi_LostFocus();
+    void TextNoiseWidth_KeyPress(std::int16_t& keyAscii);
+    void TextNoiseWidth_LostFocus();
+    void TextMicAgc_KeyPress(int index, std::int16_t& keyAscii);
+    void TextMicAgc_LostFocus(int index);
+    void TextTxDeviation_KeyPress(int index, std::int16_t& keyAscii);
+    void TextTxDeviation_LostFocus(int index);
+    void TextTest_KeyPress(int index, std::int16_t& keyAscii);
+    void TextTest_LostFocus(int index);
+    void CheckRxAgc_Click();
+    void CheckHighGain_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void arrangeTabOrder();
+
+    // Shared by the edit handlers (FormMainParameters.cpp).
+    /** The filter with the field's mode; true (and EnterPressed set) when the key is Enter. */
+    bool filterKey(const TextField& field, std::int16_t& keyAscii, std::int16_t mode);
+    /** Gives a shown field the focus and selects its whole text. */
+    static void focusWithWholeText(TextField& field);
+    /** Where the focus goes after a commit that found EnterPressed: cleared first, then moved. */
+    void moveFocusAfterEnter(TextField& target);
+
+    bool centred_ = false;
+};
+
+}  // namespace tavrel

@@ -1,13 +1,157 @@
 #include "FormProcess.h"
 
-// Placeholder until the transfer window lands: closes at once without a transfer.
-#include <QTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "MessageBox.h"
+#include "SerialCommControl.h"
+#include "Twips.h"
 
 namespace tavrel {
 
-FormProcess::FormProcess(QWidget* owner) : QDialog(owner) {
-    QTimer::singleShot(0, this, &QDialog::reject);
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent), bar_(new QProgressBar(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar_);
+    bar_->setRange(0, kSteps);
+    bar_->setTextVisible(false);  // the label beneath tells the percentage
+    redraw();
 }
-FormProcess::~FormProcess() = default;
+
+void ProgressBar::setMin(float min) {
+    min_ = min;
+    redraw();
+}
+
+void ProgressBar::setMax(float max) {
+    max_ = max;
+    redraw();
+}
+
+void ProgressBar::setValue(float value) {
+    value_ = value;
+    redraw();
+}
+
+void ProgressBar::redraw() {
+    const double span = static_cast<double>(max_) - static_cast<double>(min_);
+    double share = span > 0.0 ? (static_cast<double>(value_) - min_) / span : 0.0;
+    share = std::clamp(share, 0.0, 1.0);
+    bar_->setValue(static_cast<int>(std::lround(share * kSteps)));
+}
+
+FormProcess::FormProcess(QWidget* owner)
+    : FormProcess(std::make_unique<SerialCommControl>(), owner) {}
+
+FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ProgressBar1(new ProgressBar(this)),
+      LabelProcess(new QLabel(this)),
+      MSComm1_(std::move(port)),
+      run_(std::make_unique<TransferRun>(*MSComm1_)) {
+    setObjectName(QStringLiteral("FormProcess"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFixedSize(twips(4680), twips(1680));
+    setSizeGripEnabled(false);
+
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(twipsRect(240, 360, 4215, 615));
+    ProgressBar1->setMin(0.0F);
+    ProgressBar1->setMax(1.0F);
+
+    LabelProcess->setObjectName(QStringLiteral("LabelProcess"));
+    LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
+    LabelProcess->setText(QStringLiteral("完成进度:0%"));
+
+    TransferViews& views = run_->views();
+    views.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    views.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
+    views.setProgressLabel = [this](const QString& text) { LabelProcess->setText(text); };
+    views.retryPrompt = [this] { return retryPrompt(); };
+    views.portError = [this](const CommError& error) { portError(error); };
+    views.closeWindow = [this] { done(QDialog::Accepted); };
+}
+
+FormProcess::~FormProcess() {
+    // A window destroyed without having been closed still lets go of its port, and a loaded
+    // one unloads as it would on closing.
+    if (run_->loaded()) {
+        run_->Form_Unload();
+    }
+    run_.reset();
+}
+
+void FormProcess::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous() || run_->loaded()) {
+        return;
+    }
+    // Loaded from the modal loop, once the window is up: the port-error box and the retry
+    // prompt then open over it, and the close timer reaches a dialog that is already waiting.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!closing_ && !run_->loaded()) {
+                run_->Form_Load();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FormProcess::keyPressEvent(QKeyEvent* event) {
+    // The window has no Cancel button: Esc does not end a run; the close box does.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FormProcess::done(int result) {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    run_->Form_Unload();  // nothing more is sent; the port closes
+    closeOpenBoxes();
+    QDialog::done(result);
+}
+
+void FormProcess::closeOpenBoxes() {
+    // A box of this window still waiting would keep the modal loop from returning; once the
+    // window has unloaded its answer no longer matters.
+    const auto boxes = findChildren<QMessageBox*>();
+    for (QMessageBox* box : boxes) {
+        if (box->isVisible()) {
+            box->reject();
+        }
+    }
+}
+
+PromptAnswer FormProcess::retryPrompt() {
+    const MsgResult answer = MsgBox(this, QStringLiteral("检测连接！重试或取消？"),
+                                    MsgButtons::RetryCancel, MsgIcon::Error);
+    return answer == MsgResult::Retry ? PromptAnswer::Retry : PromptAnswer::Cancel;
+}
+
+void FormProcess::portError(const CommError& error) {
+    // Which device the port number stands for, and why the system would not open it.
+    QString where = QStringLiteral("COM") + QString::number(MSComm1_->CommPort());
+    if (!error.device().isEmpty()) {
+        where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
+    }
+    const QString details =
+        error.reason().isEmpty() ? where : where + QLatin1Char('\n') + error.reason();
+    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error, details);
+}
 
 }  // namespace tavrel

@@ -1,1 +1,362 @@
 #include "TransferRun.h"
+
+#include <cmath>
+#include <utility>
+
+#include "TransferGlobals.h"
+
+namespace tavrel {
+
+/**
+ * The run's view of its port: every operation goes through to the real one. It remembers the
+ * last frame out and the last bytes in, for the failure report, and once the run has finished
+ * it passes no more events on, so nothing that arrives before the window unloads can take
+ * the abandoned run another step.
+ */
+class TransferRun::WatchedPort : public CommControl {
+public:
+    explicit WatchedPort(CommControl& port) : port_(port) {
+        connect(&port, &CommControl::OnComm, this, [this] {
+            if (!muted) {
+                emit OnComm();
+            }
+        });
+        connect(&port, &CommControl::PortLost, this, [this](const QString& reason) {
+            if (!muted) {
+                emit PortLost(reason);
+            }
+        });
+    }
+
+    void setCommPort(int number) override { port_.setCommPort(number); }
+    int CommPort() const override { return port_.CommPort(); }
+    void setSettings(const QString& settings) override { port_.setSettings(settings); }
+    void setInputMode(int mode) override { port_.setInputMode(mode); }
+    void setRThreshold(int count) override { port_.setRThreshold(count); }
+    int RThreshold() const override { return port_.RThreshold(); }
+    bool PortOpen() const override { return port_.PortOpen(); }
+    void setPortOpen(bool open) override { port_.setPortOpen(open); }
+    void Output(const QByteArray& bytes) override {
+        lastSent = bytes;
+        lastReceived.clear();  // nothing has answered this frame yet
+        port_.Output(bytes);
+    }
+    QByteArray Input() override {
+        lastReceived = port_.Input();
+        return lastReceived;
+    }
+    int CommEvent() const override { return port_.CommEvent(); }
+
+    bool muted = false;
+    QByteArray lastSent;
+    QByteArray lastReceived;
+
+private:
+    CommControl& port_;
+};
+
+TransferRun::TransferRun(CommControl& port, TuneImage& image, QObject* parent)
+    : QObject(parent),
+      MSComm1(std::make_unique<WatchedPort>(port)),
+      protocol_(std::make_unique<LinkProtocol>(*MSComm1, image, *this, ReadMode)) {
+    // Switched on and off by the steps; the handler switches it off first, so each switching
+    // on gives exactly one tick.
+    connect(&Timer1, &QTimer::timeout, this, &TransferRun::Timer1_Timer);
+}
+
+TransferRun::~TransferRun() {
+    Timer1.stop();
+    MSComm1->muted = true;
+    closePort();
+}
+
+const QString& TransferRun::retryText() {
+    static const QString text = QStringLiteral("Retry");
+    return text;
+}
+
+QString TransferRun::captionFor(bool readMode) {
+    return readMode ? QStringLiteral("从对讲机读取数据") : QStringLiteral("往对讲机写入数据");
+}
+
+int TransferRun::progressPercent(double fraction) {
+    return static_cast<int>(std::floor(fraction * 100.0 + 0.5));
+}
+
+QString TransferRun::progressText(int percent) {
+    return QStringLiteral("完成进度:") + QString::number(percent) + QLatin1Char('%');
+}
+
+void TransferRun::Form_Load() {
+    if (loaded_ || unloaded_) {
+        return;
+    }
+    loaded_ = true;
+    RetryCount_ = 0;
+    PromptActive_ = false;
+    TransferOk = false;
+
+    try {
+        MSComm1->setCommPort(ComPortNumber);
+        MSComm1->setSettings(QString::fromLatin1(kLineSettings));
+        MSComm1->setInputMode(1);
+        MSComm1->setRThreshold(0);
+    } catch (const CommError& error) {
+        setupError_ = error;  // reported as a port that cannot be opened
+    }
+
+    if (views_.setProgressValue) {
+        views_.setProgressValue(0.0F);
+    }
+    FinishRequested_ = false;
+    StartLink(captionFor(ReadMode));
+}
+
+void TransferRun::StartLink(const QString& text) {
+    if (unloaded_ || FinishRequested_) {
+        return;
+    }
+    AwaitingReply_ = true;
+
+    if (text != retryText()) {
+        std::optional<CommError> error = setupError_;
+        if (!error) {
+            openPort(error);
+        }
+        if (error) {
+            portUnavailable(*error);
+            return;
+        }
+        if (views_.setCaption) {
+            views_.setCaption(text);
+        }
+        switchTimerOn(watchdogInterval_);
+        protocol_->BeginHandshake();
+        return;
+    }
+
+    // A port that went away under the run is opened again; if it stays away, the run ends
+    // as at load.
+    if (!MSComm1->PortOpen()) {
+        std::optional<CommError> error;
+        if (!openPort(error)) {
+            portUnavailable(*error);
+            return;
+        }
+    }
+    // What the last attempt left in the buffer (the echo of an unanswered frame, a partial
+    // answer) would otherwise be read as the start of the answer to the new access code.
+    (void)MSComm1->Input();
+    switchTimerOn(watchdogInterval_);
+    protocol_->BeginHandshake();
+}
+
+bool TransferRun::openPort(std::optional<CommError>& error) {
+    try {
+        if (!MSComm1->PortOpen()) {
+            MSComm1->setPortOpen(true);
+        }
+        return true;
+    } catch (const CommError& failure) {
+        error = failure;
+        return false;
+    }
+}
+
+void TransferRun::portUnavailable(const CommError& error) {
+    noteFailure(LinkFailure::Kind::PortUnavailable, error.reason(), error.device());
+    if (views_.portError) {
+        views_.portError(error);
+    }
+    if (unloaded_) {
+        return;
+    }
+    finish();
+}
+
+void TransferRun::StopWatchdog() {
+    AwaitingReply_ = false;
+    if (!FinishRequested_) {
+        Timer1.stop();  // never the close timer
+    }
+}
+
+void TransferRun::AwaitReply(bool established) {
+    AwaitingReply_ = true;
+    Timer1.start();
+    if (established) {
+        // The radio has answered the second handshake step: from now on any silence or
+        // failure goes to the technician.
+        RetryCount_ = kSilentRestarts;
+    }
+}
+
+void TransferRun::ShowProgress(double fraction) {
+    if (views_.setProgressValue) {
+        views_.setProgressValue(static_cast<float>(fraction));
+    }
+    if (views_.setProgressLabel) {
+        views_.setProgressLabel(progressText(progressPercent(fraction)));
+    }
+}
+
+void TransferRun::HandshakeFailed() {
+    noteFailure(LinkFailure::Kind::HandshakeRefused);
+    if (PromptActive_ || unloaded_) {
+        return;
+    }
+    ++RetryCount_;
+    if (RetryCount_ <= kSilentRestarts) {
+        StartLink(retryText());
+        return;
+    }
+    RetryCount_ = 0;
+    PromptActive_ = true;
+    const PromptAnswer answer = prompt();
+    if (unloaded_) {
+        return;
+    }
+    if (answer == PromptAnswer::Retry) {
+        PromptActive_ = false;
+        StartLink(retryText());
+    } else {
+        closePort();
+        finish();
+    }
+}
+
+void TransferRun::ReplyFailed() {
+    noteFailure(LinkFailure::Kind::WrongReply);
+    if (PromptActive_ || unloaded_) {
+        return;
+    }
+    PromptActive_ = true;
+    const PromptAnswer answer = prompt();
+    if (unloaded_) {
+        return;
+    }
+    if (answer == PromptAnswer::Retry) {
+        StartLink(retryText());
+        PromptActive_ = false;
+        RetryCount_ = 0;
+    } else {
+        finish();  // the port closes when the window unloads
+    }
+}
+
+void TransferRun::LinkFailed(const QString& reason) {
+    noteFailure(LinkFailure::Kind::PortLost, reason);
+    if (PromptActive_ || unloaded_ || FinishRequested_) {
+        // An open prompt, or the watchdog tick at work, decides what follows; a Retry there
+        // reopens the port.
+        return;
+    }
+    // Like a wrong answer: nothing more will come, so the technician is asked at once.
+    AwaitingReply_ = false;
+    Timer1.stop();
+    PromptActive_ = true;
+    const PromptAnswer answer = prompt();
+    if (unloaded_) {
+        return;
+    }
+    if (answer == PromptAnswer::Retry) {
+        StartLink(retryText());
+        PromptActive_ = false;
+        RetryCount_ = 0;
+    } else {
+        closePort();
+        finish();
+    }
+}
+
+void TransferRun::TransferDone() {
+    finish();
+    TransferOk = true;
+}
+
+void TransferRun::Timer1_Timer() {
+    Timer1.stop();
+    if (unloaded_) {
+        return;
+    }
+    if (FinishRequested_) {
+        Form_Unload();
+        if (views_.closeWindow) {
+            views_.closeWindow();
+        }
+        return;
+    }
+    if (!AwaitingReply_ || PromptActive_) {
+        return;
+    }
+    PromptActive_ = true;
+    ++RetryCount_;
+    noteFailure(LinkFailure::Kind::NoAnswer);
+    if (RetryCount_ <= kSilentRestarts) {
+        StartLink(retryText());
+        PromptActive_ = false;
+        return;
+    }
+    RetryCount_ = 0;
+    const PromptAnswer answer = prompt();
+    if (unloaded_) {
+        return;
+    }
+    if (answer == PromptAnswer::Retry) {
+        StartLink(retryText());
+        PromptActive_ = false;
+    } else {
+        closePort();
+        finish();
+    }
+}
+
+void TransferRun::Form_Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    ReadMode = false;
+    Timer1.stop();
+    MSComm1->muted = true;
+    closePort();
+}
+
+PromptAnswer TransferRun::prompt() {
+    return views_.retryPrompt ? views_.retryPrompt() : PromptAnswer::Cancel;
+}
+
+void TransferRun::finish() {
+    FinishRequested_ = true;
+    MSComm1->muted = true;
+    switchTimerOn(kCloseInterval);
+}
+
+void TransferRun::closePort() {
+    try {
+        if (MSComm1->PortOpen()) {
+            MSComm1->setPortOpen(false);
+        }
+    } catch (const CommError&) {
+        // A close that fails leaves nothing to do: the control lets go of the port when it
+        // is destroyed with the window.
+    }
+}
+
+void TransferRun::switchTimerOn(int interval) {
+    Timer1.setInterval(interval);
+    Timer1.start();
+}
+
+void TransferRun::noteFailure(LinkFailure::Kind kind, const QString& reason,
+                              const QString& device) {
+    lastFailure_ = LinkFailure{kind, protocol_->state(), MSComm1->lastSent, {}, device, reason};
+    if (kind == LinkFailure::Kind::HandshakeRefused || kind == LinkFailure::Kind::WrongReply) {
+        lastFailure_.received = MSComm1->lastReceived;
+    }
+    if (views_.failed) {
+        views_.failed(lastFailure_);
+    }
+}
+
+}  // namespace tavrel

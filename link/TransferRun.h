@@ -1,2 +1,166 @@
 #pragma once
-// placeholder: being written
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "CommControl.h"
+#include "CommError.h"
+#include "LinkOwner.h"
+#include "LinkProtocol.h"
+#include "TuneImage.h"
+
+namespace tavrel {
+
+/** The technician's answer to the retry prompt. Closing the prompt counts as Cancel. */
+enum class PromptAnswer { Retry, Cancel };
+
+/** What went wrong the last time the run failed, for a front end that reports instead of asks. */
+struct LinkFailure {
+    enum class Kind {
+        None,
+        NoAnswer,          // the watchdog ran out: nothing came back in time
+        HandshakeRefused,  // the answer to the access code was not ACK
+        WrongReply,        // a later answer was wrong (ACK, block answer)
+        PortLost,          // a write failed or the device went away under the run
+        PortUnavailable,   // the port could not be opened (at load or on reopening)
+    };
+    Kind kind = Kind::None;
+    /** Where the protocol stood when the failure was reported. */
+    LinkState state = LinkState::Idle;
+    /** The last frame that went out before the failure. */
+    QByteArray sent;
+    /** The bytes of the receive event that failed, echo included; empty for silence. */
+    QByteArray received;
+    /** The device, for a port that could not be opened. */
+    QString device;
+    /** The system's reason, for port failures. */
+    QString reason;
+};
+
+/**
+ * What a front end shows of a run. Every member may be left empty: a run without a caption, a
+ * bar or a box still runs, and an empty prompt answers Cancel.
+ */
+struct TransferViews {
+    /** The window caption: the direction text, once the port is open. */
+    std::function<void(const QString& caption)> setCaption;
+    /** The bar, 0 to 1. */
+    std::function<void(float value)> setProgressValue;
+    /** The label under the bar: "完成进度:" + percent + "%". */
+    std::function<void(const QString& text)> setProgressLabel;
+    /** The prompt "检测连接！重试或取消？". Events keep being delivered while it waits. */
+    std::function<PromptAnswer()> retryPrompt;
+    /** The box "请重新选择端口！"; error tells which device and why. */
+    std::function<void(const CommError& error)> portError;
+    /** The run unloaded itself (completion, Cancel, port error): the window goes. */
+    std::function<void()> closeWindow;
+    /** Every failure as it is reported, silent restarts included. */
+    std::function<void(const LinkFailure& failure)> failed;
+};
+
+/**
+ * The run of one transfer, without a widget: the port setup at load, the link protocol, the
+ * watchdog with its silent restarts of the handshake, the retry prompt and the close timer,
+ * and the globals ReadMode and TransferOk. The transfer window drives it and lends it its
+ * caption, bar, label and boxes; a front end without a window can lend its own.
+ *
+ * One run per object: Form_Load once, and after Form_Unload nothing happens any more.
+ */
+class TransferRun : public QObject, public LinkOwner {
+public:
+    static constexpr int kWatchdogInterval = 1000;  // ms of silence before an answer is missed
+    static constexpr int kCloseInterval = 1;        // ms until the window unloads
+    static constexpr std::int16_t kSilentRestarts = 10;
+    static constexpr char kLineSettings[] = "19200,N,8,1";
+
+    /** port is the run's MSComm1; it must outlive the run. image receives a read. */
+    explicit TransferRun(CommControl& port, TuneImage& image = RadioData,
+                         QObject* parent = nullptr);
+    /** Closes the port if the run still holds it. */
+    ~TransferRun() override;
+
+    TransferRun(const TransferRun&) = delete;
+    TransferRun& operator=(const TransferRun&) = delete;
+
+    TransferViews& views() { return views_; }
+    void setViews(TransferViews views) { views_ = std::move(views); }
+    /** For tests: a watchdog of a few milliseconds. The program always runs with 1000. */
+    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    int watchdogInterval() const { return watchdogInterval_; }
+
+    /** Resets the counters, clears TransferOk, sets the port up and starts the link. */
+    void Form_Load();
+    /** A caption starts the link on the port; "Retry" restarts it on the port in use. */
+    void StartLink(const QString& text);
+    /** The one handler of Timer1: watchdog while running, close timer once finished. */
+    void Timer1_Timer();
+    /** Clears ReadMode and lets go of the port and the timer. Runs once; never refused. */
+    void Form_Unload();
+
+    // The window steps the link protocol calls.
+    void StopWatchdog() override;
+    void AwaitReply(bool established) override;
+    void ShowProgress(double fraction) override;
+    void HandshakeFailed() override;
+    void ReplyFailed() override;
+    void TransferDone() override;
+    void LinkFailed(const QString& reason) override;
+
+    /** The caption of a run in this direction. */
+    static QString captionFor(bool readMode);
+    /** fraction × 100 rounded to a whole number, halves up. */
+    static int progressPercent(double fraction);
+    /** "完成进度:" + percent + "%". */
+    static QString progressText(int percent);
+    static const QString& retryText();
+
+    std::int16_t RetryCount() const { return RetryCount_; }
+    bool PromptActive() const { return PromptActive_; }
+    bool AwaitingReply() const { return AwaitingReply_; }
+    bool FinishRequested() const { return FinishRequested_; }
+    bool loaded() const { return loaded_; }
+    bool unloaded() const { return unloaded_; }
+    /** Timer1 is switched on; timerInterval() tells in which role. */
+    bool timerActive() const { return Timer1.isActive(); }
+    int timerInterval() const { return Timer1.interval(); }
+    const LinkProtocol& protocol() const { return *protocol_; }
+    /** The last failure reported during the run; kind None while there was none. */
+    const LinkFailure& lastFailure() const { return lastFailure_; }
+
+private:
+    class WatchedPort;
+
+    PromptAnswer prompt();
+    void portUnavailable(const CommError& error);
+    void finish();
+    void closePort();
+    bool openPort(std::optional<CommError>& error);
+    void switchTimerOn(int interval);
+    void noteFailure(LinkFailure::Kind kind, const QString& reason = {},
+                     const QString& device = {});
+
+    TransferViews views_;
+    std::unique_ptr<WatchedPort> MSComm1;
+    std::unique_ptr<LinkProtocol> protocol_;
+    QTimer Timer1;
+    int watchdogInterval_ = kWatchdogInterval;
+
+    std::int16_t RetryCount_ = 0;
+    bool PromptActive_ = false;
+    bool AwaitingReply_ = false;
+    bool FinishRequested_ = false;
+
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    // A setting of the port that failed at load; the port then counts as one that cannot open.
+    std::optional<CommError> setupError_;
+    LinkFailure lastFailure_;
+};
+
+}  // namespace tavrel

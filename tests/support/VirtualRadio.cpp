@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -93,8 +95,25 @@ VirtualRadio::VirtualRadio(bool paced) : paced_(paced) {
     if (::ptsname_r(master_, name, sizeof name) != 0) {
         fail("ptsname_r", {master_, slave_});
     }
-    devicePath_ = QString::fromLocal8Bit(name);
-    removeLeftoverLocks(devicePath_);
+    terminalPath_ = QString::fromLocal8Bit(name);
+    removeLeftoverLocks(terminalPath_);
+    // Terminal numbers are reused at once by other processes, and serial lock files are named
+    // after the device. A link of a name no other radio has keeps parallel tests apart, and
+    // after a hang-up the name leads nowhere, like an unplugged adapter.
+    static std::atomic<int> radios{0};
+    char dir[] = "/tmp/tavrel-radio-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+        fail("mkdtemp", {master_, slave_});
+    }
+    (void)::chmod(dir, 0755);
+    linkDir_ = QString::fromLocal8Bit(dir);
+    devicePath_ = QStringLiteral("%1/ttyRADIO%2x%3")
+                      .arg(linkDir_)
+                      .arg(::getpid())
+                      .arg(radios.fetch_add(1));
+    if (::symlink(name, QFile::encodeName(devicePath_).constData()) != 0) {
+        fail("symlink", {master_, slave_});
+    }
 
     // Raw, so that bytes waiting for the PC are neither echoed by the terminal nor changed.
     termios settings{};
@@ -126,6 +145,7 @@ VirtualRadio::~VirtualRadio() {
     thread_.join();
     closeLine();
     ::close(slave_);
+    (void)::rmdir(QFile::encodeName(linkDir_).constData());
     ::close(wakeRead_);
     ::close(wakeWrite_);
 }
@@ -133,6 +153,11 @@ VirtualRadio::~VirtualRadio() {
 QString VirtualRadio::devicePath() const {
     std::lock_guard lock(mutex_);
     return devicePath_;
+}
+
+QString VirtualRadio::terminalPath() const {
+    std::lock_guard lock(mutex_);
+    return terminalPath_;
 }
 
 void VirtualRadio::setPaced(bool paced) {
@@ -264,6 +289,7 @@ void VirtualRadio::wake() {
 // open until the radio ends: it keeps the terminal's number taken, so a port that tries the
 // old device again finds it gone instead of another test's new terminal under that number.
 void VirtualRadio::closeLine() {
+    (void)::unlink(QFile::encodeName(devicePath_).constData());
     if (master_ >= 0) {
         ::close(master_);
         master_ = -1;

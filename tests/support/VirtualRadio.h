@@ -84,8 +84,13 @@ public:
     VirtualRadio(const VirtualRadio&) = delete;
     VirtualRadio& operator=(const VirtualRadio&) = delete;
 
-    /** The device the PC opens, such as /dev/pts/3. */
+    /**
+     * The device the PC opens: a link of this radio's own to its pseudo-terminal, gone once
+     * the radio hangs up.
+     */
     QString devicePath() const;
+    /** The pseudo-terminal itself, such as /dev/pts/3. */
+    QString terminalPath() const;
 
     /** Paced: every byte that goes to the PC, echo included, leaves no earlier than 1/1920 s
      * after the one before, as on the real line. Unpaced: as fast as the PC reads. */
@@ -160,7 +165,9 @@ private:
     int slave_ = -1;  // kept open so the PC closing its side is no hang-up
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
-    QString devicePath_;
+    QString devicePath_;    // a link of this radio's own, in linkDir_
+    QString terminalPath_;  // the pseudo-terminal behind it, /dev/pts/N
+    QString linkDir_;
     bool stop_ = false;
     bool hangUpRequested_ = false;
     bool hungUp_ = false;

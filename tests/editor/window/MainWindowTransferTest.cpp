@@ -1,0 +1,202 @@
+// Read and Write from the main window against the virtual radio, through the real transfer
+// window and serial layer.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "FactoryDefaults.h"
+#include "MainWindowFixture.h"
+#include "ModalAnswerer.h"
+#include "TuneLayout.h"
+#include "VirtualRadio.h"
+
+namespace tavrel {
+namespace {
+
+using test::ModalAnswerer;
+using test::VirtualRadio;
+
+constexpr int kCommandTimeoutMs = 60000;
+
+// Port 1 leads to the radio; every other number to no device at all.
+class MainWindowTransfer : public test::MainWindow {
+protected:
+    void SetUp() override {
+        radio = std::make_unique<VirtualRadio>();
+        const QString device = radio->devicePath();
+        setPortMappingForTests([device](int number) {
+            return number == 1 ? device : QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
+        });
+        MainWindow::SetUp();  // sets ComPortNumber to 1 at load
+        showActive();
+    }
+    void TearDown() override {
+        form.reset();
+        radio.reset();
+        setPortMappingForTests(
+            [](int number) { return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number); });
+    }
+
+    /** Clicks a command and waits until its handler, modal windows and all, has returned. */
+    void run(QPushButton* command) {
+        bool returned = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QTest::mouseClick(command, Qt::LeftButton);
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned, kCommandTimeoutMs);
+    }
+
+    /** What the window shows: every field and every grid cell. */
+    QStringList shown() {
+        QStringList all;
+        for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
+            all << field->text();
+        }
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 17; ++col) {
+                all << grid().TextMatrix(row, col);
+            }
+        }
+        return all;
+    }
+
+    std::unique_ptr<VirtualRadio> radio;
+};
+
+/** A radio's memory with every tuning field away from its default, the rest patterned. */
+TuneImage radioMemory() {
+    using namespace layout;
+    TuneImage memory;
+    for (int address = kTuneBlockStart; address < kTuneBlockEnd; ++address) {
+        memory.set(address, static_cast<std::uint8_t>(address * 7 + 3));  // carried through
+    }
+    for (int point = 1; point <= 16; ++point) {
+        memory.set(gridAddress(1, point), static_cast<std::uint8_t>(100 + point));
+        memory.set(gridAddress(2, point), static_cast<std::uint8_t>(150 + point));
+    }
+    const int fields[][2] = {{kTxDeviationTotal, 20},
+                             {kTxDeviationAudio, 11},
+                             {kTxDeviationAnalogSub, 9},
+                             {kTxDeviationDigitalSub, 3},
+                             {kMaxAudioDeviation, 0x0F},
+                             {kMaxAudioDeviation + 1, 0x00},
+                             {kSquelchRssi, 64},
+                             {kNoiseWidth, 120},
+                             {kMicTargetGain, 1},
+                             {kMicMaxGain, 30},
+                             {kRxAgc, 0x08},
+                             {kSmallSignalRssi, 12},
+                             {kPaValue, 3},
+                             {kMicThr, 77},
+                             {kBandLow, 0x43},
+                             {kBandLow + 1, 0x50},
+                             {kBandHigh, 0x46},
+                             {kBandHigh + 1, 0x00}};
+    for (const auto& [address, value] : fields) {
+        memory.set(address, static_cast<std::uint8_t>(value));
+    }
+    return memory;
+}
+
+TEST_F(MainWindowTransfer, ASuccessfulReadReportsFirstAndShowsTheRadioAfterTheBox) {
+    const TuneImage memory = radioMemory();
+    radio->setMemoryImage(memory);
+    const QStringList before = shown();
+
+    ModalAnswerer answerer;
+    QStringList shownDuringBox;
+    answerer.onBox = [&](QMessageBox& box) {
+        if (box.text() == QStringLiteral("读取成功")) {
+            shownDuringBox = shown();
+        }
+    };
+    run(form->CommandRead);
+
+    ASSERT_EQ(answerer.boxTexts(), QStringList{QStringLiteral("读取成功")});
+    const ModalAnswerer::Box& box = answerer.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Tavrel"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(shownDuringBox, before);  // the old values while the box is open
+
+    TuneImage expected;  // only the tuning block comes over
+    for (int address = layout::kTuneBlockStart; address < layout::kTuneBlockEnd; ++address) {
+        expected.set(address, memory.at(address));
+    }
+    EXPECT_EQ(RadioData, expected);
+    EXPECT_FALSE(ReadMode);
+
+    EXPECT_EQ(form->TextFreqLow->text(), QStringLiteral("435"));
+    EXPECT_EQ(form->TextFreqHigh->text(), QStringLiteral("460"));
+    for (int col = 1; col <= 16; ++col) {
+        EXPECT_EQ(grid().TextMatrix(0, col), QString::number(435 + 5 * (col - 1)));
+        EXPECT_EQ(grid().TextMatrix(1, col), QString::number(100 + col));
+        EXPECT_EQ(grid().TextMatrix(2, col), QString::number(150 + col));
+    }
+    EXPECT_EQ(whiteColumns(), columns(1, 5));
+    const char* const deviations[] = {"20", "11", "9", "3", "3840"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(form->TextTxDeviation[i]->text(), QString::fromUtf8(deviations[i]));
+    }
+    EXPECT_EQ(form->TextRssi->text(), QStringLiteral("64"));
+    EXPECT_EQ(form->TextNoiseWidth->text(), QStringLiteral("120"));
+    EXPECT_EQ(form->TextMicAgc[0]->text(), QStringLiteral("6"));
+    EXPECT_EQ(form->TextMicAgc[1]->text(), QStringLiteral("30"));
+    EXPECT_EQ(form->TextTest[0]->text(), QStringLiteral("8"));
+    EXPECT_EQ(form->TextTest[1]->text(), QStringLiteral("12"));
+    EXPECT_TRUE(form->CheckRxAgc->isChecked());
+    EXPECT_FALSE(form->CheckHighGain->isChecked());
+}
+
+TEST_F(MainWindowTransfer, AWriteRightAfterStartSendsTheFactoryDefaultsAndChangesNothing) {
+    radio->setMemoryImage(radioMemory());
+    const QStringList before = shown();
+    const TuneImage image = RadioData;
+
+    ModalAnswerer answerer;
+    run(form->CommandWrite);
+
+    ASSERT_EQ(answerer.boxTexts(), QStringList{QStringLiteral("写入成功")});
+    const ModalAnswerer::Box& box = answerer.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Tavrel"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    TuneImage factory;
+    writeFactoryDefaults(factory);
+    EXPECT_EQ(
+        radio->memory(layout::kTuneBlockStart, layout::kTuneBlockLength),
+        QByteArray(reinterpret_cast<const char*>(factory.bytes().data()) + layout::kTuneBlockStart,
+                   layout::kTuneBlockLength));
+    for (const VirtualRadio::Frame& frame : radio->frames()) {
+        EXPECT_NE(frame.kind, VirtualRadio::Frame::Kind::ReadRequest);
+    }
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(RadioData, image);
+    EXPECT_FALSE(ReadMode);
+}
+
+TEST_F(MainWindowTransfer, AReadThatBreaksOffShowsNoSuccessAndLeavesTheDisplay) {
+    radio->setMemoryImage(radioMemory());
+    radio->setFault(VirtualRadio::Fault::HangUp, 8);
+    const QStringList before = shown();
+
+    ModalAnswerer answerer;  // answers the transfer window's own boxes with Cancel
+    run(form->CommandRead);
+
+    EXPECT_FALSE(answerer.boxTexts().contains(QStringLiteral("读取成功")));
+    EXPECT_FALSE(TransferOk);
+    EXPECT_EQ(shown(), before);
+    // The blocks that came before the break are in the image, not yet on screen.
+    EXPECT_EQ(RadioData.at(layout::kSquelchRssi), 64);
+    EXPECT_EQ(form->TextRssi->text(), QStringLiteral("37"));
+}
+
+}  // namespace
+}  // namespace tavrel
