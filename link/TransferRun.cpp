@@ -230,18 +230,7 @@ void TransferRun::ReplyFailed() {
     if (PromptActive_ || unloaded_) {
         return;
     }
-    PromptActive_ = true;
-    const PromptAnswer answer = prompt();
-    if (unloaded_) {
-        return;
-    }
-    if (answer == PromptAnswer::Retry) {
-        StartLink(retryText());
-        PromptActive_ = false;
-        RetryCount_ = 0;
-    } else {
-        finish();  // the port closes when the window unloads
-    }
+    promptUncounted(false);  // on Cancel the port closes when the window unloads
 }
 
 void TransferRun::LinkFailed(const QString& reason) {
@@ -254,6 +243,10 @@ void TransferRun::LinkFailed(const QString& reason) {
     // Like a wrong answer: nothing more will come, so the technician is asked at once.
     AwaitingReply_ = false;
     Timer1.stop();
+    promptUncounted(true);
+}
+
+void TransferRun::promptUncounted(bool closeOnCancel) {
     PromptActive_ = true;
     const PromptAnswer answer = prompt();
     if (unloaded_) {
@@ -264,7 +257,9 @@ void TransferRun::LinkFailed(const QString& reason) {
         PromptActive_ = false;
         RetryCount_ = 0;
     } else {
-        closePort();
+        if (closeOnCancel) {
+            closePort();
+        }
         finish();
     }
 }

@@ -137,6 +137,8 @@ private:
     class WatchedPort;
 
     PromptAnswer prompt();
+    /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
+    void promptUncounted(bool closeOnCancel);
     void portUnavailable(const CommError& error);
     void finish();
     void closePort();
