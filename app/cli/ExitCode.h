@@ -1,0 +1,21 @@
+#pragma once
+
+namespace tavrel::cli {
+
+/**
+ * The exit status of tavrel-cli, one value for each kind of trouble, so a script can tell a
+ * typing mistake from an unplugged cable from a radio that did not take a write.
+ */
+enum class ExitCode : int {
+    Ok = 0,
+    Internal = 1,  // a fault of this program itself
+    Usage = 2,     // unknown command or option, missing or malformed argument
+    File = 3,      // a block file cannot be read or written, has the wrong size, or exists
+    Port = 4,      // the serial port cannot be opened, or went away during a transfer
+    Radio = 5,     // the radio did not answer, or answered wrongly
+    Mismatch = 6,  // the radio's block differs from the file (verify, or read-back of a write)
+};
+
+inline int toInt(ExitCode code) { return static_cast<int>(code); }
+
+}  // namespace tavrel::cli

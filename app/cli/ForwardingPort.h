@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "CommControl.h"
+
+namespace tavrel::cli {
+
+/**
+ * A comm control that passes every operation and event through to another one. The ports of
+ * the command line derive from it and step in where they need to.
+ */
+class ForwardingPort : public CommControl {
+public:
+    /** inner must outlive this port. */
+    explicit ForwardingPort(CommControl& inner, QObject* parent = nullptr)
+        : CommControl(parent), inner_(inner) {
+        connect(&inner, &CommControl::OnComm, this, [this] { emit OnComm(); });
+        connect(&inner, &CommControl::PortLost, this,
+                [this](const QString& reason) { emit PortLost(reason); });
+    }
+
+    void setCommPort(int number) override { inner_.setCommPort(number); }
+    int CommPort() const override { return inner_.CommPort(); }
+    void setSettings(const QString& settings) override { inner_.setSettings(settings); }
+    void setInputMode(int mode) override { inner_.setInputMode(mode); }
+    void setRThreshold(int count) override { inner_.setRThreshold(count); }
+    int RThreshold() const override { return inner_.RThreshold(); }
+    bool PortOpen() const override { return inner_.PortOpen(); }
+    void setPortOpen(bool open) override { inner_.setPortOpen(open); }
+    void Output(const QByteArray& bytes) override { inner_.Output(bytes); }
+    QByteArray Input() override { return inner_.Input(); }
+    int CommEvent() const override { return inner_.CommEvent(); }
+
+protected:
+    CommControl& inner() { return inner_; }
+
+private:
+    CommControl& inner_;
+};
+
+}  // namespace tavrel::cli

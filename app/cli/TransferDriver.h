@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "BlockFile.h"
+#include "CommControl.h"
+#include "ExitCode.h"
+#include "Progress.h"
+#include "TransferRun.h"
+
+namespace tavrel::cli {
+
+/** How one transfer ended; message says what went wrong, ready for the technician. */
+struct TransferOutcome {
+    ExitCode code = ExitCode::Ok;
+    QString message;
+    bool ok() const { return code == ExitCode::Ok; }
+};
+
+/**
+ * Runs one read or one write of the tuning block with the window's run logic (TransferRun):
+ * its watchdog, its silent restarts of the handshake and its failures, with Cancel as the
+ * answer to every retry prompt, so a run that the window would ask about fails instead. Each
+ * transfer opens the port and closes it again.
+ */
+class TransferDriver {
+public:
+    /**
+     * port is opened and closed by each transfer; portNumber is the number it runs under
+     * (ComPortNumber); portName names it in messages. progress may be null.
+     */
+    TransferDriver(CommControl& port, std::int16_t portNumber, QString portName,
+                   Progress* progress);
+
+    /** Reads the radio's tuning block into block; block is untouched unless the read succeeds. */
+    TransferOutcome read(TuneBlock& block, const QString& phase);
+    /** Writes block into the radio. */
+    TransferOutcome write(const TuneBlock& block, const QString& phase);
+
+    /** For tests: a watchdog of a few milliseconds. The program always runs with 1000. */
+    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+
+private:
+    TransferOutcome run(bool readMode, TuneImage& image, const QString& phase);
+
+    CommControl& port_;
+    std::int16_t portNumber_;
+    QString portName_;
+    Progress* progress_;
+    int watchdogInterval_ = TransferRun::kWatchdogInterval;
+};
+
+}  // namespace tavrel::cli

@@ -1,0 +1,274 @@
+// The real tavrel-cli executable against the virtual radio, its device path as PORT: the four
+// commands, their files, their messages and their exit status.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "CliTestSupport.h"
+#include "ExitCode.h"
+#include "VirtualRadio.h"
+
+namespace tavrel::cli {
+namespace {
+
+using tavrel::test::VirtualRadio;
+using Fault = VirtualRadio::Fault;
+using Frame = VirtualRadio::Frame;
+using test::imageWith;
+using test::inverted;
+using test::knownBlock;
+using test::patternBlock;
+using test::readFile;
+using test::toBytes;
+using test::writeFile;
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        radio_.setMemoryImage(imageWith(knownBlock()));
+    }
+
+    CliRun cli(const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+        EXPECT_TRUE(process.waitForFinished(60000)) << "tavrel-cli did not end";
+        CliRun run;
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString port() const { return radio_.devicePath(); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+    TuneBlock radioBlock() const {
+        TuneBlock block{};
+        const QByteArray bytes = radio_.memory(layout::kTuneBlockStart, layout::kTuneBlockLength);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        return block;
+    }
+    int frameCount(Frame::Kind kind) const {
+        int count = 0;
+        for (const Frame& frame : radio_.frames()) {
+            count += frame.kind == kind ? 1 : 0;
+        }
+        return count;
+    }
+
+    QTemporaryDir dir_;
+    VirtualRadio radio_;
+};
+
+std::string show(const CliRun& run) {
+    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out.toStdString() +
+           "stderr:\n" + run.err.toStdString();
+}
+
+int code(ExitCode value) { return toInt(value); }
+
+TEST_F(CliTest, ReadSavesTheRadiosBlockAndShowDecodesIt) {
+    const CliRun read = cli({"read", "--port", port(), "tune.bin"});
+    ASSERT_EQ(read.code, 0) << show(read);
+    EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
+    EXPECT_TRUE(read.out.contains(QStringLiteral("into tune.bin"))) << show(read);
+    // Not a terminal: one plain line per step.
+    EXPECT_TRUE(read.err.contains(QStringLiteral("read: 0%\nread: 6%\n"))) << show(read);
+    EXPECT_TRUE(read.err.endsWith(QStringLiteral("read: 100%\n"))) << show(read);
+    EXPECT_EQ(radio_.endCount(), 1);
+
+    const CliRun table = cli({"show", "tune.bin"});
+    ASSERT_EQ(table.code, 0) << show(table);
+    EXPECT_TRUE(table.out.contains(QStringLiteral("  BandLow                   435\n")));
+    EXPECT_TRUE(
+        table.out.contains(QStringLiteral("      8    470           48                 68")));
+    EXPECT_TRUE(table.out.contains(QStringLiteral("MaxAudioDeviation        2208   raw 5120")));
+    EXPECT_TRUE(table.err.isEmpty()) << show(table);
+}
+
+TEST_F(CliTest, ShowJsonParsesAndHoldsTheDecodedValues) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
+    const CliRun run = cli({"show", "--json", "tune.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject o = document.object();
+    EXPECT_EQ(o[QStringLiteral("bandLow")].toInt(), 435);
+    EXPECT_EQ(o[QStringLiteral("bandHigh")].toInt(), 470);
+    const QJsonArray points = o[QStringLiteral("points")].toArray();
+    ASSERT_EQ(points.size(), 16);
+    EXPECT_EQ(points[15].toObject()[QStringLiteral("frequency")].toInt(), 510);
+    EXPECT_EQ(points[15].toObject()[QStringLiteral("sensitivityNarrow")].toInt(), 76);
+    EXPECT_EQ(o[QStringLiteral("maxAudioDeviation")].toObject()[QStringLiteral("shown")].toInt(),
+              2208);
+    EXPECT_TRUE(o[QStringLiteral("micTargetGain")].toObject()[QStringLiteral("shown")].isNull());
+    EXPECT_EQ(o[QStringLiteral("rxAgc")].toInt(), 24);
+    EXPECT_TRUE(o[QStringLiteral("lnaHighGain")].toBool());
+}
+
+TEST_F(CliTest, ReadRefusesToReplaceAFileUnlessForced) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), QByteArray("precious")));
+    const CliRun refused = cli({"read", "--port", port(), "tune.bin"});
+    EXPECT_EQ(refused.code, code(ExitCode::File)) << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("tune.bin exists; give --force to replace it")))
+        << show(refused);
+    EXPECT_EQ(readFile(path("tune.bin")), QByteArray("precious"));
+    EXPECT_EQ(radio_.handshakeCount(), 0) << "the radio is not even asked";
+
+    const CliRun forced = cli({"read", "--force", "--port", port(), "tune.bin"});
+    ASSERT_EQ(forced.code, 0) << show(forced);
+    EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
+}
+
+TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
+    const TuneBlock target = patternBlock(77);
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
+    const CliRun run = cli({"write", "--port", port(), "new.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), target);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches all 256 bytes")))
+        << show(run);
+
+    // Read for the backup, write, read back.
+    EXPECT_EQ(radio_.handshakeCount(), 3);
+    EXPECT_EQ(radio_.endCount(), 3);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 16);
+    EXPECT_EQ(frameCount(Frame::Kind::ReadRequest), 32);
+
+    const QStringList backups =
+        files().filter(QRegularExpression(QStringLiteral("^new\\.backup-\\d{8}-\\d{6}\\.bin$")));
+    ASSERT_EQ(backups.size(), 1) << files().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(readFile(path(backups.first())), toBytes(knownBlock()));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("saved the radio's block in ") + backups.first()))
+        << show(run);
+    EXPECT_EQ(files().size(), 2);
+}
+
+TEST_F(CliTest, WriteWithoutBackupSkipsTheFirstRead) {
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(5))));
+    const CliRun run = cli({"write", "--no-backup", "--port", port(), "new.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), patternBlock(5));
+    EXPECT_EQ(radio_.handshakeCount(), 2);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("new.bin")});
+}
+
+TEST_F(CliTest, DroppedBlockWriteIsAMismatchThatVerifyCatchesToo) {
+    const TuneBlock target = inverted(knownBlock());  // every byte differs from the radio's
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
+    radio_.setFault(Fault::DropWrite, 5);  // acknowledged, not stored
+
+    const CliRun write = cli({"write", "--port", port(), "new.bin"});
+    EXPECT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
+    EXPECT_TRUE(write.err.contains(QStringLiteral("the radio did not take the write")))
+        << show(write);
+    EXPECT_TRUE(write.err.contains(QStringLiteral("16 bytes differ: 0x0750-0x075F\n")))
+        << show(write);
+    EXPECT_TRUE(write.err.contains(QStringLiteral("puts it back"))) << show(write);
+
+    const CliRun verify = cli({"verify", "--port", port(), "new.bin"});
+    EXPECT_EQ(verify.code, code(ExitCode::Mismatch)) << show(verify);
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("16 bytes differ: 0x0750-0x075F\n")))
+        << show(verify);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 16) << "verify writes nothing";
+}
+
+TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
+    ASSERT_TRUE(writeFile(path("same.bin"), toBytes(knownBlock())));
+    const CliRun same = cli({"verify", "--port", port(), "same.bin"});
+    EXPECT_EQ(same.code, 0) << show(same);
+    EXPECT_TRUE(same.out.contains(QStringLiteral("same.bin matches the radio"))) << show(same);
+
+    TuneBlock changed = knownBlock();
+    test::at(changed, 0x0712) = 0xAA;
+    test::at(changed, 0x07F0) = 0x44;
+    test::at(changed, 0x07F1) = 0x44;
+    ASSERT_TRUE(writeFile(path("changed.bin"), toBytes(changed)));
+    const CliRun differs = cli({"verify", "--port", port(), "changed.bin"});
+    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("3 bytes differ: 0x0712, 0x07F0-0x07F1\n")))
+        << show(differs);
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("0x0712   AA    07\n"))) << show(differs);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
+    EXPECT_EQ(radioBlock(), knownBlock());
+}
+
+TEST_F(CliTest, MissingPortIsAPortErrorNamingTheDeviceAndTheReason) {
+    const CliRun run = cli({"read", "--port", "/dev/tavrel-test-no-such-port", "tune.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        << show(run);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(CliTest, WrongFileSizeIsAFileErrorBeforeTheRadioIsAsked) {
+    ASSERT_TRUE(writeFile(path("short.bin"), QByteArray(255, '\x23')));
+    for (const char* command : {"write", "verify"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = cli({command, "--port", port(), "short.bin"});
+        EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral("short.bin holds 255 bytes; a tuning block file holds exactly 256")))
+            << show(run);
+    }
+    const CliRun shown = cli({"show", "short.bin"});
+    EXPECT_EQ(shown.code, code(ExitCode::File)) << show(shown);
+    EXPECT_EQ(radio_.handshakeCount(), 0);
+    EXPECT_EQ(radioBlock(), knownBlock());
+}
+
+TEST_F(CliTest, SilentRadioIsARadioErrorSayingWhichStepAndWhatCameBack) {
+    radio_.setFault(Fault::Silence, 3);
+    const CliRun run = cli({"read", "--port", port(), "tune.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral(
+        "read failed: no answer from the radio to the read request for block 0x0730 within "
+        "1000 ms\n  sent:     52 07 30 10\n")))
+        << show(run);
+    EXPECT_TRUE(files().isEmpty()) << "nothing is saved from a failed read";
+}
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+    const CliRun none = cli({});
+    EXPECT_EQ(none.code, code(ExitCode::Usage)) << show(none);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("no command given")));
+
+    const CliRun unknown = cli({"read", "--port", port(), "--bogus", "x.bin"});
+    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << show(unknown);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Unknown option 'bogus'")));
+
+    for (const char* command : {"read", "write", "verify", "show"}) {
+        SCOPED_TRACE(command);
+        const CliRun help = cli({command, "--help"});
+        EXPECT_EQ(help.code, 0) << show(help);
+        EXPECT_TRUE(
+            help.out.startsWith(QStringLiteral("Usage: tavrel-cli ") + QLatin1String(command)))
+            << show(help);
+        EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
+    }
+    EXPECT_EQ(radio_.handshakeCount(), 0);
+}
+
+}  // namespace
+}  // namespace tavrel::cli

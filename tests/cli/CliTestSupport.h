@@ -1,0 +1,92 @@
+#pragma once
+
+// Blocks with known contents and small file helpers for the command-line tests.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+
+#include "BlockFile.h"
+#include "TuneImage.h"
+#include "TuneLayout.h"
+
+namespace tavrel::cli::test {
+
+/** A block whose every byte differs from its neighbours': any lost block shows. */
+inline TuneBlock patternBlock(int seed) {
+    TuneBlock block{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>((static_cast<int>(i) * 7 + seed) & 0xFF);
+    }
+    return block;
+}
+
+/** The same block with every byte changed. */
+inline TuneBlock inverted(const TuneBlock& block) {
+    TuneBlock out{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        out[i] = static_cast<std::uint8_t>(~block[i]);
+    }
+    return out;
+}
+
+inline std::uint8_t& at(TuneBlock& block, int address) {
+    return block[static_cast<std::size_t>(address - layout::kTuneBlockStart)];
+}
+
+/**
+ * A block as a technician's radio might hold it: band 435 to 470, wide sensitivity 40 + p,
+ * narrow 60 + p, deviations 9, 11, 7, 3, maximum audio deviation bytes 14h 00h (5120, shown
+ * as 2208), squelch 30, noise width 44, mic target gain byte 9 (no shown value), mic maximum
+ * gain 50, RxAgc 18h (24, both flags), small-signal RSSI 12, PA 5, mic threshold 200.
+ */
+inline TuneBlock knownBlock() {
+    TuneBlock block{};
+    at(block, layout::kBandLow) = 0x43;
+    at(block, layout::kBandLow + 1) = 0x50;
+    at(block, layout::kBandHigh) = 0x47;
+    at(block, layout::kBandHigh + 1) = 0x00;
+    for (int p = 1; p <= layout::kFrequencyPoints; ++p) {
+        at(block, layout::gridAddress(1, p)) = static_cast<std::uint8_t>(40 + p);
+        at(block, layout::gridAddress(2, p)) = static_cast<std::uint8_t>(60 + p);
+    }
+    at(block, layout::kTxDeviationTotal) = 9;
+    at(block, layout::kTxDeviationAudio) = 11;
+    at(block, layout::kTxDeviationAnalogSub) = 7;
+    at(block, layout::kTxDeviationDigitalSub) = 3;
+    at(block, layout::kMaxAudioDeviation) = 0x14;
+    at(block, layout::kMaxAudioDeviation + 1) = 0x00;
+    at(block, layout::kSquelchRssi) = 30;
+    at(block, layout::kNoiseWidth) = 44;
+    at(block, layout::kMicTargetGain) = 9;
+    at(block, layout::kMicMaxGain) = 50;
+    at(block, layout::kRxAgc) = 0x18;
+    at(block, layout::kSmallSignalRssi) = 12;
+    at(block, layout::kPaValue) = 5;
+    at(block, layout::kMicThr) = 200;
+    return block;
+}
+
+inline QByteArray toBytes(const TuneBlock& block) {
+    return QByteArray(reinterpret_cast<const char*>(block.data()),
+                      static_cast<qsizetype>(block.size()));
+}
+
+inline TuneImage imageWith(const TuneBlock& block) {
+    TuneImage image;
+    blockToImage(block, image);
+    return image;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace tavrel::cli::test

@@ -1,0 +1,155 @@
+// The command line: what each argument list asks for, and the usage errors that stop it.
+
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "PortMapping.h"
+
+namespace tavrel::cli {
+namespace {
+
+ParsedCommandLine parse(const QStringList& arguments) {
+    return parseCommandLine(QStringList{QStringLiteral("tavrel-cli")} + arguments);
+}
+
+TEST(CommandLineTest, EachCommandWithItsOptions) {
+    struct Case {
+        QStringList arguments;
+        Command command;
+        QString file;
+        QString device;  // empty for a port number
+        int number;
+        bool force, noBackup, json;
+    };
+    const Case cases[] = {
+        {{"read", "--port", "COM3", "a.bin"}, Command::Read, "a.bin", "", 3, false, false, false},
+        {{"read", "-p", "com64", "--force", "a.bin"},
+         Command::Read,
+         "a.bin",
+         "",
+         64,
+         true,
+         false,
+         false},
+        {{"read", "a.bin", "--port=/dev/ttyUSB0", "-f"},
+         Command::Read,
+         "a.bin",
+         "/dev/ttyUSB0",
+         1,
+         true,
+         false,
+         false},
+        {{"write", "--no-backup", "--port", "./pty", "b.bin"},
+         Command::Write,
+         "b.bin",
+         "./pty",
+         1,
+         false,
+         true,
+         false},
+        {{"write", "--port", "COM99", "b.bin"},
+         Command::Write,
+         "b.bin",
+         "",
+         99,
+         false,
+         false,
+         false},
+        {{"verify", "--port", "COM1", "c.bin"},
+         Command::Verify,
+         "c.bin",
+         "",
+         1,
+         false,
+         false,
+         false},
+        {{"show", "--json", "d.bin"}, Command::Show, "d.bin", "", 1, false, false, true},
+        {{"show", "d.bin"}, Command::Show, "d.bin", "", 1, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ParsedCommandLine parsed = parse(c.arguments);
+        ASSERT_TRUE(parsed.request.has_value()) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.request->command, c.command);
+        EXPECT_EQ(parsed.request->file, c.file);
+        EXPECT_EQ(parsed.request->port.devicePath, c.device);
+        EXPECT_EQ(parsed.request->port.number, c.number);
+        EXPECT_EQ(parsed.request->force, c.force);
+        EXPECT_EQ(parsed.request->noBackup, c.noBackup);
+        EXPECT_EQ(parsed.request->json, c.json);
+    }
+}
+
+TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"erase", "x.bin"}, "unknown command \"erase\""},
+        {{"read", "x.bin"}, "--port PORT is missing"},
+        {{"read", "--port", "COM3"}, "FILE is missing"},
+        {{"read", "--port", "COM3", "a", "b"}, "one FILE only"},
+        {{"read", "--port", "COM0", "x.bin"}, "the number must be 1 to 99"},
+        {{"read", "--port", "COM100", "x.bin"}, "the number must be 1 to 99"},
+        {{"read", "--port", "ttyUSB0", "x.bin"}, "neither COM1..COM99 nor a device path"},
+        {{"read", "--port", "COM1", "--port", "COM2", "x.bin"}, "--port is given 2 times"},
+        {{"read", "--port"}, "Missing value after '--port'"},
+        {{"write", "--force", "--port", "COM1", "x.bin"}, "Unknown option 'force'"},
+        {{"show", "--port", "COM1", "x.bin"}, "Unknown option 'port'"},
+        {{"--frob"}, "Unknown option 'frob'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ParsedCommandLine parsed = parse(c.arguments);
+        EXPECT_FALSE(parsed.request.has_value());
+        EXPECT_EQ(parsed.code, ExitCode::Usage);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(c.message))) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.error.contains(QStringLiteral("--help")));
+        EXPECT_TRUE(parsed.output.isEmpty());
+    }
+}
+
+TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
+    const struct {
+        QStringList arguments;
+        const char* usage;
+    } cases[] = {
+        {{"--help"}, "Usage: tavrel-cli COMMAND"},
+        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] FILE"},
+        {{"write", "-h"}, "Usage: tavrel-cli write --port PORT [--no-backup] FILE"},
+        {{"verify", "--help"}, "Usage: tavrel-cli verify --port PORT FILE"},
+        {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.usage);
+        const ParsedCommandLine parsed = parse(c.arguments);
+        EXPECT_FALSE(parsed.request.has_value());
+        EXPECT_EQ(parsed.code, ExitCode::Ok);
+        EXPECT_TRUE(parsed.output.startsWith(QLatin1String(c.usage)))
+            << parsed.output.toStdString();
+        for (const char* status : {"2  usage", "3  file", "4  port", "5  radio", "6  mismatch"}) {
+            EXPECT_TRUE(parsed.output.contains(QLatin1String(status))) << status;
+        }
+    }
+    EXPECT_TRUE(parse({"write", "--help"}).output.contains(QStringLiteral("--no-backup")));
+    EXPECT_TRUE(parse({"show", "--help"}).output.contains(QStringLiteral("--json")));
+}
+
+TEST(PortSpecTest, PortNumberNamesTheWindowsDevice) {
+    QString error;
+    const std::optional<PortSpec> port = parsePortSpec(QStringLiteral("COM33"), error);
+    ASSERT_TRUE(port);
+    EXPECT_FALSE(port->isDevicePath());
+    EXPECT_EQ(port->device(), portDeviceName(33));
+    EXPECT_EQ(port->describe(), QStringLiteral("COM33 (%1)").arg(portDeviceName(33)));
+
+    const std::optional<PortSpec> path = parsePortSpec(QStringLiteral("/dev/pts/7"), error);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->device(), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(path->describe(), QStringLiteral("/dev/pts/7"));
+}
+
+}  // namespace
+}  // namespace tavrel::cli

@@ -1,0 +1,165 @@
+// One transfer driven the way tavrel-cli drives it, against the virtual radio on its device
+// path: what comes back on success, and what the technician is told for each failure.
+
+#include <gtest/gtest.h>
+
+#include <QTextStream>
+
+#include "CliTestSupport.h"
+#include "DevicePathPort.h"
+#include "PortMapping.h"
+#include "SerialCommControl.h"
+#include "TransferDriver.h"
+#include "TransferGlobals.h"
+#include "VirtualRadio.h"
+
+namespace tavrel::cli {
+namespace {
+
+using tavrel::test::VirtualRadio;
+using Fault = VirtualRadio::Fault;
+using Repeat = VirtualRadio::Repeat;
+using test::imageWith;
+using test::patternBlock;
+
+// Silence is what these tests wait for; the radio must still answer in time on a loaded
+// machine until then.
+constexpr int kWatchdog = 250;
+
+class TransferDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        radio_.setMemoryImage(imageWith(patternBlock(11)));
+        driver_.setWatchdogInterval(kWatchdog);
+    }
+
+    VirtualRadio radio_;
+    SerialCommControl serial_;
+    DevicePathPort port_{serial_, radio_.devicePath()};
+    QString log_;
+    QTextStream logStream_{&log_};
+    Progress progress_{logStream_, false};
+    TransferDriver driver_{port_, 1, radio_.devicePath(), &progress_};
+};
+
+TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
+    TuneBlock block{};
+    const TransferOutcome outcome = driver_.read(block, QStringLiteral("read"));
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    EXPECT_EQ(block, patternBlock(11));
+    EXPECT_FALSE(serial_.PortOpen()) << "each transfer closes the port";
+    EXPECT_FALSE(ReadMode);
+    EXPECT_EQ(portDeviceName(1), QStringLiteral("/dev/ttyS0"))
+        << "the device path is mapped only while the port opens";
+    EXPECT_TRUE(log_.startsWith(QStringLiteral("read: 0%\nread: 6%\n")));
+    EXPECT_TRUE(log_.endsWith(QStringLiteral("read: 100%\n")));
+}
+
+TEST_F(TransferDriverTest, WriteThenReadGivesTheSameBlockBack) {
+    ASSERT_TRUE(driver_.write(patternBlock(40), QStringLiteral("write")).ok());
+    EXPECT_EQ(radio_.memoryImage(), imageWith(patternBlock(40)));
+    TuneBlock block{};
+    ASSERT_TRUE(driver_.read(block, QStringLiteral("read")).ok());
+    EXPECT_EQ(block, patternBlock(40));
+}
+
+struct FailureCase {
+    const char* name;
+    Fault fault;
+    int block;
+    Repeat repeat;
+    bool read;
+    ExitCode code;
+    const char* message;   // how the message begins
+    bool endByte = false;  // the run itself reached the end byte
+};
+
+class TransferFailureTest : public TransferDriverTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TransferFailureTest, EndsWithoutPromptAndSaysWhichStepFailed) {
+    const FailureCase& c = GetParam();
+    radio_.setFault(c.fault, c.block, c.repeat);
+    TuneBlock block = patternBlock(1);
+    const TransferOutcome outcome = c.read ? driver_.read(block, QStringLiteral("read"))
+                                           : driver_.write(patternBlock(2), QStringLiteral("w"));
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_TRUE(outcome.message.startsWith(QLatin1String(c.message)))
+        << outcome.message.toStdString();
+    EXPECT_EQ(block, patternBlock(1)) << "a failed read hands nothing back";
+    EXPECT_FALSE(serial_.PortOpen());
+    EXPECT_EQ(radio_.endCount(), c.endByte ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransferFailureTest,
+    ::testing::Values(
+        // Before the radio has answered step 2, silence restarts the handshake ten times.
+        FailureCase{"RadioOff", Fault::EchoOnly, 0, Repeat::Always, true, ExitCode::Radio,
+                    "no answer from the radio to the access code (handshake step 1) within "
+                    "250 ms (11 attempts)\n  sent:     57 45 4E 44 4C 55 58"},
+        FailureCase{"AccessCodeRefused", Fault::WrongCodeAck, 0, Repeat::Always, true,
+                    ExitCode::Radio,
+                    "wrong answer to the access code (handshake step 1): the radio answered 15 "
+                    "instead of 06 (11 attempts)"},
+        // Later, a single silence or wrong answer ends the run.
+        FailureCase{"SilenceAfterARequest", Fault::Silence, 3, Repeat::Once, true, ExitCode::Radio,
+                    "no answer from the radio to the read request for block 0x0730 within 250 "
+                    "ms\n  sent:     52 07 30 10\n  received: no complete answer"},
+        FailureCase{"WrongAckOfAWrite", Fault::WrongAck, 2, Repeat::Once, false, ExitCode::Radio,
+                    "wrong answer to the write of block 0x0720: the radio answered 15 instead "
+                    "of 06\n  sent:     57 07 20 10"},
+        FailureCase{"WrongAckOfABlockAcknowledge", Fault::WrongAck, 4, Repeat::Once, true,
+                    ExitCode::Radio,
+                    "wrong answer to the acknowledge of block 0x0740: the radio answered 15 "
+                    "instead of 06\n  sent:     06\n  received: 06 | 15   (echo | answer)"},
+        // An answer that names another block completes the window's run, but leaves a block
+        // unread: a dump must not be saved from it.
+        FailureCase{"MisdirectedBlock", Fault::WrongAddress, 1, Repeat::Once, true, ExitCode::Radio,
+                    "the radio answered the read request for block 0x0710 with the data of "
+                    "0x0750, so block 0x0710 was never read",
+                    true}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+TEST_F(TransferDriverTest, CablePulledNamesThePortAndTheStep) {
+    radio_.setFault(Fault::HangUp, 4);
+    TuneBlock block{};
+    const TransferOutcome outcome = driver_.read(block, QStringLiteral("read"));
+    EXPECT_EQ(outcome.code, ExitCode::Port);
+    EXPECT_TRUE(outcome.message.startsWith(radio_.devicePath() + QStringLiteral(": ")))
+        << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("0x0740")))
+        << outcome.message.toStdString();
+}
+
+TEST_F(TransferDriverTest, SilentRestartsAreNotedInTheLog) {
+    radio_.setFault(Fault::NoAnswer);  // the first run only: the restart succeeds
+    TuneBlock block{};
+    ASSERT_TRUE(driver_.read(block, QStringLiteral("read")).ok());
+    EXPECT_EQ(block, patternBlock(11));
+    EXPECT_TRUE(
+        log_.contains(QStringLiteral("no answer from the radio to the access code "
+                                     "(handshake step 1) within 250 ms; starting again "
+                                     "(attempt 2)\n")))
+        << log_.toStdString();
+}
+
+TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
+    SerialCommControl serial;
+    const QString device = QStringLiteral("/dev/tavrel-test-no-such-port");
+    DevicePathPort port(serial, device);
+    QString log;
+    QTextStream stream(&log);
+    Progress progress(stream, false);
+    TransferDriver driver(port, 1, device, &progress);
+    TuneBlock block{};
+    const TransferOutcome outcome = driver.read(block, QStringLiteral("read"));
+    EXPECT_EQ(outcome.code, ExitCode::Port);
+    EXPECT_TRUE(outcome.message.startsWith(
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        << outcome.message.toStdString();
+    EXPECT_TRUE(log.isEmpty()) << "no progress for a port that never opened";
+}
+
+}  // namespace
+}  // namespace tavrel::cli
