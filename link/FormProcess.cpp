@@ -45,7 +45,11 @@ void ProgressBar::redraw() {
     const double span = static_cast<double>(max_) - static_cast<double>(min_);
     double share = span > 0.0 ? (static_cast<double>(value_) - min_) / span : 0.0;
     share = std::clamp(share, 0.0, 1.0);
+    // QProgressBar repaints at once when its value changes. The value is set from the receive
+    // handler before the next frame goes out, so the drawing is left to the event loop.
+    bar_->setUpdatesEnabled(false);
     bar_->setValue(static_cast<int>(std::lround(share * kSteps)));
+    bar_->setUpdatesEnabled(true);  // schedules the repaint
 }
 
 FormProcess::FormProcess(QWidget* owner)

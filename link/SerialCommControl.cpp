@@ -209,6 +209,14 @@ void SerialCommControl::setPortOpen(bool open) {
     }
 }
 
+void SerialCommControl::setDevicePath(const QString& path) {
+    if (port_.isOpen()) {
+        throw CommError(Kind::BadSetting, device_,
+                        QStringLiteral("the device cannot change while the port is open"));
+    }
+    devicePath_ = path;
+}
+
 void SerialCommControl::open() {
     if (port_.isOpen() && !lost_) {
         return;
@@ -216,11 +224,19 @@ void SerialCommControl::open() {
     if (lost_) {
         close();  // the device went away under the old open; this open decides anew
     }
-    device_ = portDeviceName(commPort_);
+    device_ = devicePath_.isEmpty() ? portDeviceName(commPort_) : devicePath_;
     if (device_.isEmpty()) {
         throw CommError(Kind::BadSetting, QString(),
                         QStringLiteral("port number %1 has no serial device").arg(commPort_));
     }
+#ifdef Q_OS_UNIX
+    // A device that is not there fails at once. Qt would first take a lock file for it and
+    // remove it again, which makes probing 99 numbers take tens of milliseconds.
+    struct stat node {};
+    if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
+        throw CommError(Kind::NotFound, device_, qt_error_string(ENOENT));
+    }
+#endif
     port_.setPortName(device_);
     applySettings();
     port_.clearError();

@@ -47,6 +47,11 @@ public:
      * only at open. */
     void setCommPort(int number) override;
     int CommPort() const override { return commPort_; }
+    /**
+     * Opens this device instead of the port number's; empty goes back to the number. For a
+     * front end given a device path. Throws CommError(BadSetting) while the port is open.
+     */
+    void setDevicePath(const QString& path);
     /** Applied at the next open, and at once when the port is open already. */
     void setSettings(const QString& settings) override;
     QString Settings() const { return settingsText_; }
@@ -88,6 +93,7 @@ private:
 
     QSerialPort port_;
     int commPort_ = 1;
+    QString devicePath_;  // when set, opened instead of the number's device
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     LineSettings settings_;
     int inputMode_ = 0;

@@ -6,7 +6,6 @@
 
 #include "BlockCompare.h"
 #include "BlockReport.h"
-#include "DevicePathPort.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
@@ -47,9 +46,9 @@ void say(Console& console, const QString& text) {
 class Radio {
 public:
     Radio(const PortSpec& port, Console& console, const RunSettings& settings)
-        : path_(serial_, port.devicePath),
-          progress_(console.err, console.terminal),
-          driver_(path_, port.number, port.describe(), &progress_) {
+        : progress_(console.err, console.terminal),
+          driver_(serial_, port.number, port.describe(), &progress_) {
+        serial_.setDevicePath(port.devicePath);
         driver_.setWatchdogInterval(settings.watchdogInterval);
     }
 
@@ -62,7 +61,6 @@ public:
 
 private:
     SerialCommControl serial_;
-    DevicePathPort path_;
     Progress progress_;
     TransferDriver driver_;
 };

@@ -6,7 +6,6 @@
 #include <QTextStream>
 
 #include "CliTestSupport.h"
-#include "DevicePathPort.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
@@ -30,16 +29,16 @@ class TransferDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         radio_.setMemoryImage(imageWith(patternBlock(11)));
+        serial_.setDevicePath(radio_.devicePath());
         driver_.setWatchdogInterval(kWatchdog);
     }
 
     VirtualRadio radio_;
     SerialCommControl serial_;
-    DevicePathPort port_{serial_, radio_.devicePath()};
     QString log_;
     QTextStream logStream_{&log_};
     Progress progress_{logStream_, false};
-    TransferDriver driver_{port_, 1, radio_.devicePath(), &progress_};
+    TransferDriver driver_{serial_, 1, radio_.devicePath(), &progress_};
 };
 
 TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
@@ -147,11 +146,11 @@ TEST_F(TransferDriverTest, SilentRestartsAreNotedInTheLog) {
 TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
     SerialCommControl serial;
     const QString device = QStringLiteral("/dev/tavrel-test-no-such-port");
-    DevicePathPort port(serial, device);
+    serial.setDevicePath(device);
     QString log;
     QTextStream stream(&log);
     Progress progress(stream, false);
-    TransferDriver driver(port, 1, device, &progress);
+    TransferDriver driver(serial, 1, device, &progress);
     TuneBlock block{};
     const TransferOutcome outcome = driver.read(block, QStringLiteral("read"));
     EXPECT_EQ(outcome.code, ExitCode::Port);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000 / VirtualRadio::kBytesPerSecond);
+// A sleep ends some tens of microseconds late. The PC reacts to the last byte of an answer, so
+// that byte's lateness would add to every exchange: its last stretch is waited out awake.
+constexpr auto kAwakeWait = std::chrono::microseconds(200);
 
 constexpr char kAccessCode[] = "WENDLUX";
 constexpr int kAccessCodeLength = 7;
@@ -107,10 +112,8 @@ VirtualRadio::VirtualRadio(bool paced) : paced_(paced) {
     }
     (void)::chmod(dir, 0755);
     linkDir_ = QString::fromLocal8Bit(dir);
-    devicePath_ = QStringLiteral("%1/ttyRADIO%2x%3")
-                      .arg(linkDir_)
-                      .arg(::getpid())
-                      .arg(radios.fetch_add(1));
+    devicePath_ =
+        QStringLiteral("%1/ttyRADIO%2x%3").arg(linkDir_).arg(::getpid()).arg(radios.fetch_add(1));
     if (::symlink(name, QFile::encodeName(devicePath_).constData()) != 0) {
         fail("symlink", {master_, slave_});
     }
@@ -166,6 +169,12 @@ void VirtualRadio::setPaced(bool paced) {
         paced_ = paced;
     }
     wake();
+}
+
+bool VirtualRadio::setRealTimePriority() {
+    sched_param priority{};
+    priority.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    return ::pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &priority) == 0;
 }
 
 std::uint8_t VirtualRadio::memoryAt(int address) const {
@@ -233,6 +242,17 @@ void VirtualRadio::clearRecord() {
     frames_.clear();
     handshakes_ = 0;
     ends_ = 0;
+    lineLog_.clear();
+}
+
+void VirtualRadio::setLineLog(bool on) {
+    std::lock_guard lock(mutex_);
+    logging_ = on;
+}
+
+std::vector<VirtualRadio::LineByte> VirtualRadio::lineLog() const {
+    std::lock_guard lock(mutex_);
+    return lineLog_;
 }
 
 void VirtualRadio::setFault(Fault fault, int block, Repeat repeat, int address) {
@@ -251,7 +271,7 @@ void VirtualRadio::sendToPc(const QByteArray& bytes) {
         if (hungUp_) {
             return;
         }
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        queueForPc(bytes.constData(), bytes.size());
     }
     wake();
 }
@@ -304,7 +324,6 @@ void VirtualRadio::run() {
     // tenth to every wait.
     (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(mutex_);
-    Clock::time_point lastSent{};
     while (!stop_) {
         if (hangUpRequested_) {
             hangUpRequested_ = false;
@@ -315,14 +334,20 @@ void VirtualRadio::run() {
         timespec* timeoutPointer = nullptr;
         if (master_ >= 0 && !out_.empty()) {
             if (paced_) {
+                // Each byte is due on the line's own clock, so a late wake-up delays one
+                // byte, not every byte after it.
+                const Clock::time_point due = std::max(lineFree_, queuedAt_) + kByteTime;
                 const Clock::time_point now = Clock::now();
-                const Clock::time_point due = lastSent + kByteTime;
+                const bool lastOfAnswer = out_.size() == 1;
                 if (now >= due) {
                     const std::uint8_t byte = out_.front();
                     const ssize_t written = ::write(master_, &byte, 1);
                     if (written == 1) {
                         out_.pop_front();
-                        lastSent = now;
+                        lineFree_ = due;
+                        if (logging_) {
+                            logBytes(reinterpret_cast<const char*>(&byte), 1, true, Clock::now());
+                        }
                         continue;
                     }
                     if (errno != EAGAIN && errno != EINTR) {
@@ -330,9 +355,15 @@ void VirtualRadio::run() {
                         continue;
                     }
                     masterEvents |= POLLOUT;
+                } else if (lastOfAnswer && due - now <= kAwakeWait) {
+                    lock.unlock();
+                    while (Clock::now() < due) {
+                    }
+                    lock.lock();
+                    continue;
                 } else {
-                    const auto wait =
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
+                    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        due - now - (lastOfAnswer ? kAwakeWait : Clock::duration::zero()));
                     timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
                     timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
                     timeoutPointer = &timeout;
@@ -344,7 +375,10 @@ void VirtualRadio::run() {
                 const ssize_t written = ::write(master_, chunk, count);
                 if (written > 0) {
                     out_.erase(out_.begin(), out_.begin() + written);
-                    lastSent = Clock::now();
+                    lineFree_ = Clock::now();
+                    if (logging_) {
+                        logBytes(chunk, written, true, lineFree_);
+                    }
                 } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
                     closeLine();
                     continue;
@@ -375,6 +409,9 @@ void VirtualRadio::run() {
             char chunk[4096];
             const ssize_t got = ::read(master_, chunk, sizeof chunk);
             if (got > 0) {
+                if (logging_) {
+                    logBytes(chunk, got, false, Clock::now());
+                }
                 received_.append(chunk, got);
                 input_.append(chunk, got);
                 process();
@@ -481,13 +518,24 @@ bool VirtualRadio::takeFault(Fault fault, int block, ArmedFault* taken) {
 // Takes count bytes off the input and, unless the run is deaf, echoes them as the cable does.
 void VirtualRadio::consume(int count) {
     if (runMode_ != RunMode::Deaf) {
-        out_.insert(out_.end(), input_.begin(), input_.begin() + count);
+        queueForPc(input_.constData(), count);
     }
     input_.remove(0, count);
 }
 
-void VirtualRadio::send(const QByteArray& bytes) {
-    out_.insert(out_.end(), bytes.begin(), bytes.end());
+void VirtualRadio::send(const QByteArray& bytes) { queueForPc(bytes.constData(), bytes.size()); }
+
+void VirtualRadio::queueForPc(const char* data, qsizetype count) {
+    if (count > 0 && out_.empty()) {
+        queuedAt_ = Clock::now();  // an idle line: the first byte starts now
+    }
+    out_.insert(out_.end(), data, data + count);
+}
+
+void VirtualRadio::logBytes(const char* data, qsizetype count, bool toPc, Clock::time_point time) {
+    for (qsizetype i = 0; i < count; ++i) {
+        lineLog_.push_back({time, toPc, static_cast<std::uint8_t>(data[i])});
+    }
 }
 
 void VirtualRadio::onAccessCode() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -92,9 +93,19 @@ public:
     /** The pseudo-terminal itself, such as /dev/pts/3. */
     QString terminalPath() const;
 
-    /** Paced: every byte that goes to the PC, echo included, leaves no earlier than 1/1920 s
-     * after the one before, as on the real line. Unpaced: as fast as the PC reads. */
+    /**
+     * Paced: every byte that goes to the PC, echo included, reaches it when the real line
+     * would have carried it whole: 1/1920 s after the byte before, or after it was queued when
+     * the line was idle. The PC's frame itself is not paced; its echo stands for its time on
+     * the line. Unpaced: as fast as the PC reads.
+     */
     void setPaced(bool paced);
+    /**
+     * Runs the radio's thread at a real-time priority, so that a machine kept busy slows the
+     * PC's side only, as with a radio of its own hardware. Needs the right to (root or
+     * CAP_SYS_NICE); false without it, and the thread stays as it was.
+     */
+    bool setRealTimePriority();
 
     // The radio's memory, addresses 0..2047. Out-of-range addresses throw std::out_of_range.
     std::uint8_t memoryAt(int address) const;
@@ -114,8 +125,21 @@ public:
     int handshakeCount() const;
     /** End bytes 0x45 received in a session. */
     int endCount() const;
-    /** Forgets received bytes, frames and both counts. */
+    /** Forgets received bytes, frames, both counts and the line log. */
     void clearRecord();
+
+    /** One byte at the radio's end of the line: when it was read from the PC or handed on to
+     * the PC. */
+    struct LineByte {
+        std::chrono::steady_clock::time_point time;
+        bool toPc = false;
+        std::uint8_t value = 0;
+    };
+    /** Starts (or stops) logging every byte on the line with its time, for benchmarks. Off
+     * at start. */
+    void setLineLog(bool on);
+    /** The bytes logged since the log was switched on or the record cleared. */
+    std::vector<LineByte> lineLog() const;
 
     /**
      * Arms a fault; several may be armed at once. block is 0..15, counted within a run (the
@@ -153,6 +177,9 @@ private:
     bool takeFault(Fault fault, int block, ArmedFault* taken = nullptr);
     void consume(int count);
     void send(const QByteArray& bytes);
+    void queueForPc(const char* data, qsizetype count);
+    void logBytes(const char* data, qsizetype count, bool toPc,
+                  std::chrono::steady_clock::time_point time);
     void onAccessCode();
     void onReadRequest(int address);
     void onWriteFrame(int address);
@@ -182,6 +209,12 @@ private:
 
     QByteArray input_;              // received, not yet parsed
     std::deque<std::uint8_t> out_;  // for the PC, not yet on the line
+    // Paced line: the moment the last byte handed on had fully crossed it, and the moment
+    // the queue for the PC last filled from empty.
+    std::chrono::steady_clock::time_point lineFree_{};
+    std::chrono::steady_clock::time_point queuedAt_{};
+    bool logging_ = false;
+    std::vector<LineByte> lineLog_;
     bool inSession_ = false;
     RunMode runMode_ = RunMode::Normal;
     int readBlock_ = 0;   // read requests seen in this run
