@@ -267,7 +267,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                               helpCommand);
         }
         QString error;
-        const std::optional<PortSpec> port = parsePortSpec(ports.first(), error);
+        const std::optional<PortArgument> port = parsePortArgument(ports.first(), error);
         if (!port) {
             return usageError(error, helpCommand);
         }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "ExitCode.h"
-#include "PortSpec.h"
+#include "PortArgument.h"
 
 namespace tavrel::cli {
 
@@ -14,7 +14,7 @@ enum class Command { Read, Write, Verify, Show };
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
     Command command = Command::Show;
-    PortSpec port;  // read, write, verify
+    PortArgument port;  // read, write, verify
     QString file;
     bool force = false;     // read: replace an existing FILE
     bool noBackup = false;  // write: no backup of the radio's block first

@@ -45,7 +45,7 @@ void say(Console& console, const QString& text) {
 /** The radio end of a command: the serial port, the transfers and their progress. */
 class Radio {
 public:
-    Radio(const PortSpec& port, Console& console, const RunSettings& settings)
+    Radio(const PortArgument& port, Console& console, const RunSettings& settings)
         : progress_(console.err, console.terminal),
           driver_(serial_, port.number, port.describe(), &progress_) {
         serial_.setDevicePath(port.devicePath);

@@ -137,15 +137,15 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
     EXPECT_TRUE(parse({"show", "--help"}).output.contains(QStringLiteral("--json")));
 }
 
-TEST(PortSpecTest, PortNumberNamesTheWindowsDevice) {
+TEST(PortArgumentTest, PortNumberNamesTheWindowsDevice) {
     QString error;
-    const std::optional<PortSpec> port = parsePortSpec(QStringLiteral("COM33"), error);
+    const std::optional<PortArgument> port = parsePortArgument(QStringLiteral("COM33"), error);
     ASSERT_TRUE(port);
     EXPECT_FALSE(port->isDevicePath());
     EXPECT_EQ(port->device(), portDeviceName(33));
     EXPECT_EQ(port->describe(), QStringLiteral("COM33 (%1)").arg(portDeviceName(33)));
 
-    const std::optional<PortSpec> path = parsePortSpec(QStringLiteral("/dev/pts/7"), error);
+    const std::optional<PortArgument> path = parsePortArgument(QStringLiteral("/dev/pts/7"), error);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->device(), QStringLiteral("/dev/pts/7"));
     EXPECT_EQ(path->describe(), QStringLiteral("/dev/pts/7"));

@@ -45,7 +45,7 @@ void pasteOver(TextField* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
 }
 
-struct ParameterSpec {
+struct ParameterCase {
     const char* name;
     std::function<TextField*(FormMain&)> field;
     int bound;
@@ -55,8 +55,8 @@ struct ParameterSpec {
 
 int byteAt(int address) { return RadioData.at(address); }
 
-const std::vector<ParameterSpec>& parameterSpecs() {
-    static const std::vector<ParameterSpec> specs{
+const std::vector<ParameterCase>& parameterCases() {
+    static const std::vector<ParameterCase> cases{
         {"TextRssi", [](FormMain& f) { return f.TextRssi; }, 127, "127",
          [] { return byteAt(1814); }},
         {"TextNoiseWidth", [](FormMain& f) { return f.TextNoiseWidth; }, 255, "255",
@@ -84,16 +84,16 @@ const std::vector<ParameterSpec>& parameterSpecs() {
         {"TextTest(3)", [](FormMain& f) { return f.TextTest[3]; }, 255, "255",
          [] { return byteAt(1821); }},
     };
-    return specs;
+    return cases;
 }
 
 TEST_F(EditWindow, PastedTextInAParameterFieldEndsAsANumberItsBytesHold) {
-    for (const ParameterSpec& spec : parameterSpecs()) {
+    for (const ParameterCase& param : parameterCases()) {
         for (const bool enter : {false, true}) {
             for (const char* paste : kPastes) {
-                SCOPED_TRACE(testing::Message() << spec.name << " \"" << paste << "\""
+                SCOPED_TRACE(testing::Message() << param.name << " \"" << paste << "\""
                                                 << (enter ? " Enter" : " leave"));
-                TextField* field = spec.field(*form);
+                TextField* field = param.field(*form);
                 const QString pasted = QString::fromUtf8(paste);
                 if (field->isHidden()) {
                     field->setText(pasted);  // only the program reaches a hidden field
@@ -112,20 +112,20 @@ TEST_F(EditWindow, PastedTextInAParameterFieldEndsAsANumberItsBytesHold) {
                 }
                 const FieldNumber after = readFieldNumber(field->text());
                 ASSERT_EQ(after.kind, FieldTextKind::Number) << field->text().toStdString();
-                EXPECT_LE(after.value, spec.bound);
-                EXPECT_EQ(spec.stored(), after.value);
+                EXPECT_LE(after.value, param.bound);
+                EXPECT_EQ(param.stored(), after.value);
                 switch (before.kind) {
                     case FieldTextKind::Empty:
                     case FieldTextKind::NotANumber:
                         EXPECT_EQ(field->text(), QStringLiteral("0"));
                         break;
                     case FieldTextKind::TooLarge:
-                        EXPECT_EQ(field->text(), QString::fromUtf8(spec.replacement));
+                        EXPECT_EQ(field->text(), QString::fromUtf8(param.replacement));
                         break;
                     case FieldTextKind::Number:
-                        EXPECT_EQ(field->text(), before.value <= spec.bound
+                        EXPECT_EQ(field->text(), before.value <= param.bound
                                                      ? held
-                                                     : QString::fromUtf8(spec.replacement));
+                                                     : QString::fromUtf8(param.replacement));
                         break;
                 }
                 EXPECT_FALSE(form->EnterPressed);

@@ -1,4 +1,4 @@
-#include "PortSpec.h"
+#include "PortArgument.h"
 
 #include <QRegularExpression>
 
@@ -11,9 +11,9 @@ constexpr int kFirstPort = 1;
 constexpr int kLastPort = 99;
 }  // namespace
 
-QString PortSpec::device() const { return isDevicePath() ? devicePath : portDeviceName(number); }
+QString PortArgument::device() const { return isDevicePath() ? devicePath : portDeviceName(number); }
 
-QString PortSpec::describe() const {
+QString PortArgument::describe() const {
     if (isDevicePath()) {
         return devicePath;
     }
@@ -24,7 +24,7 @@ QString PortSpec::describe() const {
                : name + QStringLiteral(" (") + mapped + QLatin1Char(')');
 }
 
-std::optional<PortSpec> parsePortSpec(const QString& text, QString& error) {
+std::optional<PortArgument> parsePortArgument(const QString& text, QString& error) {
     static const QRegularExpression comPattern(QStringLiteral("^COM([0-9]{1,3})$"),
                                                QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = comPattern.match(text);
@@ -34,14 +34,14 @@ std::optional<PortSpec> parsePortSpec(const QString& text, QString& error) {
             error = QStringLiteral("port %1: the number must be 1 to 99").arg(text);
             return std::nullopt;
         }
-        PortSpec spec;
-        spec.number = static_cast<std::int16_t>(number);
-        return spec;
+        PortArgument port;
+        port.number = static_cast<std::int16_t>(number);
+        return port;
     }
     if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))) {
-        PortSpec spec;
-        spec.devicePath = text;
-        return spec;
+        PortArgument port;
+        port.devicePath = text;
+        return port;
     }
     error = QStringLiteral(
                 "port \"%1\" is neither COM1..COM99 nor a device path such as "

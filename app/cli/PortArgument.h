@@ -7,7 +7,7 @@
 namespace tavrel::cli {
 
 /** The PORT argument: a port number as the window numbers them, or a serial device path. */
-struct PortSpec {
+struct PortArgument {
     /** 1..99 for "COMn"; for a device path the number the transfer runs under (1). */
     std::int16_t number = 1;
     /** The device for a path; empty for "COMn", whose device the fixed port mapping gives. */
@@ -24,6 +24,6 @@ struct PortSpec {
  * Reads PORT: "COMn" in any case with n from 1 to 99, or a device path (it holds a '/', such as
  * /dev/ttyUSB0 or ./pty). Anything else leaves error set and gives nothing.
  */
-std::optional<PortSpec> parsePortSpec(const QString& text, QString& error);
+std::optional<PortArgument> parsePortArgument(const QString& text, QString& error);
 
 }  // namespace tavrel::cli
