@@ -65,9 +65,7 @@ bool setBandAt(TuneImage& image, int address, int value) {
 int bandLow(const TuneImage& image) { return bandAt(image, layout::kBandLow); }
 int bandHigh(const TuneImage& image) { return bandAt(image, layout::kBandHigh); }
 bool setBandLow(TuneImage& image, int value) { return setBandAt(image, layout::kBandLow, value); }
-bool setBandHigh(TuneImage& image, int value) {
-    return setBandAt(image, layout::kBandHigh, value);
-}
+bool setBandHigh(TuneImage& image, int value) { return setBandAt(image, layout::kBandHigh, value); }
 
 void setMaxAudioDeviation(TuneImage& image, int value) {
     const auto [high, low] = encodeMaxAudioDeviation(value);

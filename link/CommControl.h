@@ -23,7 +23,8 @@ public:
     /** Port number of the next open, 1..99. Only while closed. */
     virtual void setCommPort(int number) = 0;
     virtual int CommPort() const = 0;
-    /** Line settings such as "19200,N,8,1". Throws CommError(BadSetting) on a text it cannot use. */
+    /** Line settings such as "19200,N,8,1". Throws CommError(BadSetting) on a text it cannot use.
+     */
     virtual void setSettings(const QString& settings) = 0;
     /** 1: Input yields raw bytes. The only mode this program uses. */
     virtual void setInputMode(int mode) = 0;

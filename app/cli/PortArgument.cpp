@@ -11,7 +11,9 @@ constexpr int kFirstPort = 1;
 constexpr int kLastPort = 99;
 }  // namespace
 
-QString PortArgument::device() const { return isDevicePath() ? devicePath : portDeviceName(number); }
+QString PortArgument::device() const {
+    return isDevicePath() ? devicePath : portDeviceName(number);
+}
 
 QString PortArgument::describe() const {
     if (isDevicePath()) {

@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size) {
         const std::uint8_t control = data[at++];
         const std::size_t length = std::min<std::size_t>(control & 0x1F, size - at);
-        port.buffer = QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length));
+        port.buffer =
+            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(length));
         at += length;
         port.event = (control & 0x20) != 0 ? 1 : CommControl::kEventReceive;
         if ((control & 0xC0) == 0xC0) {

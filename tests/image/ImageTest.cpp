@@ -45,8 +45,8 @@ TEST(FactoryDefaults, WritesExactlyTheListedBytesAndClearsNothing) {
         expected.set(0x0720 + p, 0x23);
     }
     const std::pair<int, int> listed[] = {
-        {0x0710, 8},  {0x0711, 10}, {0x0712, 8},    {0x0713, 4},    {0x0714, 0x08},
-        {0x0715, 0xA0}, {0x0716, 37}, {0x0717, 50}, {0x0718, 5},    {0x0719, 43},
+        {0x0710, 8},    {0x0711, 10}, {0x0712, 8},    {0x0713, 4}, {0x0714, 0x08},
+        {0x0715, 0xA0}, {0x0716, 37}, {0x0717, 50},   {0x0718, 5}, {0x0719, 43},
         {0x07F0, 0x40}, {0x07F1, 0},  {0x07F2, 0x48}, {0x07F3, 0},
     };
     for (auto [address, value] : listed) {
@@ -112,18 +112,16 @@ class DeviationShown : public ::testing::TestWithParam<DeviationCase> {};
 
 TEST_P(DeviationShown, ShowsTheValueOnlyWhileTheHighByteIsBelowTwenty) {
     const auto c = GetParam();
-    EXPECT_EQ(shownMaxAudioDeviation(static_cast<std::uint8_t>(c.high),
-                                     static_cast<std::uint8_t>(c.low)),
-              c.shown);
+    EXPECT_EQ(
+        shownMaxAudioDeviation(static_cast<std::uint8_t>(c.high), static_cast<std::uint8_t>(c.low)),
+        c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeviationShown,
-                         ::testing::Values(DeviationCase{0x08, 0xA0, 2208},
-                                           DeviationCase{0x13, 0xFF, 5119},
-                                           DeviationCase{0x14, 0x00, 2208},
-                                           DeviationCase{0x1F, 0xFF, 2208},
-                                           DeviationCase{0xFF, 0xFF, 2208},
-                                           DeviationCase{0x00, 0x00, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviationShown,
+    ::testing::Values(DeviationCase{0x08, 0xA0, 2208}, DeviationCase{0x13, 0xFF, 5119},
+                      DeviationCase{0x14, 0x00, 2208}, DeviationCase{0x1F, 0xFF, 2208},
+                      DeviationCase{0xFF, 0xFF, 2208}, DeviationCase{0x00, 0x00, 0}));
 
 TEST(DeviationEncode, HighByteFirstAndOnlyThirteenBits) {
     EXPECT_EQ(encodeMaxAudioDeviation(2208), (BytePair{0x08, 0xA0}));
