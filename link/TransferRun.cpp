@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ForwardingPort.h"
 #include "TransferGlobals.h"
 
 namespace tavrel {
@@ -13,46 +14,26 @@ namespace tavrel {
  * it passes no more events on, so nothing that arrives before the window unloads can take
  * the abandoned run another step.
  */
-class TransferRun::WatchedPort : public CommControl {
+class TransferRun::WatchedPort : public ForwardingPort {
 public:
-    explicit WatchedPort(CommControl& port) : port_(port) {
-        connect(&port, &CommControl::OnComm, this, [this] {
-            if (!muted) {
-                emit OnComm();
-            }
-        });
-        connect(&port, &CommControl::PortLost, this, [this](const QString& reason) {
-            if (!muted) {
-                emit PortLost(reason);
-            }
-        });
-    }
+    using ForwardingPort::ForwardingPort;
 
-    void setCommPort(int number) override { port_.setCommPort(number); }
-    int CommPort() const override { return port_.CommPort(); }
-    void setSettings(const QString& settings) override { port_.setSettings(settings); }
-    void setInputMode(int mode) override { port_.setInputMode(mode); }
-    void setRThreshold(int count) override { port_.setRThreshold(count); }
-    int RThreshold() const override { return port_.RThreshold(); }
-    bool PortOpen() const override { return port_.PortOpen(); }
-    void setPortOpen(bool open) override { port_.setPortOpen(open); }
     void Output(const QByteArray& bytes) override {
         lastSent = bytes;
         lastReceived.clear();  // nothing has answered this frame yet
-        port_.Output(bytes);
+        ForwardingPort::Output(bytes);
     }
     QByteArray Input() override {
-        lastReceived = port_.Input();
+        lastReceived = ForwardingPort::Input();
         return lastReceived;
     }
-    int CommEvent() const override { return port_.CommEvent(); }
 
     bool muted = false;
     QByteArray lastSent;
     QByteArray lastReceived;
 
-private:
-    CommControl& port_;
+protected:
+    bool passesEvents() const override { return !muted; }
 };
 
 TransferRun::TransferRun(CommControl& port, TuneImage& image, QObject* parent)

@@ -25,6 +25,7 @@
 
 #include "BenchSupport.h"
 #include "FormProcess.h"
+#include "ForwardingPort.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
@@ -54,31 +55,21 @@ enum class Driver { Run, Window };
  * The program's serial port with the moment of every frame it sends noted; in every other
  * respect the real serial layer, which it passes each call on to.
  */
-class TimedPort : public CommControl {
+// Owns the serial port, so that it exists before the forwarding base refers to it.
+struct OwnSerialPort {
+    SerialCommControl serial;
+};
+
+class TimedPort : private OwnSerialPort, public ForwardingPort {
 public:
-    TimedPort() {
-        connect(&port_, &CommControl::OnComm, this, &CommControl::OnComm);
-        connect(&port_, &CommControl::PortLost, this, &CommControl::PortLost);
-    }
-    void setCommPort(int number) override { port_.setCommPort(number); }
-    int CommPort() const override { return port_.CommPort(); }
-    void setSettings(const QString& settings) override { port_.setSettings(settings); }
-    void setInputMode(int mode) override { port_.setInputMode(mode); }
-    void setRThreshold(int count) override { port_.setRThreshold(count); }
-    int RThreshold() const override { return port_.RThreshold(); }
-    bool PortOpen() const override { return port_.PortOpen(); }
-    void setPortOpen(bool open) override { port_.setPortOpen(open); }
+    TimedPort() : ForwardingPort(serial) {}
+
     void Output(const QByteArray& bytes) override {
         sent.push_back(Clock::now());
-        port_.Output(bytes);
+        ForwardingPort::Output(bytes);
     }
-    QByteArray Input() override { return port_.Input(); }
-    int CommEvent() const override { return port_.CommEvent(); }
 
     std::vector<Clock::time_point> sent;
-
-private:
-    SerialCommControl port_;
 };
 
 /** One run as the radio saw it. */

@@ -5,20 +5,28 @@
 
 #include "CommControl.h"
 
-namespace tavrel::cli {
+namespace tavrel {
 
 /**
- * A comm control that passes every operation and event through to another one. The ports of
- * the command line derive from it and step in where they need to.
+ * A comm control that passes every operation and event through to another one. Ports that
+ * watch or audit a run (the transfer run's own, the command line's, the benchmark's) derive
+ * from it and step in where they need to.
  */
 class ForwardingPort : public CommControl {
 public:
     /** inner must outlive this port. */
     explicit ForwardingPort(CommControl& inner, QObject* parent = nullptr)
         : CommControl(parent), inner_(inner) {
-        connect(&inner, &CommControl::OnComm, this, [this] { emit OnComm(); });
-        connect(&inner, &CommControl::PortLost, this,
-                [this](const QString& reason) { emit PortLost(reason); });
+        connect(&inner, &CommControl::OnComm, this, [this] {
+            if (passesEvents()) {
+                emit OnComm();
+            }
+        });
+        connect(&inner, &CommControl::PortLost, this, [this](const QString& reason) {
+            if (passesEvents()) {
+                emit PortLost(reason);
+            }
+        });
     }
 
     void setCommPort(int number) override { inner_.setCommPort(number); }
@@ -35,9 +43,11 @@ public:
 
 protected:
     CommControl& inner() { return inner_; }
+    /** The inner port's events are passed on while this holds. */
+    virtual bool passesEvents() const { return true; }
 
 private:
     CommControl& inner_;
 };
 
-}  // namespace tavrel::cli
+}  // namespace tavrel
