@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
@@ -65,6 +66,11 @@ protected:
         std::copy(bytes.begin(), bytes.end(), block.begin());
         return block;
     }
+    /** The CLI has ended once its end byte is written; the radio's thread reads it a moment later.
+     */
+    bool endsReach(int count) const {
+        return QTest::qWaitFor([&] { return radio_.endCount() == count; }, 5000);
+    }
     int frameCount(Frame::Kind kind) const {
         int count = 0;
         for (const Frame& frame : radio_.frames()) {
@@ -93,7 +99,7 @@ TEST_F(CliTest, ReadSavesTheRadiosBlockAndShowDecodesIt) {
     // Not a terminal: one plain line per step.
     EXPECT_TRUE(read.err.contains(QStringLiteral("read: 0%\nread: 6%\n"))) << show(read);
     EXPECT_TRUE(read.err.endsWith(QStringLiteral("read: 100%\n"))) << show(read);
-    EXPECT_EQ(radio_.endCount(), 1);
+    EXPECT_TRUE(endsReach(1));
 
     const CliRun table = cli({"show", "tune.bin"});
     ASSERT_EQ(table.code, 0) << show(table);
@@ -151,7 +157,7 @@ TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
 
     // Read for the backup, write, read back.
     EXPECT_EQ(radio_.handshakeCount(), 3);
-    EXPECT_EQ(radio_.endCount(), 3);
+    EXPECT_TRUE(endsReach(3));
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 16);
     EXPECT_EQ(frameCount(Frame::Kind::ReadRequest), 32);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextStream>
 
 #include "CliTestSupport.h"
@@ -87,7 +88,12 @@ TEST_P(TransferFailureTest, EndsWithoutPromptAndSaysWhichStepFailed) {
         << outcome.message.toStdString();
     EXPECT_EQ(block, patternBlock(1)) << "a failed read hands nothing back";
     EXPECT_FALSE(serial_.PortOpen());
-    EXPECT_EQ(radio_.endCount(), c.endByte ? 1 : 0);
+    if (c.endByte) {
+        // Written before the run ended; the radio's thread reads it a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return radio_.endCount() == 1; }, 5000));
+    } else {
+        EXPECT_EQ(radio_.endCount(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

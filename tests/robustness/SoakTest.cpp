@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <map>
@@ -299,6 +300,11 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
             return (answers() & 1) != 0 ? PromptAnswer::Retry : PromptAnswer::Cancel;
         });
         prompts += outcome.prompts;
+        if (TransferOk) {
+            // The run ends when the end byte is written; the radio's thread reads it a moment
+            // later.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return radio_->endCount() == 1; }, 5000));
+        }
         const bool hungUp = radio_->isHungUp();
         hangUps += hungUp ? 1 : 0;
         const TuneImage radioAfter = radio_->memoryImage();
