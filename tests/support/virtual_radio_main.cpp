@@ -97,6 +97,18 @@ int main(int argc, char** argv) {
         }
         radio.setMemoryImage(memory);
 
+        // Under sudo (needed for a link in /dev), the terminal goes to the user who asked, so
+        // that the program, started without sudo, may open it.
+        if (const char* sudoUid = std::getenv("SUDO_UID"); sudoUid != nullptr) {
+            const auto uid = static_cast<uid_t>(std::strtoul(sudoUid, nullptr, 10));
+            if (::chown(radio.terminalPath().toLocal8Bit().constData(), uid,
+                        static_cast<gid_t>(-1)) != 0) {
+                std::fprintf(stderr,
+                             "tavrel-virtual-radio: cannot hand the terminal to uid %s: %s\n",
+                             sudoUid, std::strerror(errno));
+            }
+        }
+
         const QByteArray device = radio.devicePath().toLocal8Bit();
         bool linked = false;
         if (!link.empty()) {
