@@ -12,8 +12,9 @@
 namespace tavrel {
 namespace {
 
-using test::RecordingOwner;
-using test::ScopedPortMapping;
+using test::imagePattern;
+using test::kUntouched;
+using test::radioPattern;
 using test::VirtualRadio;
 using Frame = VirtualRadio::Frame;
 
@@ -21,10 +22,6 @@ constexpr int kPort = 3;
 constexpr int kStart = layout::kTuneBlockStart;
 constexpr int kEnd = layout::kTuneBlockEnd;
 constexpr int kBlocks = layout::kTuneBlockLength / layout::kBlockLength;
-
-std::uint8_t radioPattern(int address) { return static_cast<std::uint8_t>(address * 7 + 3); }
-std::uint8_t imagePattern(int address) { return static_cast<std::uint8_t>(address * 13 + 101); }
-constexpr std::uint8_t kUntouched = 0xEE;
 
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray out;
@@ -51,15 +48,13 @@ std::string describe(const std::vector<Frame>& frames) {
     return text;
 }
 
-class EndToEnd : public ::testing::TestWithParam<bool> {
+class EndToEnd : public ::testing::TestWithParam<bool>, protected test::RadioLinkRig {
 protected:
+    EndToEnd() : RadioLinkRig(kPort) {}
+
     void SetUp() override {
         radio_.setPaced(GetParam());
-        port_.setCommPort(kPort);
-        port_.setSettings(QStringLiteral("19200,N,8,1"));
-        port_.setInputMode(1);
-        port_.setRThreshold(0);
-        ASSERT_NO_THROW(port_.setPortOpen(true));
+        ASSERT_NO_THROW(openPort());
     }
 
     void run(bool read) {
@@ -74,14 +69,6 @@ protected:
     }
 
     int runs_ = 0;
-
-    VirtualRadio radio_;
-    ScopedPortMapping mapping_{kPort, radio_.devicePath()};
-    SerialCommControl port_;
-    TuneImage image_;
-    RecordingOwner owner_;
-    bool readMode_ = true;
-    LinkProtocol link_{port_, image_, owner_, readMode_};
 };
 
 TEST_P(EndToEnd, AReadBringsTheRadiosTuningBlockIntoTheImage) {

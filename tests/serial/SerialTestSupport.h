@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers shared by the serial tests: waiting on the event loop, a port number pointed
-// at a virtual radio, and a recorder of the link protocol's calls to its owner.
+// at a virtual radio, a recorder of the link protocol's calls to its owner, and the rig of a
+// radio, the real serial layer and the real protocol that the end-to-end tests run on.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 #include "LinkOwner.h"
+#include "LinkProtocol.h"
 #include "PortMapping.h"
+#include "SerialCommControl.h"
+#include "TuneImage.h"
+#include "VirtualRadio.h"
 
 namespace tavrel::test {
 
@@ -96,6 +103,41 @@ private:
         calls.emplace_back(call);
         finished = true;
     }
+};
+
+/** Distinct fillings, so that a byte shows where it came from. */
+inline std::uint8_t radioPattern(int address) { return static_cast<std::uint8_t>(address * 7 + 3); }
+inline std::uint8_t imagePattern(int address) {
+    return static_cast<std::uint8_t>(address * 13 + 101);
+}
+inline constexpr std::uint8_t kUntouched = 0xEE;
+
+/**
+ * A virtual radio behind port number `port`, the real serial layer on it and the real link
+ * protocol with a recording owner. openPort() sets the port up as the transfer window does.
+ */
+class RadioLinkRig {
+public:
+    explicit RadioLinkRig(int portNumber)
+        : portNumber_(portNumber), mapping_(portNumber, radio_.devicePath()) {}
+
+protected:
+    void openPort() {
+        port_.setCommPort(portNumber_);
+        port_.setSettings(QStringLiteral("19200,N,8,1"));
+        port_.setInputMode(1);
+        port_.setRThreshold(0);
+        port_.setPortOpen(true);
+    }
+
+    int portNumber_;
+    VirtualRadio radio_;
+    ScopedPortMapping mapping_;
+    SerialCommControl port_;
+    TuneImage image_;
+    RecordingOwner owner_;
+    bool readMode_ = true;
+    LinkProtocol link_{port_, image_, owner_, readMode_};
 };
 
 }  // namespace tavrel::test

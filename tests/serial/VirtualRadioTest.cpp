@@ -14,32 +14,29 @@
 namespace tavrel {
 namespace {
 
+using test::imagePattern;
+using test::kUntouched;
 using test::pumpFor;
-using test::RecordingOwner;
-using test::ScopedPortMapping;
+using test::radioPattern;
 using test::VirtualRadio;
 using Fault = VirtualRadio::Fault;
 using Repeat = VirtualRadio::Repeat;
 using Frame = VirtualRadio::Frame;
 
 constexpr int kPort = 9;
-constexpr std::uint8_t kUntouched = 0xEE;
 
-std::uint8_t radioPattern(int address) { return static_cast<std::uint8_t>(address * 7 + 3); }
-std::uint8_t imagePattern(int address) { return static_cast<std::uint8_t>(address * 13 + 101); }
 int blockAddress(int block) { return layout::kTuneBlockStart + block * layout::kBlockLength; }
 
-class RadioFixture : public ::testing::Test {
+class RadioFixture : public ::testing::Test, protected test::RadioLinkRig {
 protected:
+    RadioFixture() : RadioLinkRig(kPort) {}
+
     void SetUp() override {
         for (int a = 0; a < TuneImage::kSize; ++a) {
             radio_.setMemoryAt(a, radioPattern(a));
             image_.set(a, a >= layout::kTuneBlockStart ? imagePattern(a) : kUntouched);
         }
-        port_.setCommPort(kPort);
-        port_.setSettings(QStringLiteral("19200,N,8,1"));
-        port_.setInputMode(1);
-        ASSERT_NO_THROW(port_.setPortOpen(true));
+        ASSERT_NO_THROW(openPort());
     }
 
     // Runs until the owner is told something final, or until the line has been quiet a while
@@ -72,14 +69,6 @@ protected:
         }
         return out;
     }
-
-    VirtualRadio radio_;
-    ScopedPortMapping mapping_{kPort, radio_.devicePath()};
-    SerialCommControl port_;
-    TuneImage image_;
-    RecordingOwner owner_;
-    bool readMode_ = true;
-    LinkProtocol link_{port_, image_, owner_, readMode_};
 };
 
 struct FaultCase {

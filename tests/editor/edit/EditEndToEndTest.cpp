@@ -20,36 +20,20 @@ namespace {
 using test::ModalAnswerer;
 using test::VirtualRadio;
 
-constexpr int kCommandTimeoutMs = 60000;
 constexpr int kRadioPort = 5;
 
 class EditToRadio : public test::EditWindow {
 protected:
     void SetUp() override {
         radio = std::make_unique<VirtualRadio>();
-        const QString device = radio->devicePath();
-        setPortMappingForTests([device](int number) {
-            return number == kRadioPort ? device
-                                        : QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
-        });
+        mapPort(kRadioPort, radio->devicePath());
         EditWindow::SetUp();
         ComPortNumber = kRadioPort;  // as the port dialog would leave it
     }
     void TearDown() override {
         form.reset();
         radio.reset();
-        setPortMappingForTests(
-            [](int number) { return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number); });
-    }
-
-    /** Clicks a command and waits until its handler, modal windows and all, has returned. */
-    void run(QPushButton* command) {
-        bool returned = false;
-        QTimer::singleShot(0, form.get(), [&] {
-            QTest::mouseClick(command, Qt::LeftButton);
-            returned = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(returned, kCommandTimeoutMs);
+        mapNoPorts();
     }
 
     /** Types over a field's whole text after clicking into it, as a technician does. */

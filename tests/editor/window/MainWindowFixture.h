@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -23,8 +27,7 @@ protected:
     static void SetUpTestSuite() {
         installChineseFontFallbacks();
         // No transfer may reach a real serial port from here.
-        setPortMappingForTests(
-            [](int number) { return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number); });
+        mapNoPorts();
     }
     static void TearDownTestSuite() { resetPortMappingForTests(); }
 
@@ -81,6 +84,43 @@ protected:
         }
         return result;
     }
+
+    /** Every port number leads to no device at all. */
+    static void mapNoPorts() { setPortMappingForTests(noDevice); }
+    /** Port number port leads to device; every other number to no device. */
+    static void mapPort(int port, const QString& device) {
+        setPortMappingForTests(
+            [port, device](int number) { return number == port ? device : noDevice(number); });
+    }
+    static QString noDevice(int number) {
+        return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
+    }
+
+    /** Clicks a command and waits until its handler, modal windows and all, has returned. */
+    void run(QPushButton* command) {
+        bool returned = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            QTest::mouseClick(command, Qt::LeftButton);
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned, kCommandTimeoutMs);
+    }
+
+    /** What the window shows: every field and every grid cell. */
+    QStringList shown() {
+        QStringList all;
+        for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
+            all << field->text();
+        }
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 17; ++col) {
+                all << grid().TextMatrix(row, col);
+            }
+        }
+        return all;
+    }
+
+    static constexpr int kCommandTimeoutMs = 60000;
 
     std::unique_ptr<FormMain> form;
 };

@@ -639,26 +639,14 @@ TEST_F(MainWindow, AFailedTransferShowsNothingAndChangesNothingOnScreen) {
     RadioData.set(layout::kSquelchRssi, 99);
     RadioData.set(layout::kSensitivity, 77);
     RadioData.set(layout::kBandLow, 0x41);
-    auto texts = [this] {
-        QStringList all;
-        for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
-            all << field->text();
-        }
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 17; ++col) {
-                all << grid().TextMatrix(row, col);
-            }
-        }
-        return all;
-    };
-    const QStringList before = texts();
+    const QStringList before = shown();
     for (QPushButton* command : {form->CommandRead, form->CommandWrite}) {
         test::ModalAnswerer answerer;
         TransferOk = false;
         QTest::mouseClick(command, Qt::LeftButton);
         EXPECT_FALSE(answerer.boxTexts().contains(QStringLiteral("读取成功")));
         EXPECT_FALSE(answerer.boxTexts().contains(QStringLiteral("写入成功")));
-        EXPECT_EQ(texts(), before);
+        EXPECT_EQ(shown(), before);
         EXPECT_FALSE(TransferOk);
     }
     EXPECT_EQ(RadioData.at(layout::kSquelchRssi), 99);

@@ -21,49 +21,19 @@ namespace {
 using test::ModalAnswerer;
 using test::VirtualRadio;
 
-constexpr int kCommandTimeoutMs = 60000;
-
 // Port 1 leads to the radio; every other number to no device at all.
 class MainWindowTransfer : public test::MainWindow {
 protected:
     void SetUp() override {
         radio = std::make_unique<VirtualRadio>();
-        const QString device = radio->devicePath();
-        setPortMappingForTests([device](int number) {
-            return number == 1 ? device : QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
-        });
+        mapPort(1, radio->devicePath());
         MainWindow::SetUp();  // sets ComPortNumber to 1 at load
         showActive();
     }
     void TearDown() override {
         form.reset();
         radio.reset();
-        setPortMappingForTests(
-            [](int number) { return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number); });
-    }
-
-    /** Clicks a command and waits until its handler, modal windows and all, has returned. */
-    void run(QPushButton* command) {
-        bool returned = false;
-        QTimer::singleShot(0, form.get(), [&] {
-            QTest::mouseClick(command, Qt::LeftButton);
-            returned = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(returned, kCommandTimeoutMs);
-    }
-
-    /** What the window shows: every field and every grid cell. */
-    QStringList shown() {
-        QStringList all;
-        for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
-            all << field->text();
-        }
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 17; ++col) {
-                all << grid().TextMatrix(row, col);
-            }
-        }
-        return all;
+        mapNoPorts();
     }
 
     std::unique_ptr<VirtualRadio> radio;
