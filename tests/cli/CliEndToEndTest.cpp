@@ -66,10 +66,10 @@ protected:
         std::copy(bytes.begin(), bytes.end(), block.begin());
         return block;
     }
-    /** The CLI has ended once its end byte is written; the radio's thread reads it a moment later.
-     */
+    /** The CLI has ended once its end byte is written; the radio's thread reads and echoes it a
+     * moment later. */
     bool endsReach(int count) const {
-        return QTest::qWaitFor([&] { return radio_.endCount() == count; }, 5000);
+        return QTest::qWaitFor([&] { return radio_.hasEnded(count); }, 5000);
     }
     int frameCount(Frame::Kind kind) const {
         int count = 0;

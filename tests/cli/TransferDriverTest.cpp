@@ -90,7 +90,7 @@ TEST_P(TransferFailureTest, EndsWithoutPromptAndSaysWhichStepFailed) {
     EXPECT_FALSE(serial_.PortOpen());
     if (c.endByte) {
         // Written before the run ended; the radio's thread reads it a moment later.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return radio_.endCount() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return radio_.hasEnded(1); }, 5000));
     } else {
         EXPECT_EQ(radio_.endCount(), 0);
     }

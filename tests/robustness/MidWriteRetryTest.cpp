@@ -155,7 +155,7 @@ TEST_P(MidWriteRetryTest, RetryWritesEveryFrameAgainFromTheStartOfTheBlock) {
         form.exec();
         EXPECT_FALSE(form.MSComm1().PortOpen());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.endCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.hasEnded(1); }, 5000));
 
     EXPECT_EQ(boxes.texts, std::vector<QString>{QStringLiteral("检测连接！重试或取消？")});
     EXPECT_TRUE(TransferOk);

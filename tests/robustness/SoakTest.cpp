@@ -301,9 +301,9 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
         });
         prompts += outcome.prompts;
         if (TransferOk) {
-            // The run ends when the end byte is written; the radio's thread reads it a moment
-            // later.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return radio_->endCount() == 1; }, 5000));
+            // The run ends when the end byte is written; the radio's thread reads and echoes
+            // it a moment later, and the next run's port must not catch that echo.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return radio_->hasEnded(1); }, 5000));
         }
         const bool hungUp = radio_->isHungUp();
         hangUps += hungUp ? 1 : 0;

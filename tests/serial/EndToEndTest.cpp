@@ -63,9 +63,9 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return owner_.finished; }, 30000))
             << "the run did not end; last step " << owner_.last();
         ASSERT_EQ(owner_.last(), "TransferDone") << owner_.failure.toStdString();
-        // The end byte is the last thing sent; the radio may not have read it yet.
+        // The end byte is the last thing sent; the radio may not have read and echoed it yet.
         const int ends = ++runs_;
-        ASSERT_TRUE(test::waitUntil([&] { return radio_.endCount() == ends; }));
+        ASSERT_TRUE(test::waitUntil([&] { return radio_.hasEnded(ends); }));
     }
 
     int runs_ = 0;
@@ -152,6 +152,13 @@ TEST_P(EndToEnd, AReadAfterAWriteBringsBackWhatWasWritten) {
     }
     EXPECT_EQ(radio_.handshakeCount(), 2);
     EXPECT_EQ(radio_.endCount(), 2);
+}
+
+TEST_P(EndToEnd, ThePortOpenedAgainAfterARunFindsTheLineQuiet) {
+    run(false);
+    port_.setPortOpen(true);
+    test::pumpFor(20);
+    EXPECT_EQ(port_.InBufferCount(), 0) << "the end byte's echo arrived after the port opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(LineRate, EndToEnd, ::testing::Values(false, true),

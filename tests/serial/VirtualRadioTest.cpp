@@ -56,8 +56,8 @@ protected:
             seen = now;
         }
         if (owner_.last() == "TransferDone") {
-            // The end byte is the last thing sent; the radio may not have read it yet.
-            EXPECT_TRUE(test::waitUntil([&] { return radio_.endCount() == endsBefore + 1; }));
+            // The end byte is the last thing sent; the radio may not have read and echoed it yet.
+            EXPECT_TRUE(test::waitUntil([&] { return radio_.hasEnded(endsBefore + 1); }));
         }
         return owner_.last();
     }

@@ -236,6 +236,12 @@ int VirtualRadio::endCount() const {
     return ends_;
 }
 
+bool VirtualRadio::hasEnded(int count) const {
+    std::lock_guard lock(mutex_);
+    // The end byte's echo is queued as the byte is counted: an empty queue means it went out.
+    return ends_ == count && out_.empty();
+}
+
 void VirtualRadio::clearRecord() {
     std::lock_guard lock(mutex_);
     received_.clear();

@@ -125,6 +125,9 @@ public:
     int handshakeCount() const;
     /** End bytes 0x45 received in a session. */
     int endCount() const;
+    /** Whether exactly count end bytes have been received and the echo of the last has gone
+     * out on the line, so that a port opened now finds the line quiet. */
+    bool hasEnded(int count) const;
     /** Forgets received bytes, frames, both counts and the line log. */
     void clearRecord();
 

@@ -310,7 +310,7 @@ TEST_P(CompleteTransferTest, RunsToTheEndByteAndClosesByItself) {
     EXPECT_EQ(window->ProgressBar1->Value(), 1.0F);
     EXPECT_EQ(window->ProgressBar1->bar()->value(), window->ProgressBar1->bar()->maximum());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.endCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.hasEnded(1); }, 5000));
     EXPECT_EQ(radio.frames().back().kind, FrameKind::End);
     EXPECT_EQ(radio.handshakeCount(), 1);
     EXPECT_EQ(countFrames(read ? FrameKind::ReadRequest : FrameKind::WriteFrame), 16);
@@ -545,7 +545,7 @@ TEST_F(FormProcessTest, RunCompletedBehindThePromptClosesTheWindowAndThePrompt) 
     EXPECT_TRUE(closedBehindThePrompt);
     EXPECT_EQ(boxes.seen.size(), 1U);
     EXPECT_TRUE(TransferOk);  // the run did end with the end byte
-    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.endCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return radio.hasEnded(1); }, 5000));
     EXPECT_EQ(radio.handshakeCount(), 1);
     EXPECT_TRUE(sameTuneBlock(RadioData, radio.memoryImage()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
