@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include "BlockCompare.h"
 #include "BlockReport.h"
@@ -16,11 +17,21 @@ namespace {
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// A path as it would be typed into a shell command.
+// A path as it would be typed into a shell command: quoted unless every character is one the
+// shell takes literally, so that pasting the command back names the same file.
 QString quoted(const QString& path) {
     const QString native = shown(path);
-    return native.contains(QLatin1Char(' ')) ? QLatin1Char('"') + native + QLatin1Char('"')
-                                             : native;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
+    if (plain.match(native).hasMatch()) {
+        return native;
+    }
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + native + QLatin1Char('"');  // '"' cannot be in a Windows name
+#else
+    QString inner = native;
+    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+#endif
 }
 
 ExitCode fail(Console& console, ExitCode code, const QString& message) {
@@ -196,6 +207,10 @@ ExitCode runShow(const CliRequest& request, Console& console) {
             decoded, QStringLiteral("%1: tuning block 0x0700-0x07FF").arg(shown(request.file)));
     }
     console.out.flush();
+    // The output is what was asked for: a script must not take a cut-off table as whole.
+    if (console.out.status() != QTextStream::Ok) {
+        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    }
     return ExitCode::Ok;
 }
 

@@ -10,7 +10,8 @@ enum class ExitCode : int {
     Ok = 0,
     Internal = 1,  // a fault of this program itself
     Usage = 2,     // unknown command or option, missing or malformed argument
-    File = 3,      // a block file cannot be read or written, has the wrong size, or exists
+    File = 3,      // a block file cannot be read or written, has the wrong size, or exists;
+                   // or the output of show cannot be written
     Port = 4,      // the serial port cannot be opened, or went away during a transfer
     Radio = 5,     // the radio did not answer, or answered wrongly
     Mismatch = 6,  // the radio's block differs from the file (verify, or read-back of a write)

@@ -199,6 +199,45 @@ TEST_F(CliTest, DroppedBlockWriteIsAMismatchThatVerifyCatchesToo) {
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 16) << "verify writes nothing";
 }
 
+TEST_F(CliTest, PutItBackCommandSurvivesTheShellWhateverTheFileIsCalled) {
+    const QString name = QStringLiteral("it's $HOME \"new\" `x`.bin");
+    ASSERT_TRUE(writeFile(path(name), toBytes(inverted(knownBlock()))));
+    radio_.setFault(Fault::DropWrite, 5);
+    const CliRun write = cli({"write", "--port", port(), name});
+    ASSERT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
+
+    const QRegularExpression hint(QStringLiteral("\"tavrel-cli (write --port .*)\" puts it back"));
+    const QRegularExpressionMatch match = hint.match(write.err);
+    ASSERT_TRUE(match.hasMatch()) << show(write);
+    // The shell must hand the command its arguments unchanged.
+    QProcess shell;
+    shell.setWorkingDirectory(dir_.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf '%s\\n' ") + match.captured(1)});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const QStringList words =
+        QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(words.size(), 4) << show(write);
+    EXPECT_EQ(words[0], QStringLiteral("write"));
+    EXPECT_EQ(words[2], port());
+    EXPECT_EQ(readFile(path(words[3])), toBytes(knownBlock())) << words[3].toStdString();
+}
+
+TEST_F(CliTest, ShowThatCannotWriteItsOutputFails) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
+    for (const QStringList& arguments :
+         {QStringList{"show", "tune.bin"}, QStringList{"show", "--json", "tune.bin"}}) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), code(ExitCode::File)) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                        .contains(QStringLiteral("cannot write the output")));
+    }
+}
+
 TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
     ASSERT_TRUE(writeFile(path("same.bin"), toBytes(knownBlock())));
     const CliRun same = cli({"verify", "--port", port(), "same.bin"});
