@@ -13,6 +13,7 @@
 
 #include "MessageBox.h"
 #include "SerialCommControl.h"
+#include "TransferGlobals.h"
 #include "Twips.h"
 
 namespace tavrel {
@@ -125,6 +126,10 @@ void FormProcess::done(int result) {
         return;
     }
     closing_ = true;
+    if (!run_->loaded()) {
+        // Closed before its run began: the last window's success is not this one's.
+        TransferOk = false;
+    }
     run_->Form_Unload();  // nothing more is sent; the port closes
     closeOpenBoxes();
     QDialog::done(result);

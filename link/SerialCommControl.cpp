@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vector>
@@ -265,9 +266,18 @@ void SerialCommControl::open() {
 
 void SerialCommControl::close() {
     ++generation_;  // a loss noticed before this close is not reported
+    const bool lost = lost_;
     lost_ = false;
     if (port_.isOpen()) {
         closing_ = true;
+#ifdef Q_OS_UNIX
+        // Qt puts the device's earlier settings back at close, and they apply at once: a byte
+        // still on its way out (the end byte of a run) would go at the wrong speed.
+        if (!lost) {
+            while (::tcdrain(port_.handle()) != 0 && errno == EINTR) {
+            }
+        }
+#endif
         port_.close();
         closing_ = false;
     }

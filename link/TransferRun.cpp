@@ -146,6 +146,8 @@ bool TransferRun::openPort(std::optional<CommError>& error) {
 
 void TransferRun::portUnavailable(const CommError& error) {
     noteFailure(LinkFailure::Kind::PortUnavailable, error.reason(), error.device());
+    // The run is over: a watchdog a late answer armed must not try again behind the box.
+    StopWatchdog();
     if (views_.portError) {
         views_.portError(error);
     }

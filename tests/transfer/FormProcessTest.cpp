@@ -604,5 +604,16 @@ TEST_F(FormProcessTest, CloseBoxMidRunEndsTheRunAtOnce) {
     EXPECT_EQ(radio.endCount(), 0);
 }
 
+TEST_F(FormProcessTest, WindowClosedBeforeItsRunStartedReportsNoSuccess) {
+    TransferOk = true;  // what the previous window left
+    auto window = makeForm(true, kLongWatchdog);
+    window->show();
+    window->close();  // before the event loop has started the run
+    QTest::qWait(50);
+    EXPECT_FALSE(TransferOk);
+    EXPECT_EQ(radio.handshakeCount(), 0);
+    EXPECT_FALSE(window->MSComm1().PortOpen());
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -752,6 +752,35 @@ TEST_F(TransferRunTest, PortLostWhileThePromptWaitsIsReopenedOnRetry) {
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
 }
 
+TEST_F(TransferRunTest, WatchdogDueBehindThePortErrorBoxOpensNoSecondBox) {
+    Bench b;
+    b.answers = {PromptAnswer::Retry};
+    b.load(true);
+    for (int failure = 1; failure <= 10; ++failure) {
+        b.reply(bytes({kNak}));
+    }
+    b.whilePrompt = [&] {
+        b.answerCorrectly(1);  // a late answer arms the watchdog again
+        ASSERT_TRUE(b.run.timerActive());
+        b.port.losePort(QStringLiteral("gone"));
+        b.port.openFails = CommError::Kind::NotFound;
+    };
+    bool ticked = false;
+    b.run.views().portError = [&](const CommError& error) {
+        b.portErrors.push_back(error);
+        // The box waits for the technician long enough for any armed watchdog to fall due.
+        if (!ticked && b.run.timerActive() && !b.run.FinishRequested()) {
+            ticked = true;
+            b.run.Timer1_Timer();
+        }
+    };
+    b.reply(bytes({kNak}));  // the 11th: the prompt, then Retry on a port that will not open
+    ASSERT_EQ(b.prompts, 1);
+    EXPECT_EQ(b.portErrors.size(), 1U);
+    b.closeTick();
+    EXPECT_FALSE(TransferOk);
+}
+
 TEST_F(TransferRunTest, PortThatKeepsFailingIsPacedByTheWatchdogAndEndsInThePrompt) {
     Bench b;
     b.answers = {PromptAnswer::Retry, PromptAnswer::Cancel};
