@@ -74,7 +74,8 @@ QString exitStatusText() {
         "  0  success\n"
         "  1  internal error of tavrel-cli\n"
         "  2  usage: unknown command or option, missing or malformed argument\n"
-        "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read)\n"
+        "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read);\n"
+        "     or the output of show cannot be written\n"
         "  4  port: the serial port cannot be opened, or went away during a transfer\n"
         "  5  radio: no answer, or a wrong answer, after the silent restarts\n"
         "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write)\n");
