@@ -30,6 +30,7 @@
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "TransferRun.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 #include "VirtualRadio.h"
@@ -96,15 +97,6 @@ TuneImage pattern(int seed) {
         image.set(address, static_cast<std::uint8_t>((address * 29 + seed * 7 + 3) & 0xFF));
     }
     return image;
-}
-
-bool sameTuneBlock(const TuneImage& a, const TuneImage& b) {
-    for (int address = layout::kTuneBlockStart; address < layout::kTuneBlockEnd; ++address) {
-        if (a.at(address) != b.at(address)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 double microseconds(Clock::duration span) {
@@ -221,7 +213,7 @@ std::optional<RunFigures> transferOnce(VirtualRadio& radio, Driver driver, bool 
         why = "the radio did not see the end byte";
         return std::nullopt;
     }
-    if (!sameTuneBlock(RadioData, radio.memoryImage())) {
+    if (test::tuneBlockOf(RadioData) != test::tuneBlockOf(radio.memoryImage())) {
         why = "the tuning block differs between the program and the radio";
         return std::nullopt;
     }

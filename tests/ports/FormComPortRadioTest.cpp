@@ -12,6 +12,7 @@
 #include "FormProcess.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 #include "VirtualRadio.h"
@@ -26,14 +27,6 @@ TuneImage tuningPattern(int seed) {
         image.set(address, static_cast<std::uint8_t>(address * seed + seed));
     }
     return image;
-}
-
-QByteArray tuningBlock(const TuneImage& image) {
-    QByteArray block;
-    for (int address = layout::kTuneBlockStart; address < layout::kTuneBlockEnd; ++address) {
-        block.append(static_cast<char>(image.at(address)));
-    }
-    return block;
 }
 
 // Two virtual radios behind COM5 and COM7; every other number leads to no device at all.
@@ -114,7 +107,7 @@ TEST_F(FormComPortRadioTest, TheChosenNumberReachesItsRadio) {
     ASSERT_TRUE(TransferOk);
     EXPECT_FALSE(ReadMode) << "unloading the transfer window clears the direction";
 
-    EXPECT_EQ(tuningBlock(RadioData), tuningBlock(tuningPattern(7)));
+    EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(tuningPattern(7)));
     EXPECT_EQ(radio7_.handshakeCount(), 1);
     EXPECT_TRUE(radio5_.received().isEmpty()) << "the other radio was talked to";
 }

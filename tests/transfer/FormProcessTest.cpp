@@ -21,12 +21,14 @@
 #include "FormProcess.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "VirtualRadio.h"
 
 namespace tavrel {
 namespace {
 
+using test::tuneBlockOf;
 using test::VirtualRadio;
 using Fault = VirtualRadio::Fault;
 using FrameKind = VirtualRadio::Frame::Kind;
@@ -54,15 +56,6 @@ TuneImage patternedImage(int seed) {
         image.set(address, static_cast<std::uint8_t>((address * 13 + seed) & 0xFF));
     }
     return image;
-}
-
-bool sameTuneBlock(const TuneImage& a, const TuneImage& b) {
-    for (int address = 0x0700; address < 0x0800; ++address) {
-        if (a.at(address) != b.at(address)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 /** A box as the test found it, with what the window showed at that moment. */
@@ -315,9 +308,9 @@ TEST_P(CompleteTransferTest, RunsToTheEndByteAndClosesByItself) {
     EXPECT_EQ(radio.handshakeCount(), 1);
     EXPECT_EQ(countFrames(read ? FrameKind::ReadRequest : FrameKind::WriteFrame), 16);
     if (read) {
-        EXPECT_TRUE(sameTuneBlock(RadioData, radioBefore));
+        EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(radioBefore));
     } else {
-        EXPECT_TRUE(sameTuneBlock(radio.memoryImage(), pcImage));
+        EXPECT_EQ(tuneBlockOf(radio.memoryImage()), tuneBlockOf(pcImage));
     }
 }
 
@@ -479,7 +472,7 @@ TEST_F(FormProcessTest, RetryMidReadRestartsFromTheAccessCodeAndKeepsTheProgress
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(labelsAtPrompt, 6U);
     EXPECT_EQ(labels, expected);
-    EXPECT_TRUE(sameTuneBlock(RadioData, radio.memoryImage()));
+    EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(radio.memoryImage()));
 }
 
 // Nested events behind an open prompt ------------------------------------------------------
@@ -526,7 +519,7 @@ TEST_F(FormProcessTest, LateCorrectAnswerBehindThePromptAdvancesTheRunAndRetryRe
         restart, frames.end(), [](const auto& f) { return f.kind == FrameKind::ReadRequest; });
     ASSERT_NE(firstRequest, frames.end());
     EXPECT_EQ(firstRequest->address, 0x0700);
-    EXPECT_TRUE(sameTuneBlock(RadioData, radio.memoryImage()));
+    EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(radio.memoryImage()));
 }
 
 TEST_F(FormProcessTest, RunCompletedBehindThePromptClosesTheWindowAndThePrompt) {
@@ -547,7 +540,7 @@ TEST_F(FormProcessTest, RunCompletedBehindThePromptClosesTheWindowAndThePrompt) 
     EXPECT_TRUE(TransferOk);  // the run did end with the end byte
     ASSERT_TRUE(QTest::qWaitFor([&] { return radio.hasEnded(1); }, 5000));
     EXPECT_EQ(radio.handshakeCount(), 1);
-    EXPECT_TRUE(sameTuneBlock(RadioData, radio.memoryImage()));
+    EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(radio.memoryImage()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
