@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Builds the release build and prints the benchmark's figures: whole reads and writes against
-# the virtual radio at 19200 baud (idle, then with every core kept busy), start-up time, the
-# port probe and peak memory; start-up again under Xvfb when it is installed. Then runs the
-# fuzz target for 60 seconds.
-# Usage: scripts/bench.sh [--runs N] [--no-load]   (TAVREL_BENCH_BUILD sets the build directory)
+# Builds a release build and prints the benchmark's figures: tavrel-cli and the window (under
+# Xvfb, driven by key presses) reading and writing against a radio paced exactly at the line
+# rate, interleaved with a minimal reference client of our own; the turnaround per exchange;
+# the window's start-up to its first image and its peak memory against a Qt hello-world.
+# Asserts nothing; the test command never runs it. Takes about two minutes.
+# Usage: scripts/bench.sh [--runs N]   (TAVREL_BENCH_BUILD sets the build directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-
-dir=${TAVREL_BENCH_BUILD:-build/bench}
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target tavrel_bench tavrel_bench_program
-
-echo "== $(date +%Y-%m-%d), $(nproc) cores, $(uname -sm)"
-QT_QPA_PLATFORM=offscreen "$dir/tests/bench/tavrel_bench" "$@"
-if command -v xvfb-run >/dev/null; then
-    echo "== under Xvfb"
-    xvfb-run -a env QT_QPA_PLATFORM=xcb "$dir/tests/bench/tavrel_bench" --only program
+# What only the benchmark needs: key presses for the window, and the X server's DAMAGE
+# extension to see the window's first image arrive.
+bench_packages=(xdotool libxcb-damage0-dev)
+missing=()
+for package in "${bench_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+        || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    as_root=()
+    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "== fuzz target, 60 s"
-scripts/fuzz.sh 60
+dir=${TAVREL_BENCH_BUILD:-build/bench}
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_SANITIZE=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target tavrel-bench
+
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC'); ${model:-unknown CPU}, $(nproc) cores," \
+    "$(uname -sm), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+# COM99 is the highest number the port dialog offers, so the window finds the radio there.
+"$dir/tests/bench/tavrel-bench" --link /dev/ttyAMA2 "$@"

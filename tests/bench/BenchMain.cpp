@@ -1,0 +1,443 @@
+// The benchmark: the shipped programs against the paced radio, side by side with the reference
+// client, and the window's start-up and memory against a hello-world. Prints figures and
+// asserts nothing; scripts/bench.sh builds and runs it.
+//
+// Usage: tavrel-bench [--runs N] [--link PATH]
+//   --link puts the radio's terminal at PATH; the window picks the highest port number that
+//   opens in its port dialog, so PATH is best the device of COM99.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PacedRadio.h"
+#include "XDisplay.h"
+
+extern char** environ;
+
+namespace tavrel::bench {
+namespace {
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const double position = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    const double share = position - static_cast<double>(below);
+    return values[below] * (1.0 - share) + values[above] * share;
+}
+
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
+
+/** A child program; its end is waited for with its resource usage. */
+struct Child {
+    pid_t pid = -1;
+    std::int64_t startedNs = 0;
+
+    static Child start(const std::vector<std::string>& args,
+                       const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env;
+        for (char** at = environ; *at != nullptr; ++at) {
+            env.emplace_back(*at);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> envp;
+        for (std::string& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (std::string& arg : copy) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        Child child;
+        child.startedNs = monotonicNs();
+        const int failed =
+            ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(failed));
+        }
+        return child;
+    }
+
+    /** Waits for the end; the exit status, or -1 when it had to be killed after timeoutMs. */
+    int wait(int timeoutMs, long* maxRssKib = nullptr) {
+        const std::int64_t deadline = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
+        int status = 0;
+        rusage usage{};
+        for (;;) {
+            const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+            if (done == pid) {
+                break;
+            }
+            if (monotonicNs() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::wait4(pid, &status, 0, &usage);
+                pid = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        pid = -1;
+        if (maxRssKib != nullptr) {
+            *maxRssKib = usage.ru_maxrss;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+};
+
+struct Figures {
+    std::vector<double> totalsMs;
+    std::vector<double> turnaroundsUs;
+    int failures = 0;
+};
+
+class Bench {
+public:
+    Bench(int runs, std::string link) : runs_(runs), radio_(std::move(link)) {
+        blockFile_ = "/tmp/tavrel-bench-" + std::to_string(::getpid()) + ".bin";
+    }
+    ~Bench() {
+        window_.kill();
+        (void)::unlink(blockFile_.c_str());
+    }
+
+    void run() {
+        try {
+            display_ = std::make_unique<XDisplay>();
+        } catch (const std::exception& error) {
+            std::printf("no X server (%s): the window is left out\n", error.what());
+        }
+        warmUp();
+        if (display_) {
+            startWindow();
+        }
+        transfers();
+        if (display_) {
+            closeWindow();
+            startUpAndMemory();
+        }
+    }
+
+private:
+    std::vector<std::string> displayEnv() const {
+        return {"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"};
+    }
+
+    void key(const char* keys) {
+        Child xdotool = Child::start({"xdotool", "key", keys}, displayEnv());
+        (void)xdotool.wait(5000);
+    }
+
+    /** One session of the radio's, or nothing when the run failed. */
+    std::optional<RadioSession> session(std::size_t index, bool wantRead) {
+        const std::vector<RadioSession> seen = radio_.sessions();
+        if (seen.size() <= index || !seen[index].complete || seen[index].read != wantRead) {
+            return std::nullopt;
+        }
+        return seen[index];
+    }
+
+    std::optional<RadioSession> reference(bool read) {
+        radio_.clear();
+        Child client =
+            Child::start({TAVREL_BENCH_REFERENCE, radio_.device(), read ? "read" : "write"});
+        const int status = client.wait(10000);
+        radio_.waitSessions(1, 1000);
+        return status == 0 ? session(0, read) : std::nullopt;
+    }
+
+    std::optional<RadioSession> cli(bool read) {
+        radio_.clear();
+        std::vector<std::string> args{TAVREL_BENCH_CLI, read ? "read" : "write", "--port",
+                                      radio_.device()};
+        args.emplace_back(read ? "--force" : "--no-backup");
+        args.push_back(blockFile_);
+        Child client = Child::start(args);
+        const int status = client.wait(20000);
+        // A write reads back what it wrote; only the write itself is compared.
+        radio_.waitSessions(1, 1000);
+        return status == 0 ? session(0, read) : std::nullopt;
+    }
+
+    std::optional<RadioSession> window(bool read) {
+        radio_.clear();
+        display_->focus(mainWindow_);
+        key(read ? "alt+r" : "alt+w");
+        const bool ended = radio_.waitSessions(1, 10000);
+        if (!ended) {
+            std::fprintf(stderr, "window %s: the radio saw no run end\n", read ? "read" : "write");
+        }
+        // The transfer window goes and the success box comes: Enter closes it.
+        display_->waitMapped(2, 2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        key("Return");
+        display_->waitMapped(1, 2000);
+        return ended ? session(0, read) : std::nullopt;
+    }
+
+    void warmUp() {
+        (void)reference(true);
+        if (!cli(true)) {
+            throw std::runtime_error("tavrel-cli cannot read from the paced radio");
+        }
+    }
+
+    /** The window under Xvfb, on the radio's port, chosen in the port dialog by keys. */
+    bool choosePort() {
+        mainWindow_ = display_->firstMapped();
+        display_->focus(mainWindow_);
+        key("alt+p");
+        if (!display_->waitMapped(2, 5000)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        key("End");  // the radio's port has the highest number of those that open
+        key("Return");
+        return display_->waitMapped(1, 5000);
+    }
+
+    void startWindow() {
+        display_->resetFirstImage();
+        window_ = Child::start({TAVREL_BENCH_WINDOW}, displayEnv());
+        if (display_->waitFirstImage(10000) == 0 || !display_->waitMapped(1, 5000)) {
+            throw std::runtime_error("the window did not come up under Xvfb");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!choosePort()) {
+            throw std::runtime_error("the port dialog did not open and close");
+        }
+        // One read first, so the window's figures do not hold its first-use costs either.
+        (void)window(true);
+    }
+
+    void closeWindow() {
+        display_->closeWindow(mainWindow_);
+        (void)window_.wait(5000);
+    }
+
+    void transfers() {
+        enum Job { RefRead, RefWrite, CliRead, CliWrite, WinRead, WinWrite };
+        const char* names[] = {"reference client", "reference client", "tavrel-cli",
+                               "tavrel-cli",       "window",           "window"};
+        std::vector<Job> jobs{RefRead, RefWrite, CliRead, CliWrite};
+        if (display_) {
+            jobs.push_back(WinRead);
+            jobs.push_back(WinWrite);
+        }
+        std::map<Job, Figures> figures;
+        const unsigned seed = static_cast<unsigned>(monotonicNs());
+        std::mt19937 random(seed);
+        for (int round = 0; round < runs_; ++round) {
+            std::shuffle(jobs.begin(), jobs.end(), random);
+            for (Job job : jobs) {
+                const bool read = job == RefRead || job == CliRead || job == WinRead;
+                std::optional<RadioSession> seen;
+                switch (job) {
+                    case RefRead:
+                    case RefWrite:
+                        seen = reference(read);
+                        break;
+                    case CliRead:
+                    case CliWrite:
+                        seen = cli(read);
+                        break;
+                    case WinRead:
+                    case WinWrite:
+                        seen = window(read);
+                        break;
+                }
+                Figures& f = figures[job];
+                if (!seen) {
+                    ++f.failures;
+                    continue;
+                }
+                f.totalsMs.push_back(static_cast<double>(seen->totalNs) / 1e6);
+                for (std::int64_t t : seen->turnaroundsNs) {
+                    f.turnaroundsUs.push_back(static_cast<double>(t) / 1e3);
+                }
+                lineBytes_[read] = seen->lineBytes;
+            }
+        }
+
+        std::printf("== transfers: %d interleaved runs of each, in random order (seed %u)\n", runs_,
+                    seed);
+        std::printf("   timed by the radio from the access code in to the end byte's echo out\n");
+        for (const bool read : {true, false}) {
+            const double lineMs = static_cast<double>(lineBytes_[read]) / 1.92;
+            const Job ref = read ? RefRead : RefWrite;
+            const double refMs = median(figures[ref].totalsMs);
+            std::printf("%s: line %.3f ms (%d bytes at 1920 bytes/s)\n", read ? "read" : "write",
+                        lineMs, lineBytes_[read]);
+            for (Job job : {ref, read ? CliRead : CliWrite, read ? WinRead : WinWrite}) {
+                if (figures.count(job) == 0) {
+                    continue;
+                }
+                const Figures& f = figures[job];
+                const double ms = median(f.totalsMs);
+                std::printf("  %-17s median %8.3f ms  %.4fx reference  %.4fx line  (%zu runs",
+                            names[job], ms, ms / refMs, ms / lineMs, f.totalsMs.size());
+                if (f.failures > 0) {
+                    std::printf(", %d failed", f.failures);
+                }
+                std::printf(")\n");
+            }
+        }
+        std::printf(
+            "turnaround per exchange, last answer byte out to the next frame's first "
+            "byte in, as the radio sees it:\n");
+        for (const bool read : {true, false}) {
+            const Job ref = read ? RefRead : RefWrite;
+            const double refMedian = median(figures[ref].turnaroundsUs);
+            for (Job job : {ref, read ? CliRead : CliWrite, read ? WinRead : WinWrite}) {
+                if (figures.count(job) == 0) {
+                    continue;
+                }
+                const Figures& f = figures[job];
+                const double m = median(f.turnaroundsUs);
+                std::printf("  %-5s %-17s median %7.1f us  p90 %7.1f us", read ? "read" : "write",
+                            names[job], m, quantile(f.turnaroundsUs, 0.9));
+                if (job != ref) {
+                    std::printf("  (median %+.1f us against the reference client)", m - refMedian);
+                }
+                std::printf("\n");
+            }
+        }
+    }
+
+    /** Start-up to the first image on the X server, and peak memory, against the hello-world. */
+    void startUpAndMemory() {
+        std::vector<double> startHello, startWindow, memHello, memWindow;
+        std::mt19937 random(static_cast<unsigned>(monotonicNs()));
+        std::vector<int> order;
+        for (int i = 0; i < runs_; ++i) {
+            order.push_back(0);
+            order.push_back(1);
+        }
+        std::shuffle(order.begin(), order.end(), random);
+        for (int which : order) {
+            display_->resetFirstImage();
+            Child child =
+                Child::start({which == 0 ? TAVREL_BENCH_HELLO : TAVREL_BENCH_WINDOW}, displayEnv());
+            const std::int64_t image = display_->waitFirstImage(10000);
+            if (image == 0) {
+                child.kill();
+                continue;
+            }
+            (which == 0 ? startHello : startWindow)
+                .push_back(static_cast<double>(image - child.startedNs) / 1e6);
+            display_->waitMapped(1, 2000);
+            if (which == 0) {
+                // The hello-world's session: start, show, close.
+                long rss = 0;
+                display_->closeWindow(display_->firstMapped());
+                if (child.wait(5000, &rss) == 0) {
+                    memHello.push_back(static_cast<double>(rss) / 1024.0);
+                }
+                continue;
+            }
+            // The window's session: start, port dialog, one read, close.
+            window_ = child;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (choosePort() && window(true)) {
+                long rss = 0;
+                display_->closeWindow(display_->firstMapped());
+                if (window_.wait(5000, &rss) == 0) {
+                    memWindow.push_back(static_cast<double>(rss) / 1024.0);
+                }
+            }
+            window_.kill();
+        }
+        const double hello = median(startHello);
+        const double tavrel = median(startWindow);
+        std::printf(
+            "== start-up to the first image on the X server (Xvfb), median of %zu and "
+            "%zu\n",
+            startHello.size(), startWindow.size());
+        std::printf("  hello-world (one Chinese label) %7.1f ms\n", hello);
+        std::printf("  tavrel main window              %7.1f ms  %.3fx hello-world\n", tavrel,
+                    tavrel / hello);
+        std::printf("== peak resident memory, median of %zu and %zu\n", memHello.size(),
+                    memWindow.size());
+        std::printf("  hello-world: start, close                          %6.1f MiB\n",
+                    median(memHello));
+        std::printf(
+            "  tavrel: start, port dialog, one read, close        %6.1f MiB  %.3fx "
+            "hello-world\n",
+            median(memWindow), median(memWindow) / median(memHello));
+    }
+
+    int runs_;
+    PacedRadio radio_;
+    std::unique_ptr<XDisplay> display_;
+    Child window_;
+    xcb_window_t mainWindow_ = 0;
+    std::string blockFile_;
+    std::map<bool, int> lineBytes_;
+};
+
+}  // namespace
+}  // namespace tavrel::bench
+
+int main(int argc, char** argv) {
+    std::string link;
+    int runs = 15;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (option == "--link" && i + 1 < argc) {
+            link = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--link PATH]\n", argv[0]);
+            return 2;
+        }
+    }
+    // Every program under test, the radio and the X server run at the highest priority, the
+    // same for all of them, so other work on the machine disturbs the figures less.
+    (void)::setpriority(PRIO_PROCESS, 0, -20);
+    try {
+        tavrel::bench::Bench bench(runs, link);
+        bench.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavrel-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
