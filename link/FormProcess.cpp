@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QTimer>
 #include <utility>
 
 #include "MessageBox.h"
@@ -63,6 +64,24 @@ void FormProcess::showEvent(QShowEvent* event) {
     }
     // Loaded from the modal loop, once the window is up: the port-error box and the retry
     // prompt then open over it, and the close timer reaches a dialog that is already waiting.
+    // The run waits for the first paint as well, or the radio's first answer would wait for
+    // it instead; a window that is never painted (hidden behind nothing, no display) starts
+    // a little later all the same.
+    loadDue_ = true;
+    QTimer::singleShot(kFirstPaintWait, this, [this] { loadSoon(); });
+}
+
+void FormProcess::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Queued, so the load comes after this paint has reached the screen.
+    loadSoon();
+}
+
+void FormProcess::loadSoon() {
+    if (!loadDue_) {
+        return;
+    }
+    loadDue_ = false;
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -9,6 +9,7 @@
 #include "TransferRun.h"
 
 class QKeyEvent;
+class QPaintEvent;
 class QLabel;
 class QShowEvent;
 
@@ -43,16 +44,23 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // ms a shown window waits for its first paint before its run begins regardless.
+    static constexpr int kFirstPaintWait = 100;
+
     PromptAnswer retryPrompt();
     void portError(const CommError& error);
     void closeOpenBoxes();
+    void loadSoon();
 
     std::unique_ptr<CommControl> MSComm1_;
     std::unique_ptr<TransferRun> run_;
     bool closing_ = false;
+    // Shown, and the run waits for the window's first paint to begin.
+    bool loadDue_ = false;
 };
 
 }  // namespace tavrel

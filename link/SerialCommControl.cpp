@@ -389,7 +389,16 @@ QByteArray SerialCommControl::Input() {
     if (!port_.isOpen()) {
         return {};
     }
-    return port_.readAll();
+    // Exactly what is buffered: readAll() would allocate a whole read chunk (32 KiB) for the
+    // few bytes of an answer, on every receive event.
+    const qint64 count = port_.bytesAvailable();
+    if (count <= 0) {
+        return {};
+    }
+    QByteArray bytes(count, Qt::Uninitialized);
+    const qint64 got = port_.read(bytes.data(), count);
+    bytes.truncate(got > 0 ? got : 0);
+    return bytes;
 }
 
 int SerialCommControl::InBufferCount() const {
@@ -399,6 +408,10 @@ int SerialCommControl::InBufferCount() const {
 void SerialCommControl::onReadyRead() {
     changedSinceRaise_ = true;
     scheduleCheck();
+}
+
+bool SerialCommControl::thresholdReached() const {
+    return PortOpen() && threshold_ > 0 && port_.bytesAvailable() >= threshold_;
 }
 
 // Qt 6.4 reports a vanished device (cable pulled, adapter unplugged, the far side of a
@@ -437,7 +450,9 @@ void SerialCommControl::finishLoss(quint64 generation) {
 }
 
 void SerialCommControl::scheduleCheck() {
-    if (checkPending_) {
+    // Bytes of an answer trickle in one notification at a time; until the threshold is met a
+    // check would find nothing to raise, and the next notification or threshold asks again.
+    if (checkPending_ || !thresholdReached()) {
         return;
     }
     checkPending_ = true;
@@ -449,7 +464,7 @@ void SerialCommControl::scheduleCheck() {
 // never hear of the bytes that arrive meanwhile.
 void SerialCommControl::checkThreshold() {
     checkPending_ = false;
-    if (!PortOpen() || threshold_ <= 0 || port_.bytesAvailable() < threshold_) {
+    if (!thresholdReached()) {
         return;
     }
     changedSinceRaise_ = false;

@@ -88,6 +88,7 @@ private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void finishLoss(quint64 generation);
     void scheduleCheck();
+    bool thresholdReached() const;
     void checkThreshold();
     CommError openFailure(int savedErrno) const;
 

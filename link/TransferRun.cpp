@@ -172,9 +172,22 @@ void TransferRun::AwaitReply(bool established) {
         // failure goes to the technician.
         RetryCount_ = kSilentRestarts;
     }
+    applyProgress();
 }
 
 void TransferRun::ShowProgress(double fraction) {
+    // The protocol shows the progress before it sends the next frame; the radio is waiting
+    // for that frame, so the views follow as soon as it is out (AwaitReply, TransferDone, or
+    // the failure of the send).
+    progressDue_ = fraction;
+}
+
+void TransferRun::applyProgress() {
+    if (!progressDue_) {
+        return;
+    }
+    const double fraction = *progressDue_;
+    progressDue_.reset();
     if (views_.setProgressValue) {
         views_.setProgressValue(static_cast<float>(fraction));
     }
@@ -217,6 +230,7 @@ void TransferRun::ReplyFailed() {
 }
 
 void TransferRun::LinkFailed(const QString& reason) {
+    applyProgress();
     noteFailure(LinkFailure::Kind::PortLost, reason);
     if (PromptActive_ || unloaded_ || FinishRequested_) {
         // An open prompt, or the watchdog tick at work, decides what follows; a Retry there
@@ -248,6 +262,7 @@ void TransferRun::promptUncounted(bool closeOnCancel) {
 }
 
 void TransferRun::TransferDone() {
+    applyProgress();
     finish();
     TransferOk = true;
 }

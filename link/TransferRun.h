@@ -136,6 +136,8 @@ public:
 private:
     class WatchedPort;
 
+    /** Puts the progress the protocol last showed on the views. */
+    void applyProgress();
     PromptAnswer prompt();
     /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
     void promptUncounted(bool closeOnCancel);
@@ -152,6 +154,8 @@ private:
     std::unique_ptr<LinkProtocol> protocol_;
     QTimer Timer1;
     int watchdogInterval_ = kWatchdogInterval;
+    // Shown by the protocol, not yet on the views: they follow once the next frame is out.
+    std::optional<double> progressDue_;
 
     std::int16_t RetryCount_ = 0;
     bool PromptActive_ = false;

@@ -9,10 +9,12 @@
 #include <QProgressBar>
 #include <QTest>
 #include <memory>
+#include <vector>
 
 #include "FakeCommControl.h"
 #include "FormProcess.h"
 #include "TransferGlobals.h"
+#include "TransferRun.h"
 
 namespace tavrel {
 namespace {
@@ -81,6 +83,115 @@ TEST(ReceivePaintTest, ProgressIsDrawnAfterTheHandlerHasSentTheNextFrame) {
         form.done(0);
     }
     ReadMode = false;
+    ComPortNumber = 1;
+}
+
+TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
+    // The bar and the label are updated once the next frame is out, in the same receive event;
+    // a front end's progress output (a terminal line) waits the same way.
+    for (const bool read : {true, false}) {
+        SCOPED_TRACE(read ? "read" : "write");
+        ComPortNumber = 3;
+        ReadMode = read;
+        FakeCommControl port;
+        TransferRun run(port);
+        run.setWatchdogInterval(60000);
+        std::vector<std::size_t> framesAtValue;
+        std::vector<std::size_t> framesAtLabel;
+        std::vector<QString> labels;
+        TransferViews views;
+        views.setProgressValue = [&](float) { framesAtValue.push_back(port.frames.size()); };
+        views.setProgressLabel = [&](const QString& text) {
+            framesAtLabel.push_back(port.frames.size());
+            labels.push_back(text);
+        };
+        run.setViews(std::move(views));
+        run.Form_Load();
+        framesAtValue.clear();  // the load's own 0, before anything is sent
+        const auto answer = [&](const QByteArray& reply) {
+            port.receive(port.lastFrame() + reply);
+        };
+        answer(bytes({0x06}));
+        answer(QByteArray(8, '\x5A'));
+        for (int block = 0; block <= 16; ++block) {
+            const std::size_t sentBefore = port.frames.size();
+            answer(bytes({0x06}));  // an ACK: the progress, then the next frame (or the end)
+            ASSERT_EQ(port.frames.size(), sentBefore + 1) << "block " << block;
+            ASSERT_EQ(framesAtLabel.size(), static_cast<std::size_t>(block) + 1);
+            EXPECT_EQ(framesAtValue.back(), sentBefore + 1) << "block " << block;
+            EXPECT_EQ(framesAtLabel.back(), sentBefore + 1) << "block " << block;
+            if (read && block < 16) {
+                QByteArray data = port.lastFrame().left(4);
+                data[0] = '\x57';
+                answer(data + QByteArray(16, '\x11'));
+            }
+        }
+        EXPECT_EQ(port.lastFrame(), bytes({0x45}));
+        EXPECT_EQ(labels.front(), QStringLiteral("完成进度:0%"));
+        EXPECT_EQ(labels.back(), QStringLiteral("完成进度:100%"));
+        EXPECT_TRUE(TransferOk);
+        run.Form_Unload();
+    }
+    ComPortNumber = 1;
+}
+
+TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendStillReachesTheViews) {
+    ComPortNumber = 3;
+    ReadMode = true;
+    FakeCommControl port;
+    TransferRun run(port);
+    run.setWatchdogInterval(60000);
+    QString label;
+    TransferViews views;
+    views.setProgressLabel = [&](const QString& text) { label = text; };
+    run.setViews(std::move(views));
+    run.Form_Load();
+    port.receive(port.lastFrame() + bytes({0x06}));
+    port.receive(port.lastFrame() + QByteArray(8, '\x5A'));
+    port.failOutputFrom(port.outputCalls + 1);  // the first block request cannot be sent
+    port.receive(port.lastFrame() + bytes({0x06}));
+    EXPECT_EQ(label, QStringLiteral("完成进度:0%"));
+    EXPECT_EQ(run.lastFailure().kind, LinkFailure::Kind::PortLost);
+    run.Form_Unload();
+    ComPortNumber = 1;
+}
+
+TEST(ReceivePaintTest, RunBeginsOnceTheWindowHasBeenPainted) {
+    // The access code goes out after the window's first paint, so the radio's first answer
+    // does not wait for the window to be drawn.
+    ComPortNumber = 3;
+    ReadMode = true;
+    auto owned = std::make_unique<FakeCommControl>();
+    FakeCommControl& port = *owned;
+    FormProcess form(std::move(owned));
+    form.run().setWatchdogInterval(60000);
+    PaintCounter window(&form);
+    int paintsAtFirstFrame = -1;
+    port.onOutput = [&](const QByteArray&) {
+        if (paintsAtFirstFrame < 0) {
+            paintsAtFirstFrame = window.paints;
+        }
+    };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));
+    EXPECT_EQ(port.frames.front(), QByteArray("WENDLUX"));
+    EXPECT_GE(paintsAtFirstFrame, 1);
+    form.done(0);
+    ComPortNumber = 1;
+}
+
+TEST(ReceivePaintTest, WindowThatIsNeverPaintedStillRuns) {
+    ComPortNumber = 3;
+    ReadMode = true;
+    auto owned = std::make_unique<FakeCommControl>();
+    FakeCommControl& port = *owned;
+    FormProcess form(std::move(owned));
+    form.run().setWatchdogInterval(60000);
+    form.setUpdatesEnabled(false);  // nothing is drawn
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));
+    EXPECT_EQ(port.frames.front(), QByteArray("WENDLUX"));
+    form.done(0);
     ComPortNumber = 1;
 }
 
