@@ -147,6 +147,10 @@ QString permissionReason(const QString& path, const QString& systemReason,
 }
 
 SerialCommControl::SerialCommControl(QObject* parent) : CommControl(parent) {
+    // Bounded, like the old control's receive buffer. Unbounded, Qt starts a fresh 32 KiB
+    // chunk for every notification that finds bytes still waiting, which is every byte of an
+    // answer on a paced line; bounded, the bytes share one chunk that is kept for good.
+    port_.setReadBufferSize(kReceiveBufferSize);
     connect(&port_, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialCommControl::onErrorOccurred);
 }
@@ -374,13 +378,36 @@ void SerialCommControl::Output(const QByteArray& bytes) {
     if (lost_) {
         throw CommError(Kind::Io, device_, lostReason_);
     }
-    const qint64 written = port_.write(bytes);
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the device while nothing of Qt's own is queued ahead: Qt's write path
+    // switches its write notifier on and off around every frame, and each switch wakes the
+    // event loop, before the first byte has left. Whatever the device does not take at once,
+    // and any failure, goes the usual way below, which reports it as before.
+    if (port_.bytesToWrite() == 0) {
+        const int fd = port_.handle();
+        while (sent < bytes.size()) {
+            const ssize_t put = ::write(fd, bytes.constData() + sent,
+                                        static_cast<std::size_t>(bytes.size() - sent));
+            if (put > 0) {
+                sent += put;
+            } else if (put == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        if (sent == bytes.size()) {
+            return;
+        }
+    }
+#endif
+    const QByteArray rest = sent == 0 ? bytes : bytes.mid(sent);
+    const qint64 written = port_.write(rest);
     // Qt would send on its next pass through the event loop; the radio is waiting now.
     const bool flushed = port_.flush();
     if (lost_) {
         throw CommError(Kind::Io, device_, lostReason_);
     }
-    if (written != bytes.size() || !flushed) {
+    if (written != rest.size() || !flushed) {
         throw CommError(Kind::Io, device_, port_.errorString());
     }
 }

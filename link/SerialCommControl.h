@@ -40,6 +40,9 @@ QString permissionReason(const QString& path, const QString& systemReason,
 class SerialCommControl : public CommControl {
     Q_OBJECT
 public:
+    /** Bytes the receive buffer holds; a threshold above it is never reached. */
+    static constexpr int kReceiveBufferSize = 4096;
+
     explicit SerialCommControl(QObject* parent = nullptr);
     ~SerialCommControl() override;
 

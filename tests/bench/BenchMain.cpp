@@ -2,9 +2,11 @@
 // client, and the window's start-up and memory against a hello-world. Prints figures and
 // asserts nothing; scripts/bench.sh builds and runs it.
 //
-// Usage: tavrel-bench [--runs N] [--link PATH]
+// Usage: tavrel-bench [--runs N] [--link PATH] [--radio-only SECONDS]
 //   --link puts the radio's terminal at PATH; the window picks the highest port number that
 //   opens in its port dialog, so PATH is best the device of COM99.
+//   --radio-only runs the paced radio alone for a while and prints what it saw, for timing or
+//   profiling a client started by hand.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +35,6 @@
 extern char** environ;
 
 namespace tavrel::bench {
-namespace {
 
 double quantile(std::vector<double> values, double q) {
     if (values.empty()) {
@@ -48,6 +49,8 @@ double quantile(std::vector<double> values, double q) {
 }
 
 double median(const std::vector<double>& values) { return quantile(values, 0.5); }
+
+namespace {
 
 /** A child program; its end is waited for with its resource usage. */
 struct Child {
@@ -418,20 +421,41 @@ private:
 int main(int argc, char** argv) {
     std::string link;
     int runs = 15;
+    int radioOnly = 0;  // seconds of the paced radio alone, for profiling a client by hand
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (option == "--link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (option == "--radio-only" && i + 1 < argc) {
+            radioOnly = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--link PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--link PATH] [--radio-only SECONDS]\n",
+                         argv[0]);
             return 2;
         }
     }
     // Every program under test, the radio and the X server run at the highest priority, the
     // same for all of them, so other work on the machine disturbs the figures less.
     (void)::setpriority(PRIO_PROCESS, 0, -20);
+    if (radioOnly > 0) {
+        tavrel::bench::PacedRadio radio(link);
+        std::printf("paced radio on %s for %d s\n", radio.device().c_str(), radioOnly);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(radioOnly));
+        for (const tavrel::bench::RadioSession& seen : radio.sessions()) {
+            std::vector<double> turnarounds;
+            for (std::int64_t t : seen.turnaroundsNs) {
+                turnarounds.push_back(static_cast<double>(t) / 1e3);
+            }
+            std::printf("%s %s %.3f ms, turnaround median %.1f us\n", seen.read ? "read" : "write",
+                        seen.complete ? "complete" : "failed",
+                        static_cast<double>(seen.totalNs) / 1e6,
+                        tavrel::bench::median(turnarounds));
+        }
+        return 0;
+    }
     try {
         tavrel::bench::Bench bench(runs, link);
         bench.run();

@@ -304,6 +304,22 @@ TEST_F(SerialPortTest, ThresholdZeroRaisesNothing) {
     EXPECT_EQ(port_.InBufferCount(), 3);
 }
 
+// The receive buffer is bounded: a burst larger than it comes through in parts, none lost,
+// as long as the handler takes what arrives.
+TEST_F(SerialPortTest, BurstLargerThanTheReceiveBufferArrivesWholeWhenTaken) {
+    open();
+    takeOnEvent_ = true;
+    port_.setRThreshold(1);
+    QByteArray burst;
+    for (int i = 0; i < 3 * SerialCommControl::kReceiveBufferSize + 17; ++i) {
+        burst.append(static_cast<char>(i * 31 + i / 256));
+    }
+    radio_.sendToPc(burst);
+    ASSERT_TRUE(waitUntil([&] { return taken_.size() >= burst.size(); }, 10000))
+        << taken_.size() << " of " << burst.size();
+    EXPECT_EQ(taken_, burst);
+}
+
 // The protocol sets the next threshold and sends the next frame from inside the handler.
 TEST_F(SerialPortTest, AHandlerCanSetTheNextThresholdAndSendFromInsideTheEvent) {
     open();
