@@ -37,8 +37,12 @@ void ProgressBar::redraw() {
     share = std::clamp(share, 0.0, 1.0);
     // QProgressBar repaints at once when its value changes. The value is set from the receive
     // handler before the next frame goes out, so the drawing is left to the event loop.
+    const int step = static_cast<int>(std::lround(share * kSteps));
+    if (step == bar_->value()) {
+        return;  // drawn as it stands: a repaint would only hold the event loop up
+    }
     bar_->setUpdatesEnabled(false);
-    bar_->setValue(static_cast<int>(std::lround(share * kSteps)));
+    bar_->setValue(step);
     bar_->setUpdatesEnabled(true);  // schedules the repaint
 }
 

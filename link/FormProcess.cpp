@@ -1,5 +1,7 @@
 #include "FormProcess.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,32 +66,47 @@ void FormProcess::showEvent(QShowEvent* event) {
     }
     // Loaded from the modal loop, once the window is up: the port-error box and the retry
     // prompt then open over it, and the close timer reaches a dialog that is already waiting.
-    // The run waits for the first paint as well, or the radio's first answer would wait for
-    // it instead; a window that is never painted (hidden behind nothing, no display) starts
-    // a little later all the same.
+    // The run also waits until the window has been drawn and has become the active one
+    // (which redraws it and the main window beneath), or the radio's first answers would wait
+    // for that drawing instead. A window that is never drawn or activated starts a little
+    // later all the same.
     loadDue_ = true;
-    QTimer::singleShot(kFirstPaintWait, this, [this] { loadSoon(); });
+    QTimer::singleShot(kSettleWait, this, [this] { loadSoon(true); });
 }
 
 void FormProcess::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    // Queued, so the load comes after this paint has reached the screen.
-    loadSoon();
+    painted_ = true;
+    loadSoon(false);
 }
 
-void FormProcess::loadSoon() {
-    if (!loadDue_) {
+bool FormProcess::event(QEvent* event) {
+    if (event->type() == loadEventType()) {
+        if (!closing_ && !run_->loaded()) {
+            run_->Form_Load();
+        }
+        return true;
+    }
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        loadSoon(false);
+    }
+    return handled;
+}
+
+QEvent::Type FormProcess::loadEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void FormProcess::loadSoon(bool settled) {
+    if (!loadDue_ || (!settled && (!painted_ || !isActiveWindow()))) {
         return;
     }
     loadDue_ = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!closing_ && !run_->loaded()) {
-                run_->Form_Load();
-            }
-        },
-        Qt::QueuedConnection);
+    // Below the priority of Qt's repaint requests, so the redrawing that the activation asked
+    // for comes first.
+    QCoreApplication::postEvent(this, new QEvent(loadEventType()), Qt::LowEventPriority - 1);
 }
 
 void FormProcess::keyPressEvent(QKeyEvent* event) {

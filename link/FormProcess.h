@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QEvent>
 #include <memory>
 
 #include "CommControl.h"
@@ -45,22 +46,26 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // ms a shown window waits for its first paint before its run begins regardless.
-    static constexpr int kFirstPaintWait = 100;
+    // ms a shown window waits to be drawn and activated before its run begins regardless.
+    static constexpr int kSettleWait = 100;
+    static QEvent::Type loadEventType();
 
     PromptAnswer retryPrompt();
     void portError(const CommError& error);
     void closeOpenBoxes();
-    void loadSoon();
+    /** Queues the run's start once the window is drawn and active, or settled says so. */
+    void loadSoon(bool settled);
 
     std::unique_ptr<CommControl> MSComm1_;
     std::unique_ptr<TransferRun> run_;
     bool closing_ = false;
-    // Shown, and the run waits for the window's first paint to begin.
+    // Shown, and the run waits for the window to be drawn and activated to begin.
     bool loadDue_ = false;
+    bool painted_ = false;
 };
 
 }  // namespace tavrel

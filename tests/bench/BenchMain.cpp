@@ -172,6 +172,10 @@ private:
     std::optional<RadioSession> session(std::size_t index, bool wantRead) {
         const std::vector<RadioSession> seen = radio_.sessions();
         if (seen.size() <= index || !seen[index].complete || seen[index].read != wantRead) {
+            std::fprintf(stderr, "a %s failed: %s\n", wantRead ? "read" : "write",
+                         seen.size() <= index    ? "the radio saw no run"
+                         : !seen[index].complete ? "the run stopped before the end byte"
+                                                 : "the run went the other way");
             return std::nullopt;
         }
         return seen[index];

@@ -13,6 +13,7 @@
 
 #include "FakeCommControl.h"
 #include "FormProcess.h"
+#include "ProgressBar.h"
 #include "TransferGlobals.h"
 #include "TransferRun.h"
 
@@ -178,6 +179,26 @@ TEST(ReceivePaintTest, RunBeginsOnceTheWindowHasBeenPainted) {
     EXPECT_GE(paintsAtFirstFrame, 1);
     form.done(0);
     ComPortNumber = 1;
+}
+
+TEST(ReceivePaintTest, BarSetToTheValueItShowsIsNotRedrawn) {
+    // The load sets the bar to 0 right after the access code has gone out; a repaint then
+    // would be under way when the first answer comes.
+    ProgressBar bar;
+    bar.setMin(0.0F);
+    bar.setMax(1.0F);
+    bar.setValue(0.25F);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::qWait(20);
+    PaintCounter paints(bar.bar());
+    bar.setValue(0.25F);
+    bar.setValue(0.2501F);  // the same step of the drawn bar
+    QTest::qWait(50);
+    EXPECT_EQ(paints.paints, 0);
+    bar.setValue(0.5F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.paints > 0; }, 2000));
+    EXPECT_EQ(bar.bar()->value(), bar.bar()->maximum() / 2);
 }
 
 TEST(ReceivePaintTest, WindowThatIsNeverPaintedStillRuns) {
