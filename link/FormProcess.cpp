@@ -11,6 +11,7 @@
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 
 namespace tavrel {
 
@@ -28,6 +29,7 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(twips(4680), twips(1680));
     setSizeGripEnabled(false);
+    centreOverOwnerWhenShown(*this);
 
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(240, 360, 4215, 615));
@@ -115,7 +117,7 @@ PromptAnswer FormProcess::retryPrompt() {
 
 void FormProcess::portError(const CommError& error) {
     // Which device the port number stands for, and why the system would not open it.
-    QString where = QStringLiteral("COM") + QString::number(MSComm1_->CommPort());
+    QString where = QStringLiteral("无法打开端口 COM") + QString::number(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }
