@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MessageBox.h"
+#include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
@@ -115,7 +116,7 @@ PromptAnswer FormProcess::retryPrompt() {
 
 void FormProcess::portError(const CommError& error) {
     // Which device the port number stands for, and why the system would not open it.
-    QString where = QStringLiteral("COM") + QString::number(MSComm1_->CommPort());
+    QString where = portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }
