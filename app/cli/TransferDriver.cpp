@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FailureText.h"
+#include "PortErrorText.h"
 #include "TransferRun.h"
 
 namespace tavrel::cli {
