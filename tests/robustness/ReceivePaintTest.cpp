@@ -45,7 +45,7 @@ TEST(ReceivePaintTest, ProgressIsDrawnAfterTheHandlerHasSentTheNextFrame) {
         auto owned = std::make_unique<FakeCommControl>();
         FakeCommControl& port = *owned;
         FormProcess form(std::move(owned));
-        form.run().setWatchdogInterval(60000);
+        form.setWatchdogInterval(60000);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));
@@ -92,10 +92,8 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
     // a front end's progress output (a terminal line) waits the same way.
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "write");
-        ComPortNumber = 3;
-        ReadMode = read;
         FakeCommControl port;
-        TransferRun run(port);
+        TransferRun run(port, read, 3);
         run.setWatchdogInterval(60000);
         std::vector<std::size_t> framesAtValue;
         std::vector<std::size_t> framesAtLabel;
@@ -130,17 +128,14 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
         EXPECT_EQ(port.lastFrame(), bytes({0x45}));
         EXPECT_EQ(labels.front(), QStringLiteral("完成进度:0%"));
         EXPECT_EQ(labels.back(), QStringLiteral("完成进度:100%"));
-        EXPECT_TRUE(TransferOk);
+        EXPECT_TRUE(run.succeeded());
         run.Form_Unload();
     }
-    ComPortNumber = 1;
 }
 
 TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendStillReachesTheViews) {
-    ComPortNumber = 3;
-    ReadMode = true;
     FakeCommControl port;
-    TransferRun run(port);
+    TransferRun run(port, true, 3);
     run.setWatchdogInterval(60000);
     QString label;
     TransferViews views;
@@ -154,7 +149,6 @@ TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendStillReachesTheViews) {
     EXPECT_EQ(label, QStringLiteral("完成进度:0%"));
     EXPECT_EQ(run.lastFailure().kind, LinkFailure::Kind::PortLost);
     run.Form_Unload();
-    ComPortNumber = 1;
 }
 
 TEST(ReceivePaintTest, RunBeginsOnceTheWindowHasBeenPainted) {
@@ -165,7 +159,7 @@ TEST(ReceivePaintTest, RunBeginsOnceTheWindowHasBeenPainted) {
     auto owned = std::make_unique<FakeCommControl>();
     FakeCommControl& port = *owned;
     FormProcess form(std::move(owned));
-    form.run().setWatchdogInterval(60000);
+    form.setWatchdogInterval(60000);
     PaintCounter window(&form);
     int paintsAtFirstFrame = -1;
     port.onOutput = [&](const QByteArray&) {
@@ -207,7 +201,7 @@ TEST(ReceivePaintTest, WindowThatIsNeverPaintedStillRuns) {
     auto owned = std::make_unique<FakeCommControl>();
     FakeCommControl& port = *owned;
     FormProcess form(std::move(owned));
-    form.run().setWatchdogInterval(60000);
+    form.setWatchdogInterval(60000);
     form.setUpdatesEnabled(false);  // nothing is drawn
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));

@@ -41,6 +41,20 @@ INSTANTIATE_TEST_SUITE_P(
     kByNumber);
 #endif
 
+TEST(PortMapping, NamesAndTheRangeAreThoseOfTheWindow) {
+    EXPECT_EQ(portName(1), QStringLiteral("COM1"));
+    EXPECT_EQ(portName(12), QStringLiteral("COM12"));
+    EXPECT_TRUE(isPortNumber(kFirstPort));
+    EXPECT_TRUE(isPortNumber(kLastPort));
+    EXPECT_FALSE(isPortNumber(kFirstPort - 1));
+    EXPECT_FALSE(isPortNumber(kLastPort + 1));
+#ifndef Q_OS_WIN
+    EXPECT_EQ(portMappingSummary(),
+              QStringLiteral("COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 "
+                             "/dev/ttyACM0-31 and COM97-99 /dev/ttyAMA0-2"));
+#endif
+}
+
 TEST(PortMapping, TestsCanPointNumbersElsewhereAndBack) {
     {
         const test::ScopedPortMapping mapping(5, QStringLiteral("/dev/pts/9"));
