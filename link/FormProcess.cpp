@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QShowEvent>
 #include <QTimer>
 #include <utility>
