@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,7 +50,14 @@ PacedRadio::PacedRadio(std::string link) : link_(std::move(link)) {
     ::cfsetospeed(&settings, B19200);
     ::tcsetattr(slave_, TCSANOW, &settings);
     if (!link_.empty()) {
-        (void)::unlink(link_.c_str());
+        // Only a link of an earlier run is replaced, never a device or file of the system's.
+        struct stat existing {};
+        if (::lstat(link_.c_str(), &existing) == 0) {
+            if (!S_ISLNK(existing.st_mode)) {
+                throw std::runtime_error(link_ + " exists and is not a symbolic link");
+            }
+            (void)::unlink(link_.c_str());
+        }
         if (::symlink(slaveName_.c_str(), link_.c_str()) != 0) {
             throw systemError(link_);
         }
