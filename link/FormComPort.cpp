@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "CommError.h"
@@ -17,10 +18,9 @@ namespace tavrel {
 
 namespace {
 
-// An entry is "COM" followed by its number; the number is the text after those three letters.
-constexpr int kEntryPrefixLength = 3;
-
-QString entryText(int number) { return QStringLiteral("COM") + QString::number(number); }
+// An entry is the port's name, "COM" followed by its number; the number is the text after
+// those three letters.
+constexpr qsizetype kEntryPrefixLength = std::char_traits<char>::length(kPortNamePrefix);
 
 /** The number of an entry, or false when the text holds none (nothing selected). */
 bool entryNumber(const QString& text, std::int16_t& number) {
@@ -127,7 +127,7 @@ void FormComPort::probePorts() {
         } catch (const CommError&) {
             continue;
         }
-        ComboComPort->addItem(entryText(n));
+        ComboComPort->addItem(portName(n));
         ComboComPort->setItemData(ComboComPort->count() - 1, portDeviceName(n), Qt::ToolTipRole);
         try {
             port.setPortOpen(false);

@@ -24,9 +24,6 @@ public:
     /** Makes the control the probe opens ports with. */
     using PortFactory = std::function<std::unique_ptr<CommControl>()>;
 
-    static constexpr int kFirstPort = 1;
-    static constexpr int kLastPort = 99;
-
     /** The program's dialog: probes real serial ports through the port mapping. */
     explicit FormComPort(QWidget* owner = nullptr);
     /** The same dialog probing with controls from makePort, so tests decide which ports open. */

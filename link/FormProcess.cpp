@@ -4,54 +4,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QProgressBar>
 #include <QShowEvent>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "MessageBox.h"
+#include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
 
 namespace tavrel {
-
-ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent), bar_(new QProgressBar(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bar_);
-    bar_->setRange(0, kSteps);
-    bar_->setTextVisible(false);  // the label beneath tells the percentage
-    redraw();
-}
-
-void ProgressBar::setMin(float min) {
-    min_ = min;
-    redraw();
-}
-
-void ProgressBar::setMax(float max) {
-    max_ = max;
-    redraw();
-}
-
-void ProgressBar::setValue(float value) {
-    value_ = value;
-    redraw();
-}
-
-void ProgressBar::redraw() {
-    const double span = static_cast<double>(max_) - static_cast<double>(min_);
-    double share = span > 0.0 ? (static_cast<double>(value_) - min_) / span : 0.0;
-    share = std::clamp(share, 0.0, 1.0);
-    // QProgressBar repaints at once when its value changes. The value is set from the receive
-    // handler before the next frame goes out, so the drawing is left to the event loop.
-    bar_->setUpdatesEnabled(false);
-    bar_->setValue(static_cast<int>(std::lround(share * kSteps)));
-    bar_->setUpdatesEnabled(true);  // schedules the repaint
-}
 
 FormProcess::FormProcess(QWidget* owner)
     : FormProcess(std::make_unique<SerialCommControl>(), owner) {}
@@ -154,7 +116,7 @@ PromptAnswer FormProcess::retryPrompt() {
 
 void FormProcess::portError(const CommError& error) {
     // Which device the port number stands for, and why the system would not open it.
-    QString where = QStringLiteral("COM") + QString::number(MSComm1_->CommPort());
+    QString where = portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }

@@ -1,39 +1,41 @@
 #include "PortMapping.h"
 
+#include <QStringList>
 #include <utility>
 
 namespace tavrel {
 
 namespace {
 
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 99;
-
 std::function<QString(int)>& testMapping() {
     static std::function<QString(int)> mapping;
     return mapping;
 }
 
+#ifndef Q_OS_WIN
+// Groups of 32 numbers per kind of device; the last group holds only three.
+struct Group {
+    int first;
+    int last;
+    const char* prefix;
+};
+constexpr Group kGroups[] = {
+    {1, 32, "/dev/ttyS"},
+    {33, 64, "/dev/ttyUSB"},
+    {65, 96, "/dev/ttyACM"},
+    {97, kLastPort, "/dev/ttyAMA"},
+};
+#endif
+
 QString fixedDeviceName(int number) {
-    if (number < kFirstPort || number > kLastPort) {
+    if (!isPortNumber(number)) {
         return {};
     }
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(number);
+    return portName(number);
 #else
-    // Groups of 32 numbers per kind of device; the last group holds only three.
-    struct Group {
-        int first;
-        const char* prefix;
-    };
-    static constexpr Group kGroups[] = {
-        {97, "/dev/ttyAMA"},
-        {65, "/dev/ttyACM"},
-        {33, "/dev/ttyUSB"},
-        {1, "/dev/ttyS"},
-    };
     for (const Group& group : kGroups) {
-        if (number >= group.first) {
+        if (number >= group.first && number <= group.last) {
             return QString::fromLatin1(group.prefix) + QString::number(number - group.first);
         }
     }
@@ -43,9 +45,30 @@ QString fixedDeviceName(int number) {
 
 }  // namespace
 
+QString portName(int number) { return QLatin1String(kPortNamePrefix) + QString::number(number); }
+
 QString portDeviceName(int number) {
     const auto& mapping = testMapping();
     return mapping ? mapping(number) : fixedDeviceName(number);
+}
+
+QString portMappingSummary() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    QStringList parts;
+    for (const Group& group : kGroups) {
+        parts << QStringLiteral("%1-%2 %3%4-%5")
+                     .arg(portName(group.first))
+                     .arg(group.last)
+                     .arg(QLatin1String(group.prefix))
+                     .arg(0)
+                     .arg(group.last - group.first);
+    }
+    parts.first().replace(QLatin1Char(' '), QStringLiteral(" are "));
+    const QString last = parts.takeLast();
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+#endif
 }
 
 void setPortMappingForTests(std::function<QString(int)> mapping) {

@@ -6,16 +6,14 @@
 #include <QStringList>
 #include <cerrno>
 
+#include "PortDiagnosis.h"
 #include "PortMapping.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <vector>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -51,15 +49,6 @@ void requestLowLatency(int fd) {
     }
     info.flags |= ASYNC_LOW_LATENCY;
     (void)::ioctl(fd, TIOCSSERIAL, &info);
-}
-#endif
-
-#ifdef Q_OS_UNIX
-// True when the caller's own identity may not read and write the node. access() would ask
-// for the real user instead, which is not who opens the port.
-bool openRefused(const QByteArray& path) {
-    return ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0 &&
-           (errno == EACCES || errno == EPERM);
 }
 #endif
 
@@ -116,34 +105,6 @@ LineSettings parseLineSettings(const QString& text) {
         throw bad("the stop bits must be 1, 1.5 or 2");
     }
     return settings;
-}
-
-QString deviceGroupName(const QString& path) {
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return {};
-    }
-    std::vector<char> buffer(16384);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr) {
-        return QString::fromLocal8Bit(found->gr_name);
-    }
-    return QString::number(info.st_gid);
-#else
-    Q_UNUSED(path);
-    return {};
-#endif
-}
-
-QString permissionReason(const QString& path, const QString& systemReason,
-                         const QString& groupName) {
-    if (groupName.isEmpty()) {
-        return systemReason;
-    }
-    return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, groupName);
 }
 
 SerialCommControl::SerialCommControl(QObject* parent) : CommControl(parent) {
@@ -248,7 +209,8 @@ void SerialCommControl::open() {
     const int savedErrno = errno;
     if (!opened) {
         opening_ = false;
-        const CommError failure = openFailure(savedErrno);
+        const CommError failure =
+            diagnoseOpenFailure({device_, savedErrno, port_.error(), port_.errorString()});
         port_.clearError();
         throw failure;
     }
@@ -306,65 +268,6 @@ void SerialCommControl::discardLeftovers() {
     }
 #endif
     (void)port_.readAll();
-}
-
-CommError SerialCommControl::openFailure(int savedErrno) const {
-    const QSerialPort::SerialPortError error = port_.error();
-    const QString qtReason = port_.errorString();
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(device_);
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0 && errno == ENOENT) {
-        return CommError(Kind::NotFound, device_, qt_error_string(ENOENT));
-    }
-    const auto refused = [&](const QString& reason) {
-        return CommError(Kind::Permission, device_,
-                         permissionReason(device_, reason, deviceGroupName(device_)));
-    };
-    // When Qt's text is the system's text for errno, errno names the failure exactly; Qt
-    // folds several of them into one code.
-    if (savedErrno != 0 && qtReason == qt_error_string(savedErrno)) {
-        switch (savedErrno) {
-            case ENOENT:
-            case ENODEV:
-            case ENXIO:
-                return CommError(Kind::NotFound, device_, qtReason);
-            case EACCES:
-            case EPERM:
-                return refused(qtReason);
-            case EBUSY:
-                return CommError(Kind::Busy, device_, qtReason);
-            case EIO:
-                // A serial node whose driver found no hardware behind it.
-                return CommError(Kind::NotFound, device_,
-                                 QStringLiteral("no hardware answers (%1)").arg(qtReason));
-            case ENOTTY:
-                return CommError(Kind::Io, device_,
-                                 QStringLiteral("not a serial port (%1)").arg(qtReason));
-            default:
-                break;
-        }
-    }
-#endif
-    switch (error) {
-        case QSerialPort::DeviceNotFoundError:
-            return CommError(Kind::NotFound, device_, qtReason);
-        case QSerialPort::PermissionError:
-#ifdef Q_OS_UNIX
-            // Qt reports a device locked by another program as a permission error too.
-            if (openRefused(path)) {
-                return refused(qt_error_string(EACCES));
-            }
-#endif
-            return CommError(Kind::Busy, device_,
-                             QStringLiteral("in use by another program (%1)").arg(qtReason));
-        case QSerialPort::OpenError:
-            return CommError(Kind::Busy, device_, qtReason);
-        case QSerialPort::UnsupportedOperationError:
-            return CommError(Kind::BadSetting, device_, qtReason);
-        default:
-            return CommError(Kind::Io, device_, qtReason);
-    }
 }
 
 void SerialCommControl::Output(const QByteArray& bytes) {

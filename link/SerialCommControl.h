@@ -25,12 +25,6 @@ struct LineSettings {
  */
 LineSettings parseLineSettings(const QString& text);
 
-/** The group that owns the device node at path, by name; empty when it cannot be told. */
-QString deviceGroupName(const QString& path);
-/** The reason given for a refused open: the system's text, and who may open the device. */
-QString permissionReason(const QString& path, const QString& systemReason,
-                         const QString& groupName);
-
 /**
  * The comm control on a real serial port (QSerialPort): what the transfer window and the port
  * dialog hold as MSComm1. The receive event OnComm is raised from the event loop, never from
@@ -89,7 +83,6 @@ private:
     void finishLoss(quint64 generation);
     void scheduleCheck();
     void checkThreshold();
-    CommError openFailure(int savedErrno) const;
 
     QSerialPort port_;
     int commPort_ = 1;

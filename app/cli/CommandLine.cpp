@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include "PortMapping.h"
 #include "Version.h"
 
 namespace tavrel::cli {
@@ -56,16 +57,34 @@ const CommandInfo& infoFor(Command command) {
     return kCommands[0];
 }
 
+// Fills lines of at most width characters, breaking at spaces.
+QString wrapped(const QString& text, qsizetype width) {
+    QString result;
+    qsizetype lineLength = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+            result += QLatin1Char('\n');
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            result += QLatin1Char(' ');
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+    }
+    return result;
+}
+
 QString portText() {
+    constexpr qsizetype kWidth = 86;
     QString text = QStringLiteral(
-        "PORT is COM1..COM99, numbered as in the Tavrel window, or a serial device path such "
-        "as\n/dev/ttyUSB0.");
-#ifdef Q_OS_UNIX
-    text += QStringLiteral(
-        " COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96\n"
-        "/dev/ttyACM0-31 and COM97-99 /dev/ttyAMA0-2.");
-#endif
-    return text + QLatin1Char('\n');
+                       "PORT is %1..%2, numbered as in the Tavrel window, or a serial device "
+                       "path such as /dev/ttyUSB0.")
+                       .arg(portName(kFirstPort), portName(kLastPort));
+    if (const QString mapping = portMappingSummary(); !mapping.isEmpty()) {
+        text += QLatin1Char(' ') + mapping + QLatin1Char('.');
+    }
+    return wrapped(text, kWidth) + QLatin1Char('\n');
 }
 
 QString exitStatusText() {
@@ -88,7 +107,8 @@ QCommandLineOption helpOption() {
 
 QCommandLineOption portOption() {
     return QCommandLineOption({QStringLiteral("p"), QStringLiteral("port")},
-                              QStringLiteral("The serial port: COM1..COM99 or a device path."),
+                              QStringLiteral("The serial port: %1..%2 or a device path.")
+                                  .arg(portName(kFirstPort), portName(kLastPort)),
                               QStringLiteral("PORT"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "BlockCompare.h"
 #include "BlockReport.h"
+#include "PortMapping.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
@@ -140,9 +141,8 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
                                "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
                                "%2 %3\" puts it back.")
                                .arg(shown(backup),
-                                    request.port.isDevicePath()
-                                        ? quoted(request.port.devicePath)
-                                        : QStringLiteral("COM%1").arg(request.port.number),
+                                    request.port.isDevicePath() ? quoted(request.port.devicePath)
+                                                                : portName(request.port.number),
                                     quoted(backup));
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {

@@ -5,7 +5,6 @@
 
 #include "BlockCompare.h"
 #include "LinkProtocol.h"
-#include "SerialCommControl.h"
 #include "TuneLayout.h"
 
 namespace tavrel::cli {
@@ -85,53 +84,6 @@ QString wrongAnswer(const LinkFailure& failure, const QString& step) {
 
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ')).toUpper();
-}
-
-QString describePortError(const CommError& error, const QString& portName, const QString& group) {
-    QString text = QStringLiteral("cannot open %1").arg(portName);
-    if (!error.device().isEmpty() && !portName.contains(error.device())) {
-        text += QStringLiteral(" (") + error.device() + QLatin1Char(')');
-    }
-    if (!error.reason().isEmpty()) {
-        text += QStringLiteral(": ") + error.reason();
-    }
-    switch (error.kind()) {
-        case CommError::Kind::NotFound:
-            text += QStringLiteral(
-                "\n  Check that the cable's adapter is plugged in and that PORT names it.");
-            break;
-        case CommError::Kind::Busy:
-            text += QStringLiteral(
-                "\n  Another program holds the port; close it (or its window) and try again.");
-            break;
-        case CommError::Kind::Permission:
-#ifdef Q_OS_LINUX
-            if (!group.isEmpty()) {
-                text += QStringLiteral(
-                            "\n  Members of group %1 may use it. Join the group with\n"
-                            "    sudo usermod -aG %1 $USER\n"
-                            "  then log out and log in again (the new group counts from the "
-                            "next login).")
-                            .arg(group);
-                break;
-            }
-#else
-            Q_UNUSED(group);
-#endif
-            text += QStringLiteral("\n  Ask the administrator for the right to use the device.");
-            break;
-        default:
-            break;
-    }
-    return text;
-}
-
-QString describePortError(const CommError& error, const QString& portName) {
-    QString group;
-    if (error.kind() == CommError::Kind::Permission && !error.device().isEmpty()) {
-        group = deviceGroupName(error.device());
-    }
-    return describePortError(error, portName, group);
 }
 
 QString stepName(const QByteArray& sent, int nextAddress) {

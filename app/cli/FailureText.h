@@ -3,19 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "CommError.h"
 #include "TransferRun.h"
 
 namespace tavrel::cli {
-
-/**
- * A port that would not open, for the technician: which port and device, the system's reason,
- * and what to do about it. group is the group that owns the device (for a permission error on
- * Linux); empty when it is not known.
- */
-QString describePortError(const CommError& error, const QString& portName, const QString& group);
-/** The same, with the owning group looked up on the device itself. */
-QString describePortError(const CommError& error, const QString& portName);
 
 /**
  * The step of a run that a frame belongs to: "the access code", "handshake step 2", "the read

@@ -6,11 +6,6 @@
 
 namespace tavrel::cli {
 
-namespace {
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 99;
-}  // namespace
-
 QString PortArgument::device() const {
     return isDevicePath() ? devicePath : portDeviceName(number);
 }
@@ -19,7 +14,7 @@ QString PortArgument::describe() const {
     if (isDevicePath()) {
         return devicePath;
     }
-    const QString name = QStringLiteral("COM") + QString::number(number);
+    const QString name = portName(number);
     const QString mapped = portDeviceName(number);
     return mapped.isEmpty() || mapped == name
                ? name
@@ -27,13 +22,17 @@ QString PortArgument::describe() const {
 }
 
 std::optional<PortArgument> parsePortArgument(const QString& text, QString& error) {
-    static const QRegularExpression comPattern(QStringLiteral("^COM([0-9]{1,3})$"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comPattern(
+        QStringLiteral("^%1([0-9]{1,3})$").arg(QLatin1String(kPortNamePrefix)),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = comPattern.match(text);
     if (match.hasMatch()) {
         const int number = match.captured(1).toInt();
-        if (number < kFirstPort || number > kLastPort) {
-            error = QStringLiteral("port %1: the number must be 1 to 99").arg(text);
+        if (!isPortNumber(number)) {
+            error = QStringLiteral("port %1: the number must be %2 to %3")
+                        .arg(text)
+                        .arg(kFirstPort)
+                        .arg(kLastPort);
             return std::nullopt;
         }
         PortArgument port;
@@ -45,10 +44,8 @@ std::optional<PortArgument> parsePortArgument(const QString& text, QString& erro
         port.devicePath = text;
         return port;
     }
-    error = QStringLiteral(
-                "port \"%1\" is neither COM1..COM99 nor a device path such as "
-                "/dev/ttyUSB0")
-                .arg(text);
+    error = QStringLiteral("port \"%1\" is neither %2..%3 nor a device path such as /dev/ttyUSB0")
+                .arg(text, portName(kFirstPort), portName(kLastPort));
     return std::nullopt;
 }
 

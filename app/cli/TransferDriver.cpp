@@ -7,6 +7,7 @@
 #include "AnswerAuditPort.h"
 #include "BlockCompare.h"
 #include "FailureText.h"
+#include "PortErrorText.h"
 #include "TransferGlobals.h"
 #include "TransferRun.h"
 

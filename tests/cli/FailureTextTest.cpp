@@ -1,57 +1,15 @@
-// The messages a technician acts on: which port would not open and why, and which step of a
-// transfer failed with what the radio sent.
+// The messages a technician acts on: which step of a transfer failed with what the radio
+// sent.
 
 #include <gtest/gtest.h>
 
 #include "FailureText.h"
 #include "FakeCommControl.h"
-#include "SerialCommControl.h"
 
 namespace tavrel::cli {
 namespace {
 
 using tavrel::test::bytes;
-
-TEST(PortErrorTextTest, PermissionNamesTheGroupAndHowToJoinIt) {
-    const QString device = QStringLiteral("/dev/ttyUSB0");
-    const CommError error(
-        CommError::Kind::Permission, device,
-        permissionReason(device, QStringLiteral("Permission denied"), QStringLiteral("dialout")));
-    const QString text =
-        describePortError(error, QStringLiteral("COM33 (/dev/ttyUSB0)"), QStringLiteral("dialout"));
-    EXPECT_TRUE(
-        text.startsWith(QStringLiteral("cannot open COM33 (/dev/ttyUSB0): Permission "
-                                       "denied (/dev/ttyUSB0 belongs to group dialout)")))
-        << text.toStdString();
-#ifdef Q_OS_LINUX
-    EXPECT_TRUE(text.contains(QStringLiteral("sudo usermod -aG dialout $USER")));
-    EXPECT_TRUE(text.contains(QStringLiteral("log out and log in again")));
-#endif
-}
-
-TEST(PortErrorTextTest, EachKindNamesTheDeviceAndTheSystemsReason) {
-    const struct {
-        CommError::Kind kind;
-        const char* reason;
-        const char* advice;
-    } cases[] = {
-        {CommError::Kind::NotFound, "No such file or directory", "plugged in"},
-        {CommError::Kind::Busy, "in use by another program (Device or resource busy)",
-         "Another program holds the port"},
-        {CommError::Kind::Io, "not a serial port (Inappropriate ioctl for device)", nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        const CommError error(c.kind, QStringLiteral("/dev/ttyS4"), QLatin1String(c.reason));
-        const QString text = describePortError(error, QStringLiteral("COM5"), QString());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("cannot open COM5 (/dev/ttyS4): ") +
-                                    QLatin1String(c.reason)))
-            << text.toStdString();
-        if (c.advice != nullptr) {
-            EXPECT_TRUE(text.contains(QLatin1String(c.advice))) << text.toStdString();
-        }
-    }
-}
 
 TEST(StepNameTest, TellsEveryFrameOfARunApart) {
     const struct {

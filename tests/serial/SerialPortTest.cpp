@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "CommError.h"
+#include "PortDiagnosis.h"
 #include "SerialCommControl.h"
 #include "SerialTestSupport.h"
 #include "VirtualRadio.h"
@@ -195,6 +196,9 @@ TEST(SerialOpen, ARefusedPortSaysWhichGroupMayOpenIt) {
     EXPECT_EQ(error.device(), device);
     EXPECT_TRUE(error.reason().contains(QStringLiteral("belongs to group ") + group))
         << error.reason().toStdString();
+    // Told once, where the open failed: the front ends word it without asking again.
+    EXPECT_TRUE(error.access().known);
+    EXPECT_EQ(error.access().group, group);
 }
 
 TEST(SerialOpen, ThePermissionReasonNamesTheDeviceAndItsGroup) {
