@@ -149,7 +149,8 @@ TEST_F(CliTest, ReadRefusesToReplaceAFileUnlessForced) {
 TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
     const TuneBlock target = patternBlock(77);
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
-    const CliRun run = cli({"write", "--port", port(), "new.bin"});
+    // A pattern's band bytes are no packed decimal: past the checks with --force.
+    const CliRun run = cli({"write", "--force", "--port", port(), "new.bin"});
     ASSERT_EQ(run.code, 0) << show(run);
     EXPECT_EQ(radioBlock(), target);
     EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches all 256 bytes")))
@@ -172,7 +173,7 @@ TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
 
 TEST_F(CliTest, WriteWithoutBackupSkipsTheFirstRead) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(5))));
-    const CliRun run = cli({"write", "--no-backup", "--port", port(), "new.bin"});
+    const CliRun run = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
     ASSERT_EQ(run.code, 0) << show(run);
     EXPECT_EQ(radioBlock(), patternBlock(5));
     EXPECT_EQ(radio_.handshakeCount(), 2);
@@ -184,7 +185,7 @@ TEST_F(CliTest, DroppedBlockWriteIsAMismatchThatVerifyCatchesToo) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
     radio_.setFault(Fault::DropWrite, 5);  // acknowledged, not stored
 
-    const CliRun write = cli({"write", "--port", port(), "new.bin"});
+    const CliRun write = cli({"write", "--force", "--port", port(), "new.bin"});
     EXPECT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
     EXPECT_TRUE(write.err.contains(QStringLiteral("the radio did not take the write")))
         << show(write);
@@ -203,7 +204,7 @@ TEST_F(CliTest, PutItBackCommandSurvivesTheShellWhateverTheFileIsCalled) {
     const QString name = QStringLiteral("it's $HOME \"new\" `x`.bin");
     ASSERT_TRUE(writeFile(path(name), toBytes(inverted(knownBlock()))));
     radio_.setFault(Fault::DropWrite, 5);
-    const CliRun write = cli({"write", "--port", port(), name});
+    const CliRun write = cli({"write", "--force", "--port", port(), name});
     ASSERT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
 
     const QRegularExpression hint(QStringLiteral("\"tavrel-cli (write --port .*)\" puts it back"));
@@ -253,7 +254,11 @@ TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
     EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
     EXPECT_TRUE(differs.err.contains(QStringLiteral("3 bytes differ: 0x0712, 0x07F0-0x07F1\n")))
         << show(differs);
-    EXPECT_TRUE(differs.err.contains(QStringLiteral("0x0712   AA    07\n"))) << show(differs);
+    // Field by field, the file's value first.
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("  TxDeviationAnalogSub  170 → 7\n")))
+        << show(differs);
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("  BandLow               444 → 435\n")))
+        << show(differs);
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
 }
