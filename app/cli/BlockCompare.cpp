@@ -128,14 +128,17 @@ std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b) {
 }
 
 QString changeLines(const std::vector<BlockChange>& changes) {
-    qsizetype width = 0;
+    qsizetype nameWidth = 0;
+    qsizetype fromWidth = 0;
     for (const BlockChange& change : changes) {
-        width = std::max(width, change.name.size());
+        nameWidth = std::max(nameWidth, change.name.size());
+        fromWidth = std::max(fromWidth, change.from.size());
     }
     QString text;
     for (const BlockChange& change : changes) {
         text += QStringLiteral("  %1  %2 → %3\n")
-                    .arg(change.name.leftJustified(width), change.from, change.to);
+                    .arg(change.name.leftJustified(nameWidth),
+                         change.from.rightJustified(fromWidth), change.to);
     }
     return text;
 }

@@ -170,7 +170,7 @@ TEST(MismatchReportTest, ListsEachDifferingFieldThenEachOtherByte) {
     // byte no field holds follows by its address.
     EXPECT_TRUE(report.contains(QStringLiteral("  TxDeviationAnalogSub  126 → 171\n")))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("  0x07FF                F9 → FA\n")))
+    EXPECT_TRUE(report.contains(QStringLiteral("  0x07FF                 F9 → FA\n")))
         << report.toStdString();
 }
 
