@@ -104,9 +104,7 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
             if (value >= f.rangeMin && value <= f.rangeMax) {
                 continue;
             }
-            const QString name = fields::isGridRow(f)
-                                     ? QStringLiteral("%1[%2]").arg(nameOf(f)).arg(point)
-                                     : nameOf(f);
+            const QString name = fieldName(f, point);
             // The inverted gain has no value of its own outside its range: name the byte.
             const QString what =
                 f.encoding == fields::Encoding::InvertedMicGain

@@ -60,6 +60,11 @@ QString mismatchReport(const TuneBlock& file, const TuneBlock& radio) {
 
 namespace {}  // namespace
 
+QString fieldName(const fields::Field& f, int point) {
+    const QString name = QString::fromLatin1(f.name);
+    return fields::isGridRow(f) ? QStringLiteral("%1[%2]").arg(name).arg(point) : name;
+}
+
 QString fieldValueText(const TuneImage& image, const fields::Field& f, int point) {
     if (f.encoding == fields::Encoding::FlagBit) {
         return fields::storedValue(image, f, point) == 1 ? QStringLiteral("on")
@@ -96,9 +101,7 @@ std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b) {
                 continue;
             }
             BlockChange change;
-            change.name = fields::isGridRow(f)
-                              ? QStringLiteral("%1[%2]").arg(QLatin1String(f.name)).arg(point)
-                              : QString(QLatin1String(f.name));
+            change.name = fieldName(f, point);
             change.from = fieldValueText(from, f, point);
             change.to = fieldValueText(to, f, point);
             change.fromValue = jsonValue(from, f, point);

@@ -42,6 +42,9 @@ struct BlockChange {
 /** The differences from a to b: the fields in the table's order, then other bytes by address. */
 std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b);
 
+/** A field as show names it: "BandHigh", or a grid row's point "Sensitivity[3]". */
+QString fieldName(const fields::Field& f, int point = 1);
+
 /** A field's value as the table of show prints it ("on"/"off" for a flag). */
 QString fieldValueText(const TuneImage& image, const fields::Field& f, int point = 1);
 

@@ -130,7 +130,7 @@ std::optional<Assignment> parseAssignment(const QString& argument, QString& erro
             return std::nullopt;
         }
         a.point = p;
-        a.name = QStringLiteral("%1[%2]").arg(name).arg(p);
+        a.name = fieldName(*f, p);
     } else if (!point.isEmpty()) {
         error = QStringLiteral("%1 is one value, not a row of points: give %1=VALUE").arg(name);
         return std::nullopt;
@@ -225,8 +225,7 @@ QString takenLines(const TuneBlock& base, const TuneBlock& source,
     qsizetype width = 0;
     for (const Field* f : taken) {
         for (int point = 1; point <= f->points; ++point) {
-            names << (fields::isGridRow(*f) ? QStringLiteral("%1[%2]").arg(nameOf(*f)).arg(point)
-                                            : nameOf(*f));
+            names << fieldName(*f, point);
             width = std::max(width, names.back().size());
             const QString was = fieldValueText(before, *f, point);
             const QString now = fieldValueText(after, *f, point);
@@ -241,11 +240,12 @@ QString takenLines(const TuneBlock& base, const TuneBlock& source,
     return out;
 }
 
-QString assignableNames() {
+QString assignableNames(bool withPoints) {
     QStringList names;
     for (const Field& f : fields::kFields) {
-        names << (fields::isGridRow(f) ? QStringLiteral("%1[1..%2]").arg(nameOf(f)).arg(f.points)
-                                       : nameOf(f));
+        names << (withPoints && fields::isGridRow(f)
+                      ? QStringLiteral("%1[1..%2]").arg(nameOf(f)).arg(f.points)
+                      : nameOf(f));
     }
     return names.join(QStringLiteral(", "));
 }

@@ -57,7 +57,8 @@ TuneBlock withFields(const TuneBlock& base, const TuneBlock& source,
 QString takenLines(const TuneBlock& base, const TuneBlock& source,
                    const std::vector<const fields::Field*>& taken);
 
-/** The names set takes, for its help and its errors. */
-QString assignableNames();
+/** The names set takes (a grid row with its points), or apply takes (whole rows), for help and
+ *  errors. */
+QString assignableNames(bool withPoints = true);
 
 }  // namespace tavrel::cli

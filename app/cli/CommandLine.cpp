@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include "BlockEdit.h"
 #include "PortMapping.h"
 #include "Version.h"
 
@@ -276,6 +277,13 @@ QString commandHelp(Command command) {
         QStringLiteral("Usage: %1 %2 %3\n\n")
             .arg(QLatin1String(kProgram), QLatin1String(info.name), QLatin1String(info.usage));
     text += QLatin1String(info.description) + QLatin1Char('\n');
+    if (command == Command::Set || command == Command::Apply) {
+        text += QLatin1Char('\n') +
+                wrapped(QStringLiteral("The fields: ") + assignableNames(command == Command::Set) +
+                            QLatin1Char('.'),
+                        86) +
+                QLatin1Char('\n');
+    }
     text += optionsHelp(parser);
     if (command != Command::Show && command != Command::Set && command != Command::Diff) {
         text += QLatin1Char('\n') + portText();

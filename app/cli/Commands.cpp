@@ -272,7 +272,7 @@ std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList
         const fields::Field* f = fields::find(name.toStdString());
         if (f == nullptr) {
             error = QStringLiteral("--fields: unknown field \"%1\"; the fields are %2")
-                        .arg(name, assignableNames());
+                        .arg(name, assignableNames(false));
             return std::nullopt;
         }
         if (std::find(taken.begin(), taken.end(), f) == taken.end()) {
