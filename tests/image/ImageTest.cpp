@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "CaseNames.h"
 #include "FactoryDefaults.h"
 #include "FieldRules.h"
 #include "TuneEncoding.h"
@@ -138,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandDecode,
                                            BandCase{0x48, 0x10, 481}, BandCase{0xFF, 0xFF, 1665},
                                            BandCase{0x1A, 0x00, 200}, BandCase{0xA0, 0x00, 1000},
                                            BandCase{0x00, 0x00, 0}),
-                         tavrel::test::namedBy([](const BandCase& c) {
-                             return "decodes_" + std::to_string(c.value);
-                         }));
+                         [](const auto& tested) {
+                             return "Bytes" + hexName(tested.param.first) +
+                                    hexName(tested.param.second) + "Read" +
+                                    std::to_string(tested.param.value);
+                         });
 
 TEST(BandEncode, RoundTripsEveryValueThatFitsAndRefusesTheRest) {
     for (int value = 0; value <= 1599; ++value) {
@@ -193,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeviationCase{0x08, 0xA0, 2208}, DeviationCase{0x13, 0xFF, 5119},
                       DeviationCase{0x14, 0x00, 2208}, DeviationCase{0x1F, 0xFF, 2208},
                       DeviationCase{0xFF, 0xFF, 2208}, DeviationCase{0x00, 0x00, 0}),
-    tavrel::test::namedBy([](const DeviationCase& c) {
-        return "shown_" + std::to_string(c.shown);
-    }));
+    [](const auto& tested) {
+        return "Bytes" + hexName(tested.param.high) + hexName(tested.param.low) + "Shown" +
+               std::to_string(tested.param.shown);
+    });
 
 TEST(DeviationEncode, HighByteFirstAndOnlyThirteenBits) {
     EXPECT_EQ(encodeThirteenBit(2208), (BytePair{0x08, 0xA0}));
