@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "FactoryDefaults.h"
 #include "PacedRadio.h"
 #include "XDisplay.h"
 
@@ -51,6 +52,17 @@ double quantile(std::vector<double> values, double q) {
 double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
 namespace {
+
+/** A radio fresh from the factory, whose block the programs accept for writing back. */
+std::vector<unsigned char> factoryImage() {
+    TuneImage image;
+    writeFactoryDefaults(image);
+    std::vector<unsigned char> bytes(TuneImage::kSize);
+    for (int address = 0; address < TuneImage::kSize; ++address) {
+        bytes[static_cast<std::size_t>(address)] = image.at(address);
+    }
+    return bytes;
+}
 
 /** A child program; its end is waited for with its resource usage. */
 struct Child {
@@ -133,7 +145,7 @@ struct Figures {
 
 class Bench {
 public:
-    Bench(int runs, std::string link) : runs_(runs), radio_(std::move(link)) {
+    Bench(int runs, std::string link) : runs_(runs), radio_(std::move(link), factoryImage()) {
         blockFile_ = "/tmp/tavrel-bench-" + std::to_string(::getpid()) + ".bin";
     }
     ~Bench() {
@@ -444,7 +456,7 @@ int main(int argc, char** argv) {
     // same for all of them, so other work on the machine disturbs the figures less.
     (void)::setpriority(PRIO_PROCESS, 0, -20);
     if (radioOnly > 0) {
-        tavrel::bench::PacedRadio radio(link);
+        tavrel::bench::PacedRadio radio(link, tavrel::bench::factoryImage());
         std::printf("paced radio on %s for %d s\n", radio.device().c_str(), radioOnly);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::seconds(radioOnly));

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -33,7 +34,8 @@ std::int64_t monotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-PacedRadio::PacedRadio(std::string link) : link_(std::move(link)) {
+PacedRadio::PacedRadio(std::string link, const std::vector<unsigned char>& image)
+    : link_(std::move(link)) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         throw systemError("pseudo-terminal");
@@ -62,9 +64,8 @@ PacedRadio::PacedRadio(std::string link) : link_(std::move(link)) {
             throw systemError(link_);
         }
     }
-    for (int i = 0; i < static_cast<int>(sizeof image_); ++i) {
-        image_[i] = static_cast<unsigned char>(i * 7 + 3);
-    }
+    std::memset(image_, 0, sizeof image_);
+    std::memcpy(image_, image.data(), std::min(image.size(), sizeof image_));
     thread_ = std::thread([this] { loop(); });
 }
 

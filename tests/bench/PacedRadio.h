@@ -33,8 +33,11 @@ public:
     static constexpr std::int64_t kByteNs = 1'000'000'000 / 1920;  // 10 bits at 19200 baud
     static constexpr std::int64_t kByteRemainderNs = 1'000'000'000 % 1920;
 
-    /** Opens the pseudo-terminal; link, when given, becomes a symbolic link to its device. */
-    explicit PacedRadio(std::string link = {});
+    /**
+     * Opens the pseudo-terminal; link, when given, becomes a symbolic link to its device. The
+     * radio's memory starts as image (2048 bytes; zeros where it is shorter).
+     */
+    explicit PacedRadio(std::string link = {}, const std::vector<unsigned char>& image = {});
     ~PacedRadio();
     PacedRadio(const PacedRadio&) = delete;
     PacedRadio& operator=(const PacedRadio&) = delete;
