@@ -48,10 +48,13 @@ std::optional<Finding> blankFinding(const TuneBlock& block) {
     return std::nullopt;
 }
 
-// Packed decimal holds a decimal digit in every nibble; the decoder takes larger nibbles at face
-// value, so such bytes show a number the radio may not mean.
+// Packed decimal holds a decimal digit in the tens and units nibbles (and the ignored low
+// nibble); the decoder takes larger nibbles at face value, so such bytes show a number the radio
+// may not mean. The hundreds nibble alone may go past 9: that is how the encoding carries 1000
+// to 1599, and the window's own ordering rule stores 1000 (A0 00). Such a value is above the
+// window's range and is listed as a warning below.
 bool isPackedDecimal(std::uint8_t first, std::uint8_t second) {
-    return first / 16 <= 9 && first % 16 <= 9 && second / 16 <= 9 && second % 16 <= 9;
+    return first % 16 <= 9 && second / 16 <= 9 && second % 16 <= 9;
 }
 
 }  // namespace

@@ -32,14 +32,15 @@ TEST(BlockChanges, FieldsInTableOrderGridPointsByRowThenOtherBytesByAddress) {
     }
     EXPECT_EQ(names, (QStringList{"Sensitivity[3]", "MicTargetGain", "RxAgc", "LnaHighGain",
                                   "SensitivityNarrow[16]", "BandHigh", "0x0740", "0x07F1"}));
-    EXPECT_EQ(changeLines(changes).toStdString(), QStringLiteral("  Sensitivity[3]                 43 → 99\n"
-                                                   "  MicTargetGain          - (byte 9) → 4\n"
-                                                   "  RxAgc                          24 → 8\n"
-                                                   "  LnaHighGain                    on → off\n"
-                                                   "  SensitivityNarrow[16]          76 → 12\n"
-                                                   "  BandHigh                      470 → 480\n"
-                                                   "  0x0740                         00 → 11\n"
-                                                   "  0x07F1                         50 → 5F\n")
+    EXPECT_EQ(changeLines(changes).toStdString(),
+              QStringLiteral("  Sensitivity[3]                 43 → 99\n"
+                             "  MicTargetGain          - (byte 9) → 4\n"
+                             "  RxAgc                          24 → 8\n"
+                             "  LnaHighGain                    on → off\n"
+                             "  SensitivityNarrow[16]          76 → 12\n"
+                             "  BandHigh                      470 → 480\n"
+                             "  0x0740                         00 → 11\n"
+                             "  0x07F1                         50 → 5F\n")
                   .toStdString());
 
     const QJsonObject json = changesJson(changes, QStringLiteral("a"), QStringLiteral("b"));
@@ -80,6 +81,22 @@ TEST(BlockChecks, ARadiosBlockPassesAndValuesOutsideTheRangesAreOnlyWarnings) {
     EXPECT_EQ(findingLines(findings),
               QStringLiteral("  warning: MicTargetGain byte 9 is outside the window's range "
                              "0-7\n"));
+}
+
+TEST(BlockChecks, ABandTheWindowItselfStoresIsOnlyAWarning) {
+    // The ordering rule raises the upper limit to 1000 when the lower one is 999; the band's
+    // encoding carries it with a hundreds nibble of A. A block the window makes can be written.
+    TuneBlock block = knownBlock();
+    at(block, 0x07F0) = 0x99;  // BandLow 999
+    at(block, 0x07F1) = 0x90;
+    at(block, 0x07F2) = 0xA0;  // BandHigh 1000
+    at(block, 0x07F3) = 0x00;
+    const std::vector<Finding> findings = checkBlock(block);
+    EXPECT_TRUE(refusedTexts(findings).empty());
+    EXPECT_NE(findingLines(findings).indexOf(
+                  QStringLiteral("warning: BandHigh 1000 is outside the window's range 0-999")),
+              -1)
+        << findingLines(findings).toStdString();
 }
 
 TEST(BlockChecks, EachRefusalNamesItsFinding) {
