@@ -195,8 +195,12 @@ private:
 
     std::optional<RadioSession> reference(bool read) {
         radio_.clear();
-        Child client =
-            Child::start({TAVREL_BENCH_REFERENCE, radio_.device(), read ? "read" : "write"});
+        std::vector<std::string> args{TAVREL_BENCH_REFERENCE, radio_.device(),
+                                      read ? "read" : "write"};
+        if (!read) {
+            args.push_back(blockFile_);  // so the radio keeps a block the others accept
+        }
+        Child client = Child::start(args);
         const int status = client.wait(10000);
         radio_.waitSessions(1, 1000);
         return status == 0 ? session(0, read) : std::nullopt;

@@ -4,7 +4,8 @@
  * answer to their exact length and checks only what the program checks. No retries, no
  * watchdog, no progress: whatever time the program spends above this client's is its own.
  *
- * Usage: tavrel-reference-client DEVICE read|write
+ * Usage: tavrel-reference-client DEVICE read|write [BLOCK]
+ * A write sends BLOCK, a saved 256-byte tuning block, or a fixed pattern without one.
  * Exit status 0 when the run ended with the end byte, 1 otherwise.
  */
 #include <errno.h>
@@ -80,17 +81,25 @@ static int openLine(const char* device) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (strcmp(argv[2], "read") != 0 && strcmp(argv[2], "write") != 0)) {
-        fprintf(stderr, "usage: %s DEVICE read|write\n", argv[0]);
+    if (argc < 3 || argc > 4 || (strcmp(argv[2], "read") != 0 && strcmp(argv[2], "write") != 0)) {
+        fprintf(stderr, "usage: %s DEVICE read|write [BLOCK]\n", argv[0]);
         return 2;
     }
     const int reading = strcmp(argv[2], "read") == 0;
-    if (openLine(argv[1]) != 0) {
-        return 1;
-    }
     unsigned char image[0x800];
     for (int i = 0; i < (int)sizeof image; ++i) {
         image[i] = (unsigned char)(i * 13 + 5);
+    }
+    if (argc == 4) {
+        FILE* block = fopen(argv[3], "rb");
+        if (block == NULL || fread(image + kStart, 1, kEnd - kStart, block) != kEnd - kStart) {
+            fprintf(stderr, "%s: not a 256-byte block\n", argv[3]);
+            return 2;
+        }
+        fclose(block);
+    }
+    if (openLine(argv[1]) != 0) {
+        return 1;
     }
     unsigned char in[64];
     static const unsigned char accessCode[] = {'W', 'E', 'N', 'D', 'L', 'U', 'X'};
