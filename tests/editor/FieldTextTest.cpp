@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 
+#include "CaseNames.h"
 #include "Module1.h"
 
 using namespace tavrel;
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"99999x", kNotANumber}, ReadCase{"1e3", kNotANumber},
         ReadCase{QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), kNotANumber},  // full-width 12
         ReadCase{QString::fromUtf8("\xD9\xA1\xD9\xA2"), kNotANumber},          // Arabic-Indic 12
-        ReadCase{QString(QChar(u'\0')), kNotANumber}, ReadCase{"4\n", kNotANumber}));
+        ReadCase{QString(QChar(u'\0')), kNotANumber}, ReadCase{"4\n", kNotANumber}),
+    tavrel::test::namedBy([](const ReadCase& c) { return c.text.toStdString(); }));
 
 struct LeadingCase {
     QString text;
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LeadingCase{"32768", 32767}, LeadingCase{"65981", 32767},
                       LeadingCase{"99999", 32767}, LeadingCase{"99999abc", 32767},
                       LeadingCase{QString(40, u'9'), 32767},
-                      LeadingCase{QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), 0}));
+                      LeadingCase{QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), 0}),
+    tavrel::test::namedBy([](const LeadingCase& c) { return c.text.toStdString(); }));
 
 TEST(DecimalText, PlainDecimalWithoutPadding) {
     EXPECT_EQ(decimalText(0), "0");

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 
+#include "CaseNames.h"
 #include "Module1.h"
 
 using namespace tavrel;
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"mode 7, text: Ctrl+V passes", 7, "x", 0, 22, 22},
         FilterCase{"mode 32767, text: a still becomes A", 32767, "x", 0, 'a', 'A'},
         FilterCase{"mode -32768, text: second point refused", -32768, "1.2", 0, '.', 0},
-        FilterCase{"mode 7, text: first point passes", 7, "12", 0, '.', '.'}));
+        FilterCase{"mode 7, text: first point passes", 7, "12", 0, '.', '.'}),
+    tavrel::test::namedBy([](const FilterCase& c) { return std::string(c.what); }));
 
 /** Every code a mode admits on an empty field, written out from the mode table by hand. */
 const std::map<int, QString> kAdmitted = {

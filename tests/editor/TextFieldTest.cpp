@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "Module1.h"
 #include "TextField.h"
 
@@ -241,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         AfterHandlerCase{"character beyond 16 bits dropped", "", false, Qt::Key_unknown,
                          "\xF0\x9F\x98\x80", kNone, -10179, 0, "", 0},
         AfterHandlerCase{"text of two characters goes through one by one", "", false,
-                         Qt::Key_unknown, "ab", kNone, 'b', 'B', "aB", 0}));
+                         Qt::Key_unknown, "ab", kNone, 'b', 'B', "aB", 0}),
+    tavrel::test::namedBy([](const AfterHandlerCase& c) { return std::string(c.what); }));
 
 /** Records the reason of every focus-out event a widget receives. */
 class FocusOutReasons : public QObject {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "CaseNames.h"
 #include "FactoryDefaults.h"
 #include "TuneEncoding.h"
 #include "TuneImage.h"
@@ -76,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandDecode,
                                            BandCase{0x43, 0x50, 435}, BandCase{0x43, 0x5F, 435},
                                            BandCase{0x48, 0x10, 481}, BandCase{0xFF, 0xFF, 1665},
                                            BandCase{0x1A, 0x00, 200}, BandCase{0xA0, 0x00, 1000},
-                                           BandCase{0x00, 0x00, 0}));
+                                           BandCase{0x00, 0x00, 0}),
+                         tavrel::test::namedBy([](const BandCase& c) {
+                             return "decodes_" + std::to_string(c.value);
+                         }));
 
 TEST(BandEncode, RoundTripsEveryValueThatFitsAndRefusesTheRest) {
     for (int value = 0; value <= 1599; ++value) {
@@ -121,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DeviationShown,
     ::testing::Values(DeviationCase{0x08, 0xA0, 2208}, DeviationCase{0x13, 0xFF, 5119},
                       DeviationCase{0x14, 0x00, 2208}, DeviationCase{0x1F, 0xFF, 2208},
-                      DeviationCase{0xFF, 0xFF, 2208}, DeviationCase{0x00, 0x00, 0}));
+                      DeviationCase{0xFF, 0xFF, 2208}, DeviationCase{0x00, 0x00, 0}),
+    tavrel::test::namedBy([](const DeviationCase& c) {
+        return "shown_" + std::to_string(c.shown);
+    }));
 
 TEST(DeviationEncode, HighByteFirstAndOnlyThirteenBits) {
     EXPECT_EQ(encodeMaxAudioDeviation(2208), (BytePair{0x08, 0xA0}));

@@ -222,7 +222,7 @@ TEST_P(LinkRejectsAddress, BlockAnswerOutsideTheImageWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Link, LinkRejectsAddress,
                          ::testing::Values(0x07F1, 0x07F8, 0x07FF, 0x0800, 0x8000, 0xFFFF),
                          [](const ::testing::TestParamInfo<int>& address) {
-                             return QByteArray::number(address.param, 16).toUpper().toStdString();
+                             return "at" + QByteArray::number(address.param, 16).toUpper().toStdString();
                          });
 
 // Line errors, modem line changes and transmit events are not answers: the bytes stay

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseNames.h"
 #include "PortMapping.h"
 #include "SerialTestSupport.h"
 
@@ -13,6 +14,9 @@ struct MappingCase {
 
 class PortMappingTable : public ::testing::TestWithParam<MappingCase> {};
 
+const auto kByNumber =
+    tavrel::test::namedBy([](const MappingCase& c) { return "COM" + std::to_string(c.number); });
+
 TEST_P(PortMappingTable, MapsTheNumberToItsFixedDevice) {
     const MappingCase& c = GetParam();
     EXPECT_EQ(portDeviceName(c.number), QString::fromLatin1(c.device)) << "COM" << c.number;
@@ -22,7 +26,8 @@ TEST_P(PortMappingTable, MapsTheNumberToItsFixedDevice) {
 INSTANTIATE_TEST_SUITE_P(Windows, PortMappingTable,
                          ::testing::Values(MappingCase{1, "COM1"}, MappingCase{12, "COM12"},
                                            MappingCase{99, "COM99"}, MappingCase{0, ""},
-                                           MappingCase{100, ""}));
+                                           MappingCase{100, ""}),
+                         kByNumber);
 #else
 INSTANTIATE_TEST_SUITE_P(
     Unix, PortMappingTable,
@@ -32,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{33, "/dev/ttyUSB0"}, MappingCase{64, "/dev/ttyUSB31"},
         MappingCase{65, "/dev/ttyACM0"}, MappingCase{96, "/dev/ttyACM31"},
         MappingCase{97, "/dev/ttyAMA0"}, MappingCase{99, "/dev/ttyAMA2"}, MappingCase{0, ""},
-        MappingCase{-1, ""}, MappingCase{100, ""}, MappingCase{32767, ""},
-        MappingCase{-32768, ""}));
+        MappingCase{-1, ""}, MappingCase{100, ""}, MappingCase{32767, ""}, MappingCase{-32768, ""}),
+    kByNumber);
 #endif
 
 TEST(PortMapping, NamesAndTheRangeAreThoseOfTheWindow) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseNames.h"
 #include "CommError.h"
 #include "SerialCommControl.h"
 
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodSettings{"115200,M,6,1",
                      {115200, QSerialPort::MarkParity, QSerialPort::Data6, QSerialPort::OneStop}},
         GoodSettings{" 4800 , s , 8 , 2 ",
-                     {4800, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::TwoStop}}));
+                     {4800, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::TwoStop}}),
+    tavrel::test::namedBy([](const GoodSettings& c) { return std::string(c.text); }));
 
 class BadSettingsTable : public ::testing::TestWithParam<const char*> {};
 
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadSettingsTable,
                                            "99999999999,N,8,1", "19200,X,8,1", "19200,,8,1",
                                            "19200,NO,8,1", "19200,N,4,1", "19200,N,9,1",
                                            "19200,N,8,0", "19200,N,8,3", "19200,N,8,1.0",
-                                           "19200;N;8;1"));
+                                           "19200;N;8;1"),
+                         tavrel::test::namedBy([](const char* text) { return std::string(text); }));
 
 TEST(SerialSettings, ABadTextLeavesTheLastGoodOneInForce) {
     SerialCommControl port;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "CaseNames.h"
 #include "ChineseFonts.h"
 #include "FlexGrid.h"
 #include "FormComPort.h"
@@ -356,7 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{{0x43, 0x5F}, {0x48, 0x00}, "435", "480", 1, 9},
                       BandCase{{0x1A, 0x00}, {0x20, 0x50}, "200", "205", 1, 1},
                       BandCase{{0xFF, 0xFF}, {0x40, 0x00}, "1665", "400", 1, 0},
-                      BandCase{{0x40, 0x00}, {0xFF, 0xFF}, "400", "1665", 1, 16}));
+                      BandCase{{0x40, 0x00}, {0xFF, 0xFF}, "400", "1665", 1, 16}),
+    tavrel::test::namedBy([](const BandCase& c) {
+        return std::string(c.lowText) + "_" + c.highText;
+    }));
 
 TEST_F(MainWindow, AxisStartsWithTheLowFieldTextAsTyped) {
     form->TextFreqLow->setText(QStringLiteral("045"));
@@ -402,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PastedCase{"99999", "480", "32772", 1, 0},
                       PastedCase{"400", "abc", "405", 1, 0}, PastedCase{"400", "", "405", 1, 0},
                       PastedCase{"400", "4８0", "405", 1, 0},
-                      PastedCase{"400", "99999", "405", 1, 0}));
+                      PastedCase{"400", "99999", "405", 1, 0}),
+    tavrel::test::namedBy([](const PastedCase& c) { return std::string(c.low) + "_" + c.high; }));
 
 TEST_F(MainWindow, RefreshShowsEveryFieldFromItsBytes) {
     using namespace layout;
