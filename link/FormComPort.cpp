@@ -35,7 +35,9 @@ bool entryNumber(const QString& text, std::int16_t& number) {
 }  // namespace
 
 FormComPort::FormComPort(QWidget* owner)
-    : FormComPort([] { return std::make_unique<SerialCommControl>(); }, owner) {}
+    : FormComPort(
+          [] { return std::make_unique<SerialCommControl>(SerialCommControl::OpenPurpose::Probe); },
+          owner) {}
 
 FormComPort::FormComPort(PortFactory makePort, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -5,9 +5,11 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QStringList>
 #include <utility>
 
 #include "MessageBox.h"
+#include "PortDiagnosis.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
@@ -115,14 +117,35 @@ PromptAnswer FormProcess::retryPrompt() {
 }
 
 void FormProcess::portError(const CommError& error) {
-    // Which device the port number stands for, and why the system would not open it.
+    // Which device the port number stands for, why the system would not open it, and what
+    // the technician can do about it.
     QString where = portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }
-    const QString details =
-        error.reason().isEmpty() ? where : where + QLatin1Char('\n') + error.reason();
-    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error, details);
+    QStringList lines{where};
+    if (!error.reason().isEmpty()) {
+        lines << error.reason();
+    }
+    switch (adviceFor(error)) {
+        case PortAdvice::JoinGroup:
+            lines << QStringLiteral(
+                         "Members of group %1 may use it: run \"sudo usermod -aG %1 $USER\", "
+                         "then log out and log in again.")
+                         .arg(error.access().group);
+            break;
+        case PortAdvice::UdevRule:
+            lines << QStringLiteral(
+                         "Only its owner %1 may open it. The udev rule of the Tavrel package "
+                         "(%2) lets the user at the desk open USB programming cables; "
+                         "unplug the cable and plug it in again.")
+                         .arg(error.access().owner, QLatin1String(kUdevRulePath));
+            break;
+        default:
+            break;
+    }
+    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error,
+           lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace tavrel

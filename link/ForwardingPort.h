@@ -40,6 +40,7 @@ public:
     void Output(const QByteArray& bytes) override { inner_.Output(bytes); }
     QByteArray Input() override { return inner_.Input(); }
     int CommEvent() const override { return inner_.CommEvent(); }
+    QString closeProblem() const override { return inner_.closeProblem(); }
 
 protected:
     CommControl& inner() { return inner_; }

@@ -78,11 +78,15 @@ DeviceAccess deviceAccess(const QString& path) {
 QString deviceGroupName(const QString& path) { return deviceAccess(path).group; }
 
 QString permissionReason(const QString& path, const QString& systemReason,
-                         const QString& groupName) {
-    if (groupName.isEmpty()) {
+                         const DeviceAccess& access) {
+    if (!access.known || access.group.isEmpty()) {
         return systemReason;
     }
-    return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, groupName);
+    if (!access.groupMayUse && !access.othersMayUse) {
+        return QStringLiteral("%1 (only its owner %2 may open %3)")
+            .arg(systemReason, access.owner, path);
+    }
+    return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, access.group);
 }
 
 CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
@@ -96,7 +100,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
     }
     const auto refused = [&](const QString& reason) {
         const DeviceAccess access = deviceAccess(device);
-        return CommError(Kind::Permission, device, permissionReason(device, reason, access.group),
+        return CommError(Kind::Permission, device, permissionReason(device, reason, access),
                          access);
     };
     // When Qt's text is the system's text for errno, errno names the failure exactly; Qt
@@ -154,11 +158,20 @@ PortAdvice adviceFor(const CommError& error) {
             return PortAdvice::CloseOtherProgram;
         case Kind::Permission:
 #ifdef Q_OS_LINUX
-            if (!error.access().group.isEmpty()) {
+        {
+            const DeviceAccess& access = error.access();
+            if (!access.known) {
+                return PortAdvice::AskAdministrator;
+            }
+            if (access.groupMayUse && !access.group.isEmpty() &&
+                access.group != QLatin1String("root")) {
                 return PortAdvice::JoinGroup;
             }
-#endif
+            return PortAdvice::UdevRule;
+        }
+#else
             return PortAdvice::AskAdministrator;
+#endif
         default:
             return PortAdvice::None;
     }

@@ -84,6 +84,10 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         progress_->end();
     }
 
+    // The run is done, but its last bytes (the end byte) may not have reached the radio.
+    if (TransferOk && !port_.closeProblem().isEmpty() && progress_) {
+        progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
+    }
     if (TransferOk) {
         if (readMode && !audit.misdirected().empty()) {
             const AnswerAuditPort::Misdirected& first = audit.misdirected().front();

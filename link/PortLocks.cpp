@@ -1,0 +1,121 @@
+#include "PortLocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/file.h>
+#endif
+
+namespace tavrel {
+
+namespace {
+
+constexpr qsizetype kBinaryPidLength = 4;
+// More than any pid: a lock file of another kind is never mistaken for ours to read.
+constexpr qsizetype kLockReadLimit = 128;
+
+// Alive, or alive under another user (which we may not signal): either way it holds the port.
+bool processAlive(qint64 pid) {
+#ifdef Q_OS_UNIX
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#else
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+}  // namespace
+
+QStringList lockDirectories() {
+    return {QStringLiteral("/var/lock"),       QStringLiteral("/run/lock"),
+            QStringLiteral("/etc/locks"),      QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp"),        QStringLiteral("/var/lock/lockdev")};
+}
+
+QString lockFileName(const QString& device) {
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    QString name = resolved.isEmpty() ? device : resolved;
+    const QString dev = QStringLiteral("/dev/");
+    if (name.startsWith(dev)) {
+        name = name.mid(dev.size());
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
+qint64 lockFilePid(const QByteArray& content) {
+    const QByteArray text = content.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits > 0) {
+        bool ok = false;
+        const qint64 pid = text.left(digits).toLongLong(&ok);
+        return ok ? pid : 0;
+    }
+    if (content.size() == kBinaryPidLength) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, content.constData(), sizeof pid);
+        return pid > 0 ? pid : 0;
+    }
+    return 0;
+}
+
+PortLockHolder findPortLock(const QString& device) {
+    const QString name = lockFileName(device);
+    QStringList seen;
+    for (const QString& directory : lockDirectories()) {
+        const QString path = QDir(directory).filePath(name);
+        // /var/lock is usually a link to /run/lock: one file, looked at once.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical)) {
+            continue;
+        }
+        seen << canonical;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // There, but not ours to read: someone holds the port.
+            return {true, 0, QString(), path};
+        }
+        const qint64 pid = lockFilePid(file.read(kLockReadLimit));
+        file.close();
+        if (pid <= 0 || processAlive(pid)) {
+            return {true, pid, pid > 0 ? processName(pid) : QString(), path};
+        }
+        // Left behind by a program that has ended: the port is free.
+        if (!QFile::remove(path) && QFile::exists(path)) {
+            return {true, pid, QString(), path};
+        }
+    }
+    return {};
+}
+
+bool takeDeviceFlock(int fd) {
+#ifdef Q_OS_UNIX
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    return errno != EWOULDBLOCK;
+#else
+    Q_UNUSED(fd);
+    return true;
+#endif
+}
+
+QString processName(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLocal8Bit(comm.readAll().trimmed());
+}
+
+}  // namespace tavrel
