@@ -9,7 +9,7 @@
 
 namespace tavrel::cli {
 
-enum class Command { Read, Write, Verify, Show };
+enum class Command { Read, Write, Verify, Show, Ports };
 
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
@@ -18,7 +18,7 @@ struct CliRequest {
     QString file;
     bool force = false;     // read: replace an existing FILE
     bool noBackup = false;  // write: no backup of the radio's block first
-    bool json = false;      // show: JSON instead of the table
+    bool json = false;      // show, ports: JSON instead of the table
 };
 
 /**

@@ -8,6 +8,7 @@
 #include "BlockCompare.h"
 #include "BlockReport.h"
 #include "PortMapping.h"
+#include "PortsCommand.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
@@ -214,6 +215,21 @@ ExitCode runShow(const CliRequest& request, Console& console) {
     return ExitCode::Ok;
 }
 
+ExitCode runPorts(const CliRequest& request, Console& console) {
+    const std::vector<PortReport> reports = surveyPorts(PortInventory::scan());
+    if (request.json) {
+        console.out << QString::fromUtf8(
+            QJsonDocument(portsToJson(reports)).toJson(QJsonDocument::Indented));
+    } else {
+        console.out << formatPortTable(reports);
+    }
+    console.out.flush();
+    if (console.out.status() != QTextStream::Ok) {
+        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    }
+    return ExitCode::Ok;
+}
+
 }  // namespace
 
 ExitCode runRequest(const CliRequest& request, Console& console, const RunSettings& settings) {
@@ -226,6 +242,8 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
             return runVerify(request, console, settings);
         case Command::Show:
             return runShow(request, console);
+        case Command::Ports:
+            return runPorts(request, console);
     }
     return ExitCode::Internal;
 }
