@@ -3,7 +3,9 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "FieldTable.h"
 #include "FlexGrid.h"
 #include "TextField.h"
 
@@ -124,5 +126,8 @@ private:
 
     bool centred_ = false;
 };
+
+/** A field's commit rule on its control: the text settled in place, the value to store. */
+std::optional<int> settleControl(TextField& control, const fields::Field& field, int point = 1);
 
 }  // namespace tavrel

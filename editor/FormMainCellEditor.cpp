@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <optional>
 
+#include "FieldRules.h"
 #include "FormMain.h"
 #include "Module1.h"
 #include "TuneImage.h"
@@ -12,7 +14,6 @@ namespace tavrel {
 
 namespace {
 
-constexpr int kLargestByte = 255;
 // The editor is this much narrower and lower than its cell, so the grid lines stay visible.
 constexpr int kEditorInsetTwips = 10;
 constexpr int kWideRow = 1;
@@ -67,26 +68,12 @@ void FormMain::Text1_LostFocus() {
         Text1->setVisible(false);
         return;
     }
-    const int address = layout::gridAddress(CurRow, CurCol);
-    const FieldNumber number = readFieldNumber(Text1->text());
-    switch (number.kind) {
-        case FieldTextKind::Empty:
-        case FieldTextKind::NotANumber:
-            // An emptied cell, or pasted text that is no number, gets its stored value back.
-            Text1->setText(decimalText(RadioData.at(address)));
-            break;
-        case FieldTextKind::Number:
-        case FieldTextKind::TooLarge: {
-            int value = number.value;
-            if (number.kind == FieldTextKind::TooLarge || value > kLargestByte) {
-                Text1->setText(decimalText(kLargestByte));
-                value = kLargestByte;
-            }
-            if (RadioData.at(address) != value) {
-                RadioData.set(address, static_cast<std::uint8_t>(value));
-            }
-            break;
-        }
+    // An emptied cell, or pasted text that is no number, gets its stored value back and stores
+    // nothing; a value is stored only when it differs from the byte.
+    const fields::Field& row = layout::gridRowField(CurRow);
+    if (const std::optional<int> value = settleControl(*Text1, row, CurCol);
+        value && fields::storedValue(RadioData, row, CurCol) != *value) {
+        fields::store(RadioData, row, CurCol, *value);
     }
     // As typed: "012" is stored as 12 but shows as "012" until the next refresh.
     FlexGrid& grid = *MSHFlexGridTuneData;

@@ -1,11 +1,11 @@
 #include <QCheckBox>
 #include <array>
 
+#include "FieldRules.h"
 #include "FormMain.h"
+#include "FormMainFields.h"
 #include "Module1.h"
-#include "TuneEncoding.h"
 #include "TuneImage.h"
-#include "TuneLayout.h"
 
 // The parameter fields (deviations, squelch, mic gains, test bytes) and the two flag boxes,
 // and the key and focus steps every edit handler shares.
@@ -13,62 +13,25 @@ namespace tavrel {
 
 namespace {
 
-/** One field's commit: the largest value it takes, the text above it, and where it is kept. */
-struct ParameterRule {
-    int bound;
-    const char* replacement;
-    int address;
-};
+namespace wf = window_fields;
 
-constexpr ParameterRule kRssi{127, "127", layout::kSquelchRssi};
-constexpr ParameterRule kNoiseWidth{255, "255", layout::kNoiseWidth};
-constexpr std::array<ParameterRule, 2> kMicAgc{{
-    {encoding::kMicTargetGainTop, "7", layout::kMicTargetGain},
-    {63, "63", layout::kMicMaxGain},
-}};
-constexpr std::array<ParameterRule, 5> kTxDeviation{{
-    {63, "63", layout::kTxDeviationTotal},
-    {15, "15", layout::kTxDeviationAudio},
-    {15, "15", layout::kTxDeviationAnalogSub},
-    {15, "15", layout::kTxDeviationDigitalSub},
-    {8191, "8191", layout::kMaxAudioDeviation},
-}};
-// The two shown test bytes do not take the top of their range when typed above it.
-constexpr std::array<ParameterRule, 4> kTest{{
-    {127, "69", layout::kRxAgc},
-    {127, "0", layout::kSmallSignalRssi},
-    {7, "7", layout::kPaValue},
-    {255, "255", layout::kMicThr},
-}};
+// Index of the maximum audio deviation among the deviation fields: four digits, end of the chain.
 constexpr int kMaxAudioDeviationIndex = 4;
+static_assert(wf::kTxDeviation[kMaxAudioDeviationIndex] == fields::FieldId::MaxAudioDeviation);
 
-/**
- * Puts the field's text into its range and returns the value to store. An empty field, and
- * pasted text that is no whole decimal number, becomes "0"; a number above the bound, digits
- * beyond 16 bits included, becomes the replacement text. Any other text stays as typed.
- */
-int settleParameter(TextField& field, const ParameterRule& rule) {
-    const FieldNumber number = readFieldNumber(field.text());
-    switch (number.kind) {
-        case FieldTextKind::Number:
-            if (number.value <= rule.bound) {
-                return number.value;
-            }
-            break;
-        case FieldTextKind::TooLarge:
-            break;
-        case FieldTextKind::Empty:
-        case FieldTextKind::NotANumber:
-            field.setText(QStringLiteral("0"));
-            return 0;
+/** A field's commit: its text settled by the table's rule, the value stored in its encoding. */
+void commit(TextField& control, fields::FieldId id) {
+    const fields::Field& field = fields::field(id);
+    if (const std::optional<int> value = settleControl(control, field)) {
+        // Every value settle() yields fits the field's bytes (checked with the table), so the
+        // store cannot refuse it.
+        fields::store(RadioData, field, 1, *value);
     }
-    field.setText(QString::fromLatin1(rule.replacement));
-    return wholeNumber16(field.text()).value_or(0);
 }
 
-/** A plain byte; the rules' bounds keep every value within one. */
-void storeByte(const ParameterRule& rule, int value) {
-    RadioData.set(rule.address, static_cast<std::uint8_t>(value));
+/** A flag box's bit of its byte, the other bits kept. */
+void storeFlag(const QCheckBox& box, fields::FieldId id) {
+    fields::store(RadioData, fields::field(id), 1, box.checkState() == Qt::Checked ? 1 : 0);
 }
 
 bool validIndex(int index, std::size_t count) {
@@ -95,6 +58,14 @@ void FormMain::focusWithWholeText(TextField& field) {
     field.setSelLength(static_cast<int>(field.text().size()));
 }
 
+std::optional<int> settleControl(TextField& control, const fields::Field& field, int point) {
+    const SettledText settled = settleFieldText(field, point, control.text());
+    if (settled.text) {
+        control.setText(*settled.text);
+    }
+    return settled.value;
+}
+
 void FormMain::moveFocusAfterEnter(TextField& target) {
     // Cleared before the focus moves: the commit that the move sets off must not move it again.
     EnterPressed = false;
@@ -108,7 +79,7 @@ void FormMain::TextRssi_KeyPress(std::int16_t& keyAscii) {
 }
 
 void FormMain::TextRssi_LostFocus() {
-    storeByte(kRssi, settleParameter(*TextRssi, kRssi));
+    commit(*TextRssi, wf::kRssi);
     if (EnterPressed) {
         moveFocusAfterEnter(*TextNoiseWidth);
     }
@@ -121,7 +92,7 @@ void FormMain::TextNoiseWidth_KeyPress(std::int16_t& keyAscii) {
 }
 
 void FormMain::TextNoiseWidth_LostFocus() {
-    storeByte(kNoiseWidth, settleParameter(*TextNoiseWidth, kNoiseWidth));
+    commit(*TextNoiseWidth, wf::kNoiseWidth);
     if (EnterPressed) {
         moveFocusAfterEnter(*TextMicAgc[0]);
     }
@@ -141,13 +112,7 @@ void FormMain::TextMicAgc_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    const int value = settleParameter(*TextMicAgc[i], kMicAgc[i]);
-    if (index == 0) {
-        // The target gain is kept inverted.
-        RadioData.set(kMicAgc[i].address, encoding::encodeMicTargetGain(value));
-    } else {
-        storeByte(kMicAgc[i], value);
-    }
+    commit(*TextMicAgc[i], wf::kMicAgc[i]);  // the target gain is kept inverted
     if (EnterPressed) {
         moveFocusAfterEnter(index == 0 ? *TextMicAgc[1] : *TextTxDeviation[0]);
     }
@@ -169,12 +134,7 @@ void FormMain::TextTxDeviation_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    const int value = settleParameter(*TextTxDeviation[i], kTxDeviation[i]);
-    if (index == kMaxAudioDeviationIndex) {
-        encoding::setMaxAudioDeviation(RadioData, value);  // high byte first
-    } else {
-        storeByte(kTxDeviation[i], value);
-    }
+    commit(*TextTxDeviation[i], wf::kTxDeviation[i]);  // the 13-bit one high byte first
     if (EnterPressed) {
         // The chain ends in the last deviation field.
         moveFocusAfterEnter(index == kMaxAudioDeviationIndex ? *TextTxDeviation[i]
@@ -196,7 +156,7 @@ void FormMain::TextTest_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    storeByte(kTest[i], settleParameter(*TextTest[i], kTest[i]));
+    commit(*TextTest[i], wf::kTest[i]);
     if (EnterPressed) {
         moveFocusAfterEnter(*TextTest[i]);
     }
@@ -208,18 +168,14 @@ void FormMain::CheckRxAgc_Click() {
     if (Refreshing) {
         return;
     }
-    RadioData.set(layout::kRxAgc,
-                  encoding::withFlag(RadioData.at(layout::kRxAgc), layout::kRxAgcEnableMask,
-                                     CheckRxAgc->checkState() == Qt::Checked));
+    storeFlag(*CheckRxAgc, wf::kCheckRxAgc);
 }
 
 void FormMain::CheckHighGain_Click() {
     if (Refreshing) {
         return;
     }
-    RadioData.set(layout::kRxAgc,
-                  encoding::withFlag(RadioData.at(layout::kRxAgc), layout::kLnaHighGainMask,
-                                     CheckHighGain->checkState() == Qt::Checked));
+    storeFlag(*CheckHighGain, wf::kCheckHighGain);
 }
 
 }  // namespace tavrel

@@ -1,9 +1,10 @@
 #include <QCheckBox>
 #include <array>
 
+#include "FieldRules.h"
 #include "FormMain.h"
+#include "FormMainFields.h"
 #include "Module1.h"
-#include "TuneEncoding.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -12,16 +13,30 @@ namespace tavrel {
 
 namespace {
 
-constexpr int kAxisStep = 5;  // MHz between two frequency points
+namespace wf = window_fields;
 
-std::uint8_t byteAt(int address) { return RadioData.at(address); }
+void fillFrom(TextField& control, fields::FieldId id) {
+    control.setText(shownFieldText(fields::field(id)));
+}
+
+template <std::size_t N>
+void fillFrom(const std::array<TextField*, N>& controls,
+              const std::array<fields::FieldId, N>& ids) {
+    for (std::size_t i = 0; i < N; ++i) {
+        fillFrom(*controls[i], ids[i]);
+    }
+}
+
+void fillFrom(QCheckBox& box, fields::FieldId id) {
+    box.setChecked(fields::storedValue(RadioData, fields::field(id)) == 1);
+}
 
 }  // namespace
 
 void FormMain::AnalyseBandData() {
     Refreshing = true;
-    TextFreqLow->setText(decimalText(encoding::bandLow(RadioData)));
-    TextFreqHigh->setText(decimalText(encoding::bandHigh(RadioData)));
+    fillFrom(*TextFreqLow, fields::FieldId::BandLow);
+    fillFrom(*TextFreqHigh, fields::FieldId::BandHigh);
     Refreshing = false;
 }
 
@@ -36,7 +51,7 @@ void FormMain::AnalyseTuneData() {
     grid.setTextMatrix(0, 1, low);
     int frequency = leadingDigitsValue(low);
     for (int col = 2; col <= kFrequencyPoints; ++col) {
-        frequency += kAxisStep;
+        frequency += kPointSpacing;
         grid.setTextMatrix(0, col, decimalText(frequency));
     }
 
@@ -47,43 +62,32 @@ void FormMain::AnalyseTuneData() {
         const QColor back = pointBelowUpperLimit(CurCol) ? editable : greyed;
         grid.setRow(1);
         grid.setCol(CurCol);
-        grid.setTextMatrix(1, CurCol, decimalText(byteAt(gridAddress(1, CurCol))));
+        grid.setTextMatrix(1, CurCol, shownFieldText(gridRowField(1), CurCol));
         grid.setCellBackColor(back);
         grid.setRow(2);
-        grid.setTextMatrix(2, CurCol, decimalText(byteAt(gridAddress(2, CurCol))));
+        grid.setTextMatrix(2, CurCol, shownFieldText(gridRowField(2), CurCol));
         grid.setCellBackColor(back);
     }
     grid.setCol(1);
 
-    constexpr std::array<int, 4> kDeviations{kTxDeviationTotal, kTxDeviationAudio,
-                                             kTxDeviationAnalogSub, kTxDeviationDigitalSub};
-    for (std::size_t i = 0; i < kDeviations.size(); ++i) {
-        TextTxDeviation[i]->setText(decimalText(byteAt(kDeviations[i])));
-    }
-    // The bytes stay as they are, also when the field shows the fallback.
-    TextTxDeviation[4]->setText(decimalText(encoding::shownMaxAudioDeviation(
-        byteAt(kMaxAudioDeviation), byteAt(kMaxAudioDeviation + 1))));
+    // The bytes stay as they are, also where a field shows its default instead.
+    fillFrom(TextTxDeviation, wf::kTxDeviation);
+    fillFrom(*TextRssi, wf::kRssi);
+    fillFrom(*TextNoiseWidth, wf::kNoiseWidth);
 
-    TextRssi->setText(decimalText(byteAt(kSquelchRssi)));
-    TextNoiseWidth->setText(decimalText(byteAt(kNoiseWidth)));
-
-    // A target gain byte above 7 has no shown value: the one write a refresh makes.
-    if (byteAt(kMicTargetGain) > encoding::kMicTargetGainTop) {
-        RadioData.set(kMicTargetGain, encoding::kMicTargetGainReset);
+    // A target gain byte without a shown value is replaced: the one write a refresh makes.
+    const fields::Field& target = fields::field(wf::kMicAgc[0]);
+    if (const std::optional<int> reset = fields::refreshValue(RadioData, target)) {
+        fields::store(RadioData, target, 1, *reset);
     }
-    TextMicAgc[0]->setText(decimalText(encoding::decodeMicTargetGain(byteAt(kMicTargetGain))));
-    // The field's length limit keeps the first two digits of a larger stored value.
-    TextMicAgc[1]->setText(decimalText(byteAt(kMicMaxGain)));
+    // The maximum gain's field keeps the first two digits of a larger stored value.
+    fillFrom(TextMicAgc, wf::kMicAgc);
 
     // Setting the boxes raises their click handlers, which keep still while Refreshing.
-    const std::uint8_t rxAgc = byteAt(kRxAgc);
-    CheckRxAgc->setChecked(encoding::hasFlag(rxAgc, kRxAgcEnableMask));
-    CheckHighGain->setChecked(encoding::hasFlag(rxAgc, kLnaHighGainMask));
+    fillFrom(*CheckRxAgc, wf::kCheckRxAgc);
+    fillFrom(*CheckHighGain, wf::kCheckHighGain);
 
-    constexpr std::array<int, 4> kTestBytes{kRxAgc, kSmallSignalRssi, kPaValue, kMicThr};
-    for (std::size_t i = 0; i < kTestBytes.size(); ++i) {
-        TextTest[i]->setText(decimalText(byteAt(kTestBytes[i])));
-    }
+    fillFrom(TextTest, wf::kTest);
     Refreshing = false;
 }
 

@@ -3,6 +3,8 @@
 #include <iterator>
 #include <limits>
 
+#include "TuneImage.h"
+
 namespace tavrel {
 
 std::int16_t CurRow = 0;
@@ -75,28 +77,7 @@ void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, 
     }
 }
 
-FieldNumber readFieldNumber(const QString& text) {
-    if (text.isEmpty()) {
-        return {};
-    }
-    constexpr int kMax = std::numeric_limits<std::int16_t>::max();
-    int value = 0;
-    bool tooLarge = false;
-    for (const QChar c : text) {
-        // Only ASCII digits: QChar::isDigit would also take other scripts' digits.
-        if (c < u'0' || c > u'9') {
-            return {FieldTextKind::NotANumber, 0};
-        }
-        if (!tooLarge) {
-            value = value * 10 + (c.unicode() - u'0');
-            tooLarge = value > kMax;
-        }
-    }
-    if (tooLarge) {
-        return {FieldTextKind::TooLarge, 0};
-    }
-    return {FieldTextKind::Number, static_cast<std::int16_t>(value)};
-}
+FieldNumber readFieldNumber(const QString& text) { return readFieldNumber(text.toStdString()); }
 
 std::optional<std::int16_t> wholeNumber16(const QString& text) {
     const FieldNumber number = readFieldNumber(text);
@@ -122,5 +103,19 @@ std::int16_t leadingDigitsValue(const QString& text) {
 }
 
 QString decimalText(int value) { return QString::number(value); }
+
+SettledText settleFieldText(const fields::Field& field, int point, const QString& text) {
+    const fields::Settled settled = fields::settle(RadioData, field, point, text.toStdString());
+    SettledText result;
+    if (settled.text) {
+        result.text = QString::fromStdString(*settled.text);
+    }
+    result.value = settled.value;
+    return result;
+}
+
+QString shownFieldText(const fields::Field& field, int point) {
+    return QString::fromStdString(fields::shownText(RadioData, field, point));
+}
 
 }  // namespace tavrel

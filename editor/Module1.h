@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "FieldRules.h"
+#include "FieldText.h"
+
 // The editor's shared module: the keystroke filter every field calls, the editor globals, and
 // the reading of field texts that the commits and the refresh share. No widget in here: the
 // fields hand over their text and selection length.
@@ -31,22 +34,7 @@ inline constexpr std::int16_t kModeFourDigits = 4;
  */
 void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, std::int16_t mode);
 
-/** How a field text reads as a whole number. */
-enum class FieldTextKind {
-    Empty,       // no characters at all
-    Number,      // "0".."9" only, value 0..32767 (leading zeros allowed)
-    TooLarge,    // "0".."9" only, but above 32767: counts as above every field's bound
-    NotANumber,  // anything else: signs, spaces, letters, non-ASCII digits, pasted junk
-};
-
-struct FieldNumber {
-    FieldTextKind kind = FieldTextKind::Empty;
-    std::int16_t value = 0;  // meaningful for Number only, 0 otherwise
-
-    bool operator==(const FieldNumber&) const = default;
-};
-
-/** Reads a field text as a 16-bit whole decimal number; see FieldTextKind. */
+/** Reads a field text as a 16-bit whole decimal number, as every commit does; see FieldTextKind. */
 FieldNumber readFieldNumber(const QString& text);
 
 /** The value of a text that reads as FieldTextKind::Number; nothing for every other kind. */
@@ -61,5 +49,15 @@ std::int16_t leadingDigitsValue(const QString& text);
 
 /** A number as the fields show it: decimal, no sign for values from 0, no padding. */
 QString decimalText(int value);
+
+/** A field's commit rule (fields::settle) over RadioData, for a control's text. */
+struct SettledText {
+    std::optional<QString> text;  // what the control must show instead; none: as typed
+    std::optional<int> value;     // what to store; none: nothing
+};
+SettledText settleFieldText(const fields::Field& field, int point, const QString& text);
+
+/** What a refresh puts into a field's control, from RadioData (fields::shownText). */
+QString shownFieldText(const fields::Field& field, int point = 1);
 
 }  // namespace tavrel

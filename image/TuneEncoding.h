@@ -4,10 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "TuneImage.h"
-
-// Encoders and decoders of the tuning block's fields. Pure functions over bytes; the image
-// accessors at the bottom read and write a field at its fixed address.
+// The byte codecs of the tuning block's encodings. Pure functions over bytes; which field uses
+// which, and at what address, is the field table's. An encoder answers nothing when the value
+// does not fit; a decoder never fails.
 namespace tavrel::encoding {
 
 using BytePair = std::pair<std::uint8_t, std::uint8_t>;  // lower address first
@@ -21,32 +20,19 @@ int decodeBand(std::uint8_t first, std::uint8_t second);
  */
 std::optional<BytePair> encodeBand(int value);
 
-/** The 13-bit maximum audio deviation, high byte first. */
-int decodeMaxAudioDeviation(std::uint8_t high, std::uint8_t low);
-BytePair encodeMaxAudioDeviation(int value);  // value 0..8191
+/** A 13-bit value, high byte first; nothing for a value outside 0..8191. */
+int decodeThirteenBit(std::uint8_t high, std::uint8_t low);
+std::optional<BytePair> encodeThirteenBit(int value);
 
-/** High bytes from this value on are not shown; the display falls back to the default. */
-inline constexpr std::uint8_t kMaxAudioDeviationShownBelow = 20;
-inline constexpr int kMaxAudioDeviationFallback = 2208;
-/** What the deviation field shows for these bytes: the value, or 2208 when the high byte >= 20. */
-int shownMaxAudioDeviation(std::uint8_t high, std::uint8_t low);
+/** A value kept as top − shown (the mic target gain); nothing for shown outside 0..top. */
+int decodeInverted(std::uint8_t stored, int top);
+std::optional<std::uint8_t> encodeInverted(int shown, int top);
 
-/** Mic target gain is stored as 7 minus what the technician sees. */
-inline constexpr int kMicTargetGainTop = 7;
-inline constexpr std::uint8_t kMicTargetGainReset = 5;  // replaces a stored byte above 7
-int decodeMicTargetGain(std::uint8_t stored);           // stored 0..7
-std::uint8_t encodeMicTargetGain(int shown);            // shown 0..7
+/** A plain byte; nothing for a value outside 0..255. */
+std::optional<std::uint8_t> encodeByte(int value);
 
 /** Byte with the bits of mask set (on) or cleared (off); the other bits are kept. */
 std::uint8_t withFlag(std::uint8_t byte, std::uint8_t mask, bool on);
 inline bool hasFlag(std::uint8_t byte, std::uint8_t mask) { return (byte & mask) != 0; }
-
-// Field accessors on an image.
-int bandLow(const TuneImage& image);
-int bandHigh(const TuneImage& image);
-/** Stores a band limit; false (and nothing written) when the value does not fit its bytes. */
-bool setBandLow(TuneImage& image, int value);
-bool setBandHigh(TuneImage& image, int value);
-void setMaxAudioDeviation(TuneImage& image, int value);
 
 }  // namespace tavrel::encoding

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tavrel {
 
@@ -23,6 +24,13 @@ std::uint8_t TuneImage::at(int address) const {
 void TuneImage::set(int address, std::uint8_t value) {
     checkAddress(address);
     bytes_[static_cast<std::size_t>(address)] = value;
+    if (observer_) {
+        observer_(address, value);
+    }
+}
+
+TuneImage::WriteObserver TuneImage::setWriteObserver(WriteObserver observer) {
+    return std::exchange(observer_, std::move(observer));
 }
 
 }  // namespace tavrel

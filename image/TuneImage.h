@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace tavrel {
 
@@ -14,7 +15,16 @@ class TuneImage {
 public:
     static constexpr int kSize = 2048;
 
+    /** Told of every byte set() writes, after it is written: the address and the value. */
+    using WriteObserver = std::function<void(int address, std::uint8_t value)>;
+
     TuneImage() { bytes_.fill(0); }
+    // A copy holds the bytes only; whoever watches this image has not asked to watch the copy.
+    TuneImage(const TuneImage& other) : bytes_(other.bytes_) {}
+    TuneImage& operator=(const TuneImage& other) {
+        bytes_ = other.bytes_;
+        return *this;
+    }
 
     /** True when [address, address + count) lies wholly inside the image. */
     static constexpr bool contains(int address, int count = 1) {
@@ -26,10 +36,18 @@ public:
 
     const std::array<std::uint8_t, kSize>& bytes() const { return bytes_; }
 
-    bool operator==(const TuneImage&) const = default;
+    bool operator==(const TuneImage& other) const { return bytes_ == other.bytes_; }
+
+    /**
+     * Sets the one observer of this image's writes (an empty function removes it) and returns
+     * the one it replaces. Tests use it to see every byte a commit stores, a rewrite of a
+     * byte with its own value included.
+     */
+    WriteObserver setWriteObserver(WriteObserver observer);
 
 private:
     std::array<std::uint8_t, kSize> bytes_{};
+    WriteObserver observer_;
 };
 
 /** The one process-wide image the window edits and the link transfers; zero at start. */

@@ -2,39 +2,47 @@
 
 #include <cstdint>
 
-// Where each field of the tuning block lives in the image. Nothing else names an address.
+#include "FieldTable.h"
+#include "TuneBlockGeometry.h"
+
+// Names for the addresses of the field table, for code that speaks of one byte (the tests, the
+// virtual radio). They are read from the table; nothing here writes an address of its own.
 namespace tavrel::layout {
 
-inline constexpr int kTuneBlockStart = 0x0700;
-inline constexpr int kTuneBlockEnd = 0x0800;  // exclusive
-inline constexpr int kTuneBlockLength = kTuneBlockEnd - kTuneBlockStart;
-inline constexpr int kBlockLength = 16;  // bytes moved by one link frame
-inline constexpr int kFrequencyPoints = 16;
+namespace detail {
+constexpr int at(fields::FieldId id) { return fields::field(id).address; }
+}  // namespace detail
 
-inline constexpr int kSensitivity = 0x0700;  // 16 bytes, point p at + p - 1
-inline constexpr int kTxDeviationTotal = 0x0710;
-inline constexpr int kTxDeviationAudio = 0x0711;
-inline constexpr int kTxDeviationAnalogSub = 0x0712;
-inline constexpr int kTxDeviationDigitalSub = 0x0713;
-inline constexpr int kMaxAudioDeviation = 0x0714;  // two bytes, high byte first
-inline constexpr int kSquelchRssi = 0x0716;
-inline constexpr int kNoiseWidth = 0x0717;
-inline constexpr int kMicTargetGain = 0x0718;  // stored inverted
-inline constexpr int kMicMaxGain = 0x0719;
-inline constexpr int kRxAgc = 0x071A;  // whole byte, and the two flag bits below
-inline constexpr int kSmallSignalRssi = 0x071B;
-inline constexpr int kPaValue = 0x071C;
-inline constexpr int kMicThr = 0x071D;
-inline constexpr int kSensitivityNarrow = 0x0720;  // 16 bytes, point p at + p - 1
-inline constexpr int kBandLow = 0x07F0;            // two bytes, packed decimal
-inline constexpr int kBandHigh = 0x07F2;           // two bytes, packed decimal
+inline constexpr int kSensitivity = detail::at(fields::FieldId::Sensitivity);
+inline constexpr int kTxDeviationTotal = detail::at(fields::FieldId::TxDeviationTotal);
+inline constexpr int kTxDeviationAudio = detail::at(fields::FieldId::TxDeviationAudio);
+inline constexpr int kTxDeviationAnalogSub = detail::at(fields::FieldId::TxDeviationAnalogSub);
+inline constexpr int kTxDeviationDigitalSub = detail::at(fields::FieldId::TxDeviationDigitalSub);
+inline constexpr int kMaxAudioDeviation = detail::at(fields::FieldId::MaxAudioDeviation);
+inline constexpr int kSquelchRssi = detail::at(fields::FieldId::SquelchRssi);
+inline constexpr int kNoiseWidth = detail::at(fields::FieldId::NoiseWidth);
+inline constexpr int kMicTargetGain = detail::at(fields::FieldId::MicTargetGain);
+inline constexpr int kMicMaxGain = detail::at(fields::FieldId::MicMaxGain);
+inline constexpr int kRxAgc = detail::at(fields::FieldId::RxAgc);
+inline constexpr int kSmallSignalRssi = detail::at(fields::FieldId::SmallSignalRssi);
+inline constexpr int kPaValue = detail::at(fields::FieldId::PaValue);
+inline constexpr int kMicThr = detail::at(fields::FieldId::MicThr);
+inline constexpr int kSensitivityNarrow = detail::at(fields::FieldId::SensitivityNarrow);
+inline constexpr int kBandLow = detail::at(fields::FieldId::BandLow);
+inline constexpr int kBandHigh = detail::at(fields::FieldId::BandHigh);
 
-inline constexpr std::uint8_t kRxAgcEnableMask = 0x08;  // bit 3 of kRxAgc
-inline constexpr std::uint8_t kLnaHighGainMask = 0x10;  // bit 4 of kRxAgc
+inline constexpr std::uint8_t kRxAgcEnableMask = fields::field(fields::FieldId::RxAgcEnable).mask;
+inline constexpr std::uint8_t kLnaHighGainMask = fields::field(fields::FieldId::LnaHighGain).mask;
+
+/** The grid row (1 = wide, 2 = narrow) of the window: the two sensitivity rows of the table. */
+constexpr const fields::Field& gridRowField(int row) {
+    return fields::field(row == 2 ? fields::FieldId::SensitivityNarrow
+                                  : fields::FieldId::Sensitivity);
+}
 
 /** Address of grid row (1 = wide, 2 = narrow) and column (frequency point 1..16). */
 constexpr int gridAddress(int row, int column) {
-    return kSensitivity + (row - 1) * 32 + (column - 1);
+    return fields::addressOf(gridRowField(row), column);
 }
 
 }  // namespace tavrel::layout

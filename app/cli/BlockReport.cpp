@@ -3,15 +3,15 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-#include "TuneEncoding.h"
+#include "FieldRules.h"
 
 namespace tavrel::cli {
 
 namespace {
 
-namespace enc = tavrel::encoding;
+using fields::FieldId;
 
-constexpr int kPointSpacing = 5;  // MHz between two frequency points of the grid
+QString nameOf(FieldId id) { return QString::fromLatin1(fields::field(id).name); }
 
 QString row(const QString& name, const QString& value, const QString& note = {}) {
     QString line = QStringLiteral("  %1 %2").arg(name, -22).arg(value, 6);
@@ -36,40 +36,44 @@ QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"
 DecodedBlock decodeBlock(const TuneBlock& block) {
     TuneImage image;
     blockToImage(block, image);
-    const auto byte = [&](int address) { return static_cast<int>(image.at(address)); };
+    const auto value = [&](FieldId id, int point = 1) {
+        return fields::storedValue(image, fields::field(id), point);
+    };
 
     DecodedBlock d;
-    d.bandLow = enc::bandLow(image);
-    d.bandHigh = enc::bandHigh(image);
+    d.bandLow = value(FieldId::BandLow);
+    d.bandHigh = value(FieldId::BandHigh);
     for (int p = 1; p <= layout::kFrequencyPoints; ++p) {
         FrequencyPoint& point = d.points[static_cast<std::size_t>(p - 1)];
         point.point = p;
-        point.frequency = d.bandLow + kPointSpacing * (p - 1);
+        point.frequency = d.bandLow + layout::kPointSpacing * (p - 1);
         point.belowBandHigh = point.frequency < d.bandHigh;
-        point.sensitivity = byte(layout::gridAddress(1, p));
-        point.sensitivityNarrow = byte(layout::gridAddress(2, p));
+        point.sensitivity = value(FieldId::Sensitivity, p);
+        point.sensitivityNarrow = value(FieldId::SensitivityNarrow, p);
     }
-    d.txDeviationTotal = byte(layout::kTxDeviationTotal);
-    d.txDeviationAudio = byte(layout::kTxDeviationAudio);
-    d.txDeviationAnalogSub = byte(layout::kTxDeviationAnalogSub);
-    d.txDeviationDigitalSub = byte(layout::kTxDeviationDigitalSub);
-    const std::uint8_t high = image.at(layout::kMaxAudioDeviation);
-    const std::uint8_t low = image.at(layout::kMaxAudioDeviation + 1);
-    d.maxAudioDeviationRaw = enc::decodeMaxAudioDeviation(high, low);
-    d.maxAudioDeviationShown = enc::shownMaxAudioDeviation(high, low);
-    d.squelchRssi = byte(layout::kSquelchRssi);
-    d.noiseWidth = byte(layout::kNoiseWidth);
-    d.micTargetGainByte = byte(layout::kMicTargetGain);
-    if (d.micTargetGainByte <= enc::kMicTargetGainTop) {
-        d.micTargetGainShown = enc::decodeMicTargetGain(image.at(layout::kMicTargetGain));
+    d.txDeviationTotal = value(FieldId::TxDeviationTotal);
+    d.txDeviationAudio = value(FieldId::TxDeviationAudio);
+    d.txDeviationAnalogSub = value(FieldId::TxDeviationAnalogSub);
+    d.txDeviationDigitalSub = value(FieldId::TxDeviationDigitalSub);
+    const fields::Field& deviation = fields::field(FieldId::MaxAudioDeviation);
+    d.maxAudioDeviationRaw = fields::storedValue(image, deviation);
+    d.maxAudioDeviationShown = fields::shownValue(image, deviation).value_or(0);
+    d.squelchRssi = value(FieldId::SquelchRssi);
+    d.noiseWidth = value(FieldId::NoiseWidth);
+    const fields::Field& target = fields::field(FieldId::MicTargetGain);
+    d.micTargetGainByte = image.at(fields::addressOf(target));
+    d.micTargetGainShown = fields::shownValue(image, target);
+    if (const auto reset = fields::encode(image, target, 1, target.factoryDefault.value_or(0))) {
+        d.micTargetGainResetByte = reset->bytes[0];
     }
-    d.micMaxGain = byte(layout::kMicMaxGain);
-    d.rxAgc = byte(layout::kRxAgc);
-    d.smallSignalRssi = byte(layout::kSmallSignalRssi);
-    d.paValue = byte(layout::kPaValue);
-    d.micThr = byte(layout::kMicThr);
-    d.rxAgcEnable = enc::hasFlag(image.at(layout::kRxAgc), layout::kRxAgcEnableMask);
-    d.lnaHighGain = enc::hasFlag(image.at(layout::kRxAgc), layout::kLnaHighGainMask);
+    d.micMaxGain = value(FieldId::MicMaxGain);
+    d.micMaxGainShown = fields::shownText(image, fields::field(FieldId::MicMaxGain));
+    d.rxAgc = value(FieldId::RxAgc);
+    d.smallSignalRssi = value(FieldId::SmallSignalRssi);
+    d.paValue = value(FieldId::PaValue);
+    d.micThr = value(FieldId::MicThr);
+    d.rxAgcEnable = value(FieldId::RxAgcEnable) == 1;
+    d.lnaHighGain = value(FieldId::LnaHighGain) == 1;
     return d;
 }
 
@@ -77,8 +81,8 @@ QString formatTable(const DecodedBlock& d, const QString& title) {
     QString text = title + QLatin1Char('\n');
 
     text += QStringLiteral("\nBand limits (MHz)\n");
-    text += row(QStringLiteral("BandLow"), d.bandLow);
-    text += row(QStringLiteral("BandHigh"), d.bandHigh);
+    text += row(nameOf(FieldId::BandLow), d.bandLow);
+    text += row(nameOf(FieldId::BandHigh), d.bandHigh);
 
     text += QStringLiteral("\nSensitivity by frequency point\n");
     text += QStringLiteral("  point    MHz  Sensitivity  SensitivityNarrow\n");
@@ -94,48 +98,58 @@ QString formatTable(const DecodedBlock& d, const QString& title) {
         text += line + QLatin1Char('\n');
     }
 
+    const fields::Field& deviation = fields::field(FieldId::MaxAudioDeviation);
+    const fields::Field& target = fields::field(FieldId::MicTargetGain);
     text += QStringLiteral("\nDeviations\n");
-    text += row(QStringLiteral("TxDeviationTotal"), d.txDeviationTotal);
-    text += row(QStringLiteral("TxDeviationAudio"), d.txDeviationAudio);
-    text += row(QStringLiteral("TxDeviationAnalogSub"), d.txDeviationAnalogSub);
-    text += row(QStringLiteral("TxDeviationDigitalSub"), d.txDeviationDigitalSub);
+    text += row(nameOf(FieldId::TxDeviationTotal), d.txDeviationTotal);
+    text += row(nameOf(FieldId::TxDeviationAudio), d.txDeviationAudio);
+    text += row(nameOf(FieldId::TxDeviationAnalogSub), d.txDeviationAnalogSub);
+    text += row(nameOf(FieldId::TxDeviationDigitalSub), d.txDeviationDigitalSub);
     const QString rawDeviation =
         QStringLiteral("raw %1 (bytes %2 %3)")
             .arg(d.maxAudioDeviationRaw)
             .arg(hex2(d.maxAudioDeviationRaw / 256), hex2(d.maxAudioDeviationRaw % 256));
-    text += row(QStringLiteral("MaxAudioDeviation"), d.maxAudioDeviationShown,
+    text += row(nameOf(FieldId::MaxAudioDeviation), d.maxAudioDeviationShown,
                 d.maxAudioDeviationShown == d.maxAudioDeviationRaw
                     ? rawDeviation
-                    : rawDeviation + QStringLiteral(": high byte 20 or more, shown as 2208"));
+                    : rawDeviation + QStringLiteral(": high byte %1 or more, shown as %2")
+                                         .arg(deviation.defaultShownFromHighByte)
+                                         .arg(deviation.factoryDefault.value_or(0)));
 
     text += QStringLiteral("\nSquelch\n");
-    text += row(QStringLiteral("SquelchRssi"), d.squelchRssi);
-    text += row(QStringLiteral("NoiseWidth"), d.noiseWidth);
+    text += row(nameOf(FieldId::SquelchRssi), d.squelchRssi);
+    text += row(nameOf(FieldId::NoiseWidth), d.noiseWidth);
 
     text += QStringLiteral("\nMic gains\n");
     if (d.micTargetGainShown) {
-        text += row(QStringLiteral("MicTargetGain"), *d.micTargetGainShown,
-                    QStringLiteral("byte %1 (shown = 7 - byte)").arg(d.micTargetGainByte));
+        text += row(nameOf(FieldId::MicTargetGain), *d.micTargetGainShown,
+                    QStringLiteral("byte %1 (shown = %2 - byte)")
+                        .arg(d.micTargetGainByte)
+                        .arg(target.rangeMax));
     } else {
-        text += row(QStringLiteral("MicTargetGain"), QStringLiteral("-"),
-                    QStringLiteral("byte %1 is above 7: no shown value; the window would reset "
-                                   "it to 5 (shown 2)")
-                        .arg(d.micTargetGainByte));
+        text += row(nameOf(FieldId::MicTargetGain), QStringLiteral("-"),
+                    QStringLiteral("byte %1 is above %2: no shown value; the window would reset "
+                                   "it to %3 (shown %4)")
+                        .arg(d.micTargetGainByte)
+                        .arg(target.rangeMax)
+                        .arg(d.micTargetGainResetByte)
+                        .arg(target.factoryDefault.value_or(0)));
     }
-    text += row(QStringLiteral("MicMaxGain"), d.micMaxGain,
-                d.micMaxGain >= 100 ? QStringLiteral("the window's field shows only \"%1\"")
-                                          .arg(QString::number(d.micMaxGain).left(2))
-                                    : QString());
+    text += row(nameOf(FieldId::MicMaxGain), d.micMaxGain,
+                d.micMaxGainShown != std::to_string(d.micMaxGain)
+                    ? QStringLiteral("the window's field shows only \"%1\"")
+                          .arg(QString::fromStdString(d.micMaxGainShown))
+                    : QString());
 
     text += QStringLiteral("\nTest bytes\n");
-    text += row(QStringLiteral("RxAgc"), d.rxAgc, QStringLiteral("whole byte; bits 3 and 4 below"));
-    text += row(QStringLiteral("SmallSignalRssi"), d.smallSignalRssi);
-    text += row(QStringLiteral("PaValue"), d.paValue);
-    text += row(QStringLiteral("MicThr"), d.micThr);
+    text += row(nameOf(FieldId::RxAgc), d.rxAgc, QStringLiteral("whole byte; bits 3 and 4 below"));
+    text += row(nameOf(FieldId::SmallSignalRssi), d.smallSignalRssi);
+    text += row(nameOf(FieldId::PaValue), d.paValue);
+    text += row(nameOf(FieldId::MicThr), d.micThr);
 
     text += QStringLiteral("\nFlags (bits of RxAgc)\n");
-    text += row(QStringLiteral("RxAgcEnable"), onOff(d.rxAgcEnable), QStringLiteral("bit 3"));
-    text += row(QStringLiteral("LnaHighGain"), onOff(d.lnaHighGain), QStringLiteral("bit 4"));
+    text += row(nameOf(FieldId::RxAgcEnable), onOff(d.rxAgcEnable), QStringLiteral("bit 3"));
+    text += row(nameOf(FieldId::LnaHighGain), onOff(d.lnaHighGain), QStringLiteral("bit 4"));
     return text;
 }
 
@@ -155,7 +169,7 @@ QJsonObject toJson(const DecodedBlock& d) {
         micTargetGain.insert(QStringLiteral("shown"), *d.micTargetGainShown);
     } else {
         micTargetGain.insert(QStringLiteral("shown"), QJsonValue::Null);
-        micTargetGain.insert(QStringLiteral("windowResetsTo"), enc::kMicTargetGainReset);
+        micTargetGain.insert(QStringLiteral("windowResetsTo"), d.micTargetGainResetByte);
     }
     return QJsonObject{
         {QStringLiteral("bandLow"), d.bandLow},

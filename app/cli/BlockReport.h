@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "BlockFile.h"
 
@@ -38,7 +39,10 @@ struct DecodedBlock {
     int micTargetGainByte = 0;
     /** 7 − byte; none when the byte is above 7 (the window resets such a byte to 5). */
     std::optional<int> micTargetGainShown;
+    /** The byte the window stores in place of one without a shown value (5, shown 2). */
+    int micTargetGainResetByte = 0;
     int micMaxGain = 0;
+    std::string micMaxGainShown;  // the window's field keeps two characters
     int rxAgc = 0;
     int smallSignalRssi = 0;
     int paValue = 0;

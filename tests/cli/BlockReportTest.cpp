@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <ostream>
 
 #include "BlockReport.h"
 #include "CliTestSupport.h"
@@ -51,6 +52,8 @@ struct ByteCase {
     std::vector<std::uint8_t> bytes;
     std::function<void(const DecodedBlock&)> check;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeRuleTest : public ::testing::TestWithParam<ByteCase> {};
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "CaseNames.h"
 #include "FactoryDefaults.h"
+#include "FieldRules.h"
 #include "TuneEncoding.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
@@ -54,15 +57,71 @@ TEST(FactoryDefaults, WritesExactlyTheListedBytesAndClearsNothing) {
         expected.set(address, static_cast<std::uint8_t>(value));
     }
     EXPECT_EQ(image, expected);
-    EXPECT_EQ(bandLow(image), 400);
-    EXPECT_EQ(bandHigh(image), 480);
-    EXPECT_EQ(shownMaxAudioDeviation(image.at(0x0714), image.at(0x0715)), 2208);
-    EXPECT_EQ(decodeMicTargetGain(image.at(0x0718)), 2);
+    using fields::FieldId;
+    EXPECT_EQ(fields::storedValue(image, fields::field(FieldId::BandLow)), 400);
+    EXPECT_EQ(fields::storedValue(image, fields::field(FieldId::BandHigh)), 480);
+    EXPECT_EQ(fields::shownValue(image, fields::field(FieldId::MaxAudioDeviation)), 2208);
+    EXPECT_EQ(fields::shownValue(image, fields::field(FieldId::MicTargetGain)), 2);
 }
+
+TEST(FactoryDefaults, WritesInTheirFixedOrder) {
+    TuneImage image;
+    std::vector<std::pair<int, int>> writes;
+    image.setWriteObserver(
+        [&](int address, std::uint8_t value) { writes.emplace_back(address, value); });
+    writeFactoryDefaults(image);
+
+    std::vector<std::pair<int, int>> expected;
+    for (int p = 0; p < 16; ++p) {
+        expected.emplace_back(0x0700 + p, 0x23);
+        expected.emplace_back(0x0720 + p, 0x23);
+    }
+    expected.insert(expected.end(), {{0x0710, 8},
+                                     {0x0711, 10},
+                                     {0x0712, 8},
+                                     {0x0713, 4},
+                                     {0x0714, 0x08},
+                                     {0x0715, 0xA0},
+                                     {0x0716, 37},
+                                     {0x0717, 50},
+                                     {0x0718, 5},
+                                     {0x0719, 43},
+                                     {0x07F0, 0x40},
+                                     {0x07F1, 0},
+                                     {0x07F2, 0x48},
+                                     {0x07F3, 0}});
+    EXPECT_EQ(writes, expected);
+}
+
+TEST(TuneImage, TheWriteObserverSeesEveryWriteAndNoCopyInheritsIt) {
+    TuneImage image;
+    int seen = 0;
+    image.setWriteObserver([&](int, std::uint8_t) { ++seen; });
+    image.set(0x0700, 1);
+    image.set(0x0700, 1);  // the same value again is a write too
+    TuneImage copy = image;
+    copy.set(0x0701, 2);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(copy.at(0x0700), 1);
+    image.setWriteObserver({});
+    image.set(0x0702, 3);
+    EXPECT_EQ(seen, 2);
+}
+
+namespace {
+std::string hexName(int byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(byte >> 4) & 0xF], kDigits[byte & 0xF]};
+}
+}  // namespace
 
 struct BandCase {
     int first, second, value;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << "bytes " << hexName(c.first) << ' ' << hexName(c.second);
+}
 
 class BandDecode : public ::testing::TestWithParam<BandCase> {};
 
@@ -78,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandDecode,
                                            BandCase{0x48, 0x10, 481}, BandCase{0xFF, 0xFF, 1665},
                                            BandCase{0x1A, 0x00, 200}, BandCase{0xA0, 0x00, 1000},
                                            BandCase{0x00, 0x00, 0}),
-                         tavrel::test::namedBy([](const BandCase& c) {
-                             return "decodes_" + std::to_string(c.value);
-                         }));
+                         [](const auto& tested) {
+                             return "Bytes" + hexName(tested.param.first) +
+                                    hexName(tested.param.second) + "Read" +
+                                    std::to_string(tested.param.value);
+                         });
 
 TEST(BandEncode, RoundTripsEveryValueThatFitsAndRefusesTheRest) {
     for (int value = 0; value <= 1599; ++value) {
@@ -101,9 +162,10 @@ TEST(BandEncode, RoundTripsEveryValueThatFitsAndRefusesTheRest) {
 TEST(BandEncode, ANonFittingValueLeavesTheImageAlone) {
     TuneImage image;
     writeFactoryDefaults(image);
-    EXPECT_FALSE(setBandHigh(image, 1600));
-    EXPECT_EQ(bandHigh(image), 480);
-    EXPECT_TRUE(setBandLow(image, 481));
+    const fields::Field& high = fields::field(fields::FieldId::BandHigh);
+    EXPECT_FALSE(fields::store(image, high, 1, 1600));
+    EXPECT_EQ(fields::storedValue(image, high), 480);
+    EXPECT_TRUE(fields::store(image, fields::field(fields::FieldId::BandLow), 1, 481));
     EXPECT_EQ(image.at(0x07F0), 0x48);
     EXPECT_EQ(image.at(0x07F1), 0x10);
 }
@@ -112,13 +174,19 @@ struct DeviationCase {
     int high, low, shown;
 };
 
+void PrintTo(const DeviationCase& c, std::ostream* os) {
+    *os << "bytes " << hexName(c.high) << ' ' << hexName(c.low);
+}
+
 class DeviationShown : public ::testing::TestWithParam<DeviationCase> {};
 
 TEST_P(DeviationShown, ShowsTheValueOnlyWhileTheHighByteIsBelowTwenty) {
     const auto c = GetParam();
-    EXPECT_EQ(
-        shownMaxAudioDeviation(static_cast<std::uint8_t>(c.high), static_cast<std::uint8_t>(c.low)),
-        c.shown);
+    TuneImage image;
+    image.set(0x0714, static_cast<std::uint8_t>(c.high));
+    image.set(0x0715, static_cast<std::uint8_t>(c.low));
+    EXPECT_EQ(fields::shownValue(image, fields::field(fields::FieldId::MaxAudioDeviation)),
+              c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,24 +194,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeviationCase{0x08, 0xA0, 2208}, DeviationCase{0x13, 0xFF, 5119},
                       DeviationCase{0x14, 0x00, 2208}, DeviationCase{0x1F, 0xFF, 2208},
                       DeviationCase{0xFF, 0xFF, 2208}, DeviationCase{0x00, 0x00, 0}),
-    tavrel::test::namedBy([](const DeviationCase& c) {
-        return "shown_" + std::to_string(c.shown);
-    }));
+    [](const auto& tested) {
+        return "Bytes" + hexName(tested.param.high) + hexName(tested.param.low) + "Shown" +
+               std::to_string(tested.param.shown);
+    });
 
 TEST(DeviationEncode, HighByteFirstAndOnlyThirteenBits) {
-    EXPECT_EQ(encodeMaxAudioDeviation(2208), (BytePair{0x08, 0xA0}));
-    EXPECT_EQ(encodeMaxAudioDeviation(256), (BytePair{0x01, 0x00}));
-    EXPECT_EQ(encodeMaxAudioDeviation(8191), (BytePair{0x1F, 0xFF}));
-    EXPECT_THROW(encodeMaxAudioDeviation(8192), std::invalid_argument);
-    EXPECT_THROW(encodeMaxAudioDeviation(-1), std::invalid_argument);
+    EXPECT_EQ(encodeThirteenBit(2208), (BytePair{0x08, 0xA0}));
+    EXPECT_EQ(encodeThirteenBit(256), (BytePair{0x01, 0x00}));
+    EXPECT_EQ(encodeThirteenBit(8191), (BytePair{0x1F, 0xFF}));
+    EXPECT_EQ(encodeThirteenBit(8192), std::nullopt);
+    EXPECT_EQ(encodeThirteenBit(-1), std::nullopt);
 }
 
 TEST(MicTargetGain, IsStoredInverted) {
     for (int shown = 0; shown <= 7; ++shown) {
-        EXPECT_EQ(encodeMicTargetGain(shown), 7 - shown);
-        EXPECT_EQ(decodeMicTargetGain(encodeMicTargetGain(shown)), shown);
+        EXPECT_EQ(encodeInverted(shown, 7), 7 - shown);
+        EXPECT_EQ(decodeInverted(*encodeInverted(shown, 7), 7), shown);
     }
-    EXPECT_THROW(encodeMicTargetGain(8), std::invalid_argument);
+    EXPECT_EQ(encodeInverted(8, 7), std::nullopt);
+    EXPECT_EQ(encodeInverted(-1, 7), std::nullopt);
 }
 
 TEST(RxAgcFlags, EachBoxOwnsOneBitAndKeepsTheOtherSeven) {

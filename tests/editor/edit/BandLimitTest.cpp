@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditFixture.h"
-#include "TuneEncoding.h"
+#include "FieldRules.h"
 
 namespace tavrel {
 namespace {
@@ -145,8 +145,10 @@ protected:
         const FieldNumber high = readFieldNumber(f.TextFreqHigh->text());
         ASSERT_EQ(low.kind, FieldTextKind::Number) << f.TextFreqLow->text().toStdString();
         ASSERT_EQ(high.kind, FieldTextKind::Number) << f.TextFreqHigh->text().toStdString();
-        EXPECT_EQ(encoding::bandLow(RadioData), low.value);
-        EXPECT_EQ(encoding::bandHigh(RadioData), high.value);
+        EXPECT_EQ(fields::storedValue(RadioData, fields::field(fields::FieldId::BandLow)),
+                  low.value);
+        EXPECT_EQ(fields::storedValue(RadioData, fields::field(fields::FieldId::BandHigh)),
+                  high.value);
     }
 };
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 // Every byte written into RadioData, in order, while a log is open: the only way to tell a
-// commit that rewrites a byte with its own value from one that leaves it alone. The test
-// binary is linked with TuneImage::set wrapped (see CMakeLists.txt), so each write passes here.
+// commit that rewrites a byte with its own value from one that leaves it alone. It watches the
+// image through its write observer.
 namespace tavrel::test {
 
 struct ImageWrite {
@@ -24,6 +24,9 @@ public:
 
     const std::vector<ImageWrite>& writes() const;
     void clear();
+
+private:
+    std::vector<ImageWrite> writes_;
 };
 
 }  // namespace tavrel::test

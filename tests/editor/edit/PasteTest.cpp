@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EditFixture.h"
-#include "TuneEncoding.h"
+#include "FieldRules.h"
 
 namespace tavrel {
 namespace {
@@ -159,8 +159,10 @@ TEST_F(EditWindow, PastedTextInABandFieldEndsAsALimitItsTwoBytesHoldInOrder) {
                 ASSERT_EQ(low.kind, FieldTextKind::Number);
                 ASSERT_EQ(high.kind, FieldTextKind::Number);
                 EXPECT_LT(low.value, high.value);
-                EXPECT_EQ(encoding::bandLow(RadioData), low.value);
-                EXPECT_EQ(encoding::bandHigh(RadioData), high.value);
+                EXPECT_EQ(fields::storedValue(RadioData, fields::field(fields::FieldId::BandLow)),
+                          low.value);
+                EXPECT_EQ(fields::storedValue(RadioData, fields::field(fields::FieldId::BandHigh)),
+                          high.value);
                 // The two-byte form: the second byte's low nibble is 0, and only the hundreds
                 // nibble may pass 9.
                 for (const int address : {layout::kBandLow, layout::kBandHigh}) {
