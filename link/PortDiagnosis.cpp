@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cerrno>
 
+#include "PortLocks.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
@@ -89,6 +91,14 @@ QString permissionReason(const QString& path, const QString& systemReason,
     return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, access.group);
 }
 
+// A busy port, with the processes that hold it where the system tells.
+static CommError busy(const QString& device, const QString& reason) {
+    const QString holders = describeProcesses(processesUsing(device));
+    return CommError(
+        Kind::Busy, device,
+        holders.isEmpty() ? reason : QStringLiteral("%1; open in %2").arg(reason, holders));
+}
+
 CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
     const QString& device = attempt.device;
     const QString& qtReason = attempt.qtReason;
@@ -116,7 +126,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
             case EPERM:
                 return refused(qtReason);
             case EBUSY:
-                return CommError(Kind::Busy, device, qtReason);
+                return busy(device, qtReason);
             case EIO:
                 // A serial node whose driver found no hardware behind it.
                 return CommError(Kind::NotFound, device,
@@ -139,10 +149,9 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
                 return refused(qt_error_string(EACCES));
             }
 #endif
-            return CommError(Kind::Busy, device,
-                             QStringLiteral("in use by another program (%1)").arg(qtReason));
+            return busy(device, QStringLiteral("in use by another program (%1)").arg(qtReason));
         case QSerialPort::OpenError:
-            return CommError(Kind::Busy, device, qtReason);
+            return busy(device, qtReason);
         case QSerialPort::UnsupportedOperationError:
             return CommError(Kind::BadSetting, device, qtReason);
         default:

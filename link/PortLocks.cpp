@@ -10,6 +10,7 @@
 #ifdef Q_OS_UNIX
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #endif
 
 namespace tavrel {
@@ -108,6 +109,47 @@ bool takeDeviceFlock(int fd) {
     Q_UNUSED(fd);
     return true;
 #endif
+}
+
+QList<qint64> processesUsing(const QString& device) {
+    QList<qint64> pids;
+#ifdef Q_OS_LINUX
+    struct stat target {};
+    if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)) {
+        return pids;
+    }
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        // Only the processes whose descriptors we may see: our own user's, or all for root.
+        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            struct stat opened {};
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &opened) == 0 &&
+                S_ISCHR(opened.st_mode) && opened.st_rdev == target.st_rdev) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return pids;
+}
+
+QString describeProcesses(const QList<qint64>& pids) {
+    QStringList names;
+    for (qint64 pid : pids) {
+        const QString name = processName(pid);
+        names << (name.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                 : QStringLiteral("process %1 (%2)").arg(pid).arg(name));
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 QString processName(qint64 pid) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,14 @@ PortLockHolder findPortLock(const QString& device);
  * open of the device holds one; a descriptor that knows no flock counts as taken.
  */
 bool takeDeviceFlock(int fd);
+
+/**
+ * The processes that have device open, where the system lets us see them (all of them for
+ * root, our own user's otherwise). Only asked after an open was refused as busy.
+ */
+QList<qint64> processesUsing(const QString& device);
+/** "process 1234 (minicom), process 99"; empty for none. */
+QString describeProcesses(const QList<qint64>& pids);
 
 /** The command name of process pid, such as "minicom"; empty when the system does not tell. */
 QString processName(qint64 pid);

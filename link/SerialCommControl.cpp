@@ -79,10 +79,15 @@ CommError lockedFailure(const QString& device, const PortLockHolder& holder) {
         QStringLiteral("in use by %1, which holds the lock file %2").arg(who, holder.lockFile));
 }
 
+// Asked once our own descriptor is closed again, so that only the holders are named.
 CommError flockFailure(const QString& device) {
-    return CommError(Kind::Busy, device,
-                     QStringLiteral("in use by another program, which holds a lock on the "
-                                    "device (flock)"));
+    QString who = describeProcesses(processesUsing(device));
+    if (who.isEmpty()) {
+        who = QStringLiteral("another program");
+    }
+    return CommError(
+        Kind::Busy, device,
+        QStringLiteral("in use by %1, which holds a lock on the device (flock)").arg(who));
 }
 #endif
 

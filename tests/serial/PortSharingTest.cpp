@@ -197,6 +197,9 @@ TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
             EXPECT_EQ(error.kind(), CommError::Kind::Busy);
             EXPECT_TRUE(error.reason().contains(QStringLiteral("flock")))
                 << error.reason().toStdString();
+            // The holder is this test program itself, which the system names.
+            EXPECT_TRUE(error.reason().contains(QStringLiteral("process %1").arg(::getpid())))
+                << error.reason().toStdString();
         }
         EXPECT_FALSE(port.PortOpen());
     }
