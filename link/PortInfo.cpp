@@ -1,8 +1,8 @@
 #include "PortInfo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 namespace tavrel {
 
@@ -42,35 +42,50 @@ PortInventory PortInventory::scan() {
     return scan(QLatin1String(kByIdDirectory), QLatin1String(kByPathDirectory));
 }
 
-PortInventory PortInventory::scan(const QString& byIdDirectory, const QString& byPathDirectory) {
+PortInventory PortInventory::scan(const QString& byIdDirectory, const QString& byPathDirectory,
+                                  const QString& ttyClassDirectory) {
     PortInventory inventory;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!info.hasVendorIdentifier() && !info.hasProductIdentifier()) {
-            continue;
-        }
-        UsbIdentity identity;
-        identity.manufacturer = info.manufacturer();
-        identity.product = info.description();
-        identity.serialNumber = info.serialNumber();
-        identity.vendorId = info.vendorIdentifier();
-        identity.productId = info.productIdentifier();
-        inventory.identities_.insert(canonical(info.systemLocation()), identity);
-    }
+    inventory.ttyClass_ = ttyClassDirectory;
     collectLinks(byIdDirectory, inventory.names_, true);
     collectLinks(byPathDirectory, inventory.names_, false);
     return inventory;
 }
 
+// Read from the device's own entry in sysfs when asked: the USB device above the tty holds
+// the identity. Enumerating every port of the machine instead would cost the dialog's probe
+// tens of milliseconds.
 UsbIdentity PortInventory::usbIdentity(const QString& device) const {
-    return identities_.value(canonical(device));
+    const QString path = canonical(device);
+    UsbIdentity identity;
+#ifdef Q_OS_LINUX
+    const QString tty = QFileInfo(path).fileName();
+    QString directory =
+        QFileInfo(QStringLiteral("%1/%2/device").arg(ttyClass_, tty)).canonicalFilePath();
+    // The interface, then the USB device: a few levels up at most.
+    for (int level = 0; level < 4 && !directory.isEmpty(); ++level) {
+        const QDir dir(directory);
+        if (dir.exists(QStringLiteral("idVendor"))) {
+            const auto read = [&dir](const char* name) {
+                QFile file(dir.filePath(QLatin1String(name)));
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                                      : QString();
+            };
+            identity.vendorId = read("idVendor").toUShort(nullptr, 16);
+            identity.productId = read("idProduct").toUShort(nullptr, 16);
+            identity.manufacturer = read("manufacturer");
+            identity.product = read("product");
+            identity.serialNumber = read("serial");
+            break;
+        }
+        const qsizetype slash = directory.lastIndexOf(QLatin1Char('/'));
+        directory = slash > 0 ? directory.left(slash) : QString();
+    }
+#endif
+    return identity;
 }
 
 StableNames PortInventory::stableNames(const QString& device) const {
     return names_.value(canonical(device));
-}
-
-void PortInventory::setUsbIdentity(const QString& device, const UsbIdentity& identity) {
-    identities_.insert(canonical(device), identity);
 }
 
 QString portToolTip(const QString& device, const UsbIdentity& identity) {

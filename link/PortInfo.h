@@ -26,26 +26,28 @@ struct StableNames {
 };
 
 /**
- * The serial devices of the machine as the system describes them, read once: USB identities
- * and stable names, looked up by device path (a link is looked up as the device it leads to).
- * The port dialog's tooltips and "tavrel-cli ports" use it.
+ * The serial devices of the machine as the system describes them: the stable names, read
+ * once by scan(), and the USB identities, read from the device's own entry when asked. Looked
+ * up by device path; a link is looked up as the device it leads to. The port dialog's
+ * tooltips and "tavrel-cli ports" use it.
  */
 class PortInventory {
 public:
     /** Reads what the system tells now. */
     static PortInventory scan();
-    /** The same from directories of links other than /dev/serial/by-id and by-path. */
-    static PortInventory scan(const QString& byIdDirectory, const QString& byPathDirectory);
+    /**
+     * The same from directories other than /dev/serial/by-id and by-path for the links and
+     * /sys/class/tty for the devices' entries.
+     */
+    static PortInventory scan(const QString& byIdDirectory, const QString& byPathDirectory,
+                              const QString& ttyClassDirectory = QStringLiteral("/sys/class/tty"));
 
     UsbIdentity usbIdentity(const QString& device) const;
     StableNames stableNames(const QString& device) const;
 
-    /** Adds what a test decides, keyed by device path. */
-    void setUsbIdentity(const QString& device, const UsbIdentity& identity);
-
 private:
-    QMap<QString, UsbIdentity> identities_;  // by canonical device path
-    QMap<QString, StableNames> names_;       // by canonical device path
+    QMap<QString, StableNames> names_;  // by canonical device path
+    QString ttyClass_;                  // where each tty's entry leads to its device
 };
 
 /**

@@ -53,6 +53,39 @@ TEST(PortInventoryTest, FindsTheStableNamesThatLeadToADevice) {
     EXPECT_TRUE(inventory.stableNames(QStringLiteral("/dev/zero")).byId.isEmpty());
 }
 
+// The identity sits in the USB device two levels above the tty's own entry.
+TEST(PortInventoryTest, ReadsTheUsbIdentityFromTheDevicesEntry) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    const QString usb = QStringLiteral("devices/usb1/1-2");
+    ASSERT_TRUE(root.mkpath(usb + QStringLiteral("/1-2:1.0/ttyUSB0")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty/ttyUSB0")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty/ttyS0")));
+    const auto write = [&](const char* name, const char* text) {
+        QFile file(root.filePath(usb + QLatin1Char('/') + QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("idVendor", "1a86\n");
+    write("idProduct", "7523\n");
+    write("manufacturer", "Maker\n");
+    write("product", "USB Serial\n");
+    write("serial", "A1B2\n");
+    ASSERT_TRUE(QFile::link(root.filePath(usb + QStringLiteral("/1-2:1.0/ttyUSB0")),
+                            root.filePath(QStringLiteral("class/tty/ttyUSB0/device"))));
+
+    const PortInventory inventory = PortInventory::scan(root.filePath(QStringLiteral("none")),
+                                                        root.filePath(QStringLiteral("none")),
+                                                        root.filePath(QStringLiteral("class/tty")));
+    const UsbIdentity identity = inventory.usbIdentity(QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(identity.vidPid(), QStringLiteral("1a86:7523"));
+    EXPECT_EQ(identity.manufacturer, QStringLiteral("Maker"));
+    EXPECT_EQ(identity.product, QStringLiteral("USB Serial"));
+    EXPECT_EQ(identity.serialNumber, QStringLiteral("A1B2"));
+    EXPECT_FALSE(inventory.usbIdentity(QStringLiteral("/dev/ttyS0")).known());
+}
+
 TEST(PortInventoryTest, ShortStableNamesAreBelowDevSerial) {
     EXPECT_EQ(expandStableName(QStringLiteral("by-id/usb-X-port0")),
               QStringLiteral("/dev/serial/by-id/usb-X-port0"));
