@@ -26,6 +26,12 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_MAN_
 cmake --build "$dir" -j "$(nproc)"
 (cd "$dir" && cpack)
 deb=$(ls "$dir"/*.deb)
+# What the package is for beyond the programs: the udev rule and both manual pages.
+for file in ./usr/lib/udev/rules.d/70-tavrel-cables.rules ./usr/share/man/man1/tavrel.1.gz \
+    ./usr/share/man/man1/tavrel-cli.1.gz ./usr/share/doc/tavrel/copyright \
+    ./usr/share/doc/tavrel/changelog.gz; do
+    dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$file" || { echo "missing $file" >&2; exit 1; }
+done
 echo "== lintian $deb"
 # Errors fail the build; warnings are shown. Being root is no fault of the package.
 lintian --fail-on error "$deb"
