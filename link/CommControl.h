@@ -40,6 +40,11 @@ public:
     virtual void Output(const QByteArray& bytes) = 0;
     /** Every byte in the receive buffer; the buffer is empty afterwards. */
     virtual QByteArray Input() = 0;
+    /**
+     * The bytes in the receive buffer, left there for Input: what has come of an answer that
+     * is not complete. A control that cannot tell yields nothing.
+     */
+    virtual QByteArray Peek() { return {}; }
     /** The kind of the event being delivered; kEventReceive for received bytes. */
     virtual int CommEvent() const = 0;
     /**

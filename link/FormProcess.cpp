@@ -14,6 +14,7 @@
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 
 namespace tavrel {
 
@@ -25,12 +26,12 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ProgressBar1(new ProgressBar(this)),
       LabelProcess(new QLabel(this)),
-      MSComm1_(std::move(port)),
-      run_(std::make_unique<TransferRun>(*MSComm1_)) {
+      MSComm1_(std::move(port)) {
     setObjectName(QStringLiteral("FormProcess"));
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(twips(4680), twips(1680));
     setSizeGripEnabled(false);
+    centreOverOwnerWhenShown(*this);
 
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(240, 360, 4215, 615));
@@ -41,39 +42,56 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
     LabelProcess->setText(QStringLiteral("完成进度:0%"));
 
-    TransferViews& views = run_->views();
-    views.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    views.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
-    views.setProgressLabel = [this](const QString& text) { LabelProcess->setText(text); };
-    views.retryPrompt = [this] { return retryPrompt(); };
-    views.portError = [this](const CommError& error) { portError(error); };
-    views.closeWindow = [this] { done(QDialog::Accepted); };
+    views_.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    views_.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
+    views_.setProgressLabel = [this](const QString& text) { LabelProcess->setText(text); };
+    views_.retryPrompt = [this](const LinkFailure& failure) { return retryPrompt(failure); };
+    views_.portError = [this](const CommError& error) { portError(error); };
+    views_.closeWindow = [this] { done(QDialog::Accepted); };
 }
 
 FormProcess::~FormProcess() {
     // A window destroyed without having been closed still lets go of its port, and a loaded
     // one unloads as it would on closing.
-    if (run_->loaded()) {
-        run_->Form_Unload();
+    if (run_) {
+        Form_Unload();
     }
     run_.reset();
 }
 
+void FormProcess::Form_Load() {
+    if (run_ || closing_) {
+        return;
+    }
+    TransferOk = false;
+    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber);
+    run_->setViews(views_);
+    run_->setWatchdogInterval(watchdogInterval_);
+    run_->Form_Load();
+}
+
+void FormProcess::Form_Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    if (run_) {
+        run_->Form_Unload();  // nothing more is sent; the port closes
+    }
+    // A window closed before its run began reports no success either.
+    TransferOk = run_ && run_->succeeded();
+    ReadMode = false;
+}
+
 void FormProcess::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous() || run_->loaded()) {
+    if (event->spontaneous() || run_) {
         return;
     }
     // Loaded from the modal loop, once the window is up: the port-error box and the retry
     // prompt then open over it, and the close timer reaches a dialog that is already waiting.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!closing_ && !run_->loaded()) {
-                run_->Form_Load();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { Form_Load(); }, Qt::QueuedConnection);
 }
 
 void FormProcess::keyPressEvent(QKeyEvent* event) {
@@ -90,11 +108,7 @@ void FormProcess::done(int result) {
         return;
     }
     closing_ = true;
-    if (!run_->loaded()) {
-        // Closed before its run began: the last window's success is not this one's.
-        TransferOk = false;
-    }
-    run_->Form_Unload();  // nothing more is sent; the port closes
+    Form_Unload();
     closeOpenBoxes();
     QDialog::done(result);
 }
@@ -110,7 +124,8 @@ void FormProcess::closeOpenBoxes() {
     }
 }
 
-PromptAnswer FormProcess::retryPrompt() {
+PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
+    Q_UNUSED(failure);
     const MsgResult answer = MsgBox(this, QStringLiteral("检测连接！重试或取消？"),
                                     MsgButtons::RetryCancel, MsgIcon::Error);
     return answer == MsgResult::Retry ? PromptAnswer::Retry : PromptAnswer::Cancel;
@@ -119,7 +134,7 @@ PromptAnswer FormProcess::retryPrompt() {
 void FormProcess::portError(const CommError& error) {
     // Which device the port number stands for, why the system would not open it, and what
     // the technician can do about it.
-    QString where = portName(MSComm1_->CommPort());
+    QString where = QStringLiteral("无法打开端口 ") + portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }
@@ -130,15 +145,15 @@ void FormProcess::portError(const CommError& error) {
     switch (adviceFor(error)) {
         case PortAdvice::JoinGroup:
             lines << QStringLiteral(
-                         "Members of group %1 may use it: run \"sudo usermod -aG %1 $USER\", "
-                         "then log out and log in again.")
+                         "组 %1 的成员可以使用该端口：运行 \"sudo usermod -aG %1 "
+                         "$USER\"，然后注销并重新登录。")
                          .arg(error.access().group);
             break;
         case PortAdvice::UdevRule:
             lines << QStringLiteral(
-                         "Only its owner %1 may open it. The udev rule of the Tavrel package "
-                         "(%2) lets the user at the desk open USB programming cables; "
-                         "unplug the cable and plug it in again.")
+                         "只有其所有者 %1 可以打开该端口。Tavrel 软件包的 udev 规则"
+                         "（%2）允许当前登录的用户打开 USB 编程线；请拔下编程线再重新"
+                         "插上。")
                          .arg(error.access().owner, QLatin1String(kUdevRulePath));
             break;
         default:

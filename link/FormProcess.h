@@ -19,8 +19,9 @@ namespace tavrel {
  * Show it with exec(); when exec() returns the window has unloaded, the port is closed and
  * TransferOk tells whether the run ended with the end byte. One window, one run.
  *
- * The run itself is a TransferRun; the window lends it the caption, the bar, the label and
- * the two message boxes.
+ * The window is where the globals meet the run: it reads ComPortNumber and ReadMode at load
+ * and makes its TransferRun with them, and writes TransferOk and ReadMode at unload. It lends
+ * the run the caption, the bar, the label and the two message boxes.
  */
 class FormProcess : public QDialog {
     Q_OBJECT
@@ -31,9 +32,18 @@ public:
     explicit FormProcess(std::unique_ptr<CommControl> port, QWidget* owner = nullptr);
     ~FormProcess() override;
 
-    /** The run, so tests can shorten the watchdog or answer the prompt before exec(). */
-    TransferRun& run() { return *run_; }
+    /** What the window lends its run at load; tests may wrap a view before exec(). */
+    TransferViews& views() { return views_; }
+    /** For tests: the watchdog of the run made at load. The program always runs with 1000. */
+    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    /** The run; null until the window has loaded. */
+    TransferRun* run() { return run_.get(); }
     CommControl& MSComm1() { return *MSComm1_; }
+
+    /** Clears TransferOk, makes the run for ComPortNumber and ReadMode and starts it. */
+    void Form_Load();
+    /** The run lets go of the port; TransferOk = its success; ReadMode = false. Runs once. */
+    void Form_Unload();
 
     ProgressBar* ProgressBar1;
     QLabel* LabelProcess;
@@ -46,13 +56,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    PromptAnswer retryPrompt();
+    PromptAnswer retryPrompt(const LinkFailure& failure);
     void portError(const CommError& error);
     void closeOpenBoxes();
 
     std::unique_ptr<CommControl> MSComm1_;
+    TransferViews views_;
+    int watchdogInterval_ = TransferRun::kWatchdogInterval;
     std::unique_ptr<TransferRun> run_;
     bool closing_ = false;
+    bool unloaded_ = false;
 };
 
 }  // namespace tavrel

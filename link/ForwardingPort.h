@@ -9,8 +9,8 @@ namespace tavrel {
 
 /**
  * A comm control that passes every operation and event through to another one. Ports that
- * watch or audit a run (the transfer run's own, the command line's, the benchmark's) derive
- * from it and step in where they need to.
+ * watch a run (the transfer run's own, the benchmark's timed port) derive from it and step in
+ * where they need to.
  */
 class ForwardingPort : public CommControl {
 public:
@@ -39,6 +39,7 @@ public:
     void setPortOpen(bool open) override { inner_.setPortOpen(open); }
     void Output(const QByteArray& bytes) override { inner_.Output(bytes); }
     QByteArray Input() override { return inner_.Input(); }
+    QByteArray Peek() override { return inner_.Peek(); }
     int CommEvent() const override { return inner_.CommEvent(); }
     QString closeProblem() const override { return inner_.closeProblem(); }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "LinkFailure.h"
 
 namespace tavrel {
 
 /**
- * The steps the link protocol hands over to whoever runs the transfer (the transfer window,
- * the command-line tool, a test recorder). Each is called from inside the protocol.
+ * The steps the link protocol hands over to whoever runs the transfer (the transfer run, a
+ * test recorder). Each is called from inside the protocol; the failures come with the value
+ * that says what went wrong.
  */
 class LinkOwner {
 public:
@@ -19,16 +20,16 @@ public:
     /** An ACK was accepted; fraction of the tuning block done, 0 to 1. */
     virtual void ShowProgress(double fraction) = 0;
     /** The answer to the access code was wrong or short. */
-    virtual void HandshakeFailed() = 0;
-    /** A later answer was wrong, short or named an address outside the image. */
-    virtual void ReplyFailed() = 0;
+    virtual void HandshakeFailed(const LinkFailure& failure) = 0;
+    /** A later answer was wrong, short or named another block than the one requested. */
+    virtual void ReplyFailed(const LinkFailure& failure) = 0;
     /** The end byte went out and the port is closed (or its close failed; the owner closes it). */
     virtual void TransferDone() = 0;
     /**
      * The port failed under the run: a write failed or the device went away. The port may be
-     * closed by now. reason is the system's text, for diagnostics.
+     * closed by now. failure.reason is the system's text.
      */
-    virtual void LinkFailed(const QString& reason) = 0;
+    virtual void LinkFailed(const LinkFailure& failure) = 0;
 };
 
 }  // namespace tavrel

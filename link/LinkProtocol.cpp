@@ -27,8 +27,7 @@ std::uint8_t byteAt(const QByteArray& received, int index) {
 }
 }  // namespace
 
-LinkProtocol::LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner,
-                           const bool& readMode)
+LinkProtocol::LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner, bool readMode)
     : MSComm1_(port), image_(image), owner_(owner), readMode_(readMode) {
     connect(&port, &CommControl::OnComm, this, &LinkProtocol::MSComm1_OnComm);
     connect(&port, &CommControl::PortLost, this, &LinkProtocol::portLost);
@@ -41,8 +40,8 @@ void LinkProtocol::BeginHandshake() {
     ++run_;
     const QByteArray frame(kAccessCode, kAccessCodeLength);
     LinkState_ = LinkState::WaitCodeAck;
-    MSComm1_.setRThreshold(EchoCount_ + 1);
-    sendFrame(frame);
+    MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
+    sendFrame(LinkStep::AccessCode, -1, frame);
 }
 
 void LinkProtocol::MSComm1_OnComm() {
@@ -60,8 +59,8 @@ void LinkProtocol::MSComm1_OnComm() {
 
     switch (LinkState_) {
         case LinkState::WaitCodeAck:
-            if (!has(EchoCount_ + 1) || byteAt(received, EchoCount_) != kAck) {
-                owner_.HandshakeFailed();
+            if (!has(EchoCount_ + kAckAnswerLength) || byteAt(received, EchoCount_) != kAck) {
+                owner_.HandshakeFailed(failure(LinkFailure::Kind::WrongAnswer, received));
                 return;
             }
             LinkState_ = LinkState::WaitHandshakeReply;
@@ -70,7 +69,7 @@ void LinkProtocol::MSComm1_OnComm() {
             EndHigh_ = kEndHigh;
             EndLow_ = kEndLow;
             EchoCount_ = 1;
-            if (!sendFrame(bytes({kHandshakeStep2}))) {
+            if (!sendFrame(LinkStep::SecondStep, -1, bytes({kHandshakeStep2}))) {
                 return;
             }
             MSComm1_.setRThreshold(EchoCount_ + kHandshakeReplyLength);
@@ -81,16 +80,16 @@ void LinkProtocol::MSComm1_OnComm() {
             // The radio's answer to H2 is taken whatever it holds.
             LinkState_ = LinkState::WaitAck;
             EchoCount_ = 1;
-            if (!sendFrame(bytes({kAck}))) {
+            if (!sendFrame(LinkStep::ThirdStep, -1, bytes({kAck}))) {
                 return;
             }
-            MSComm1_.setRThreshold(EchoCount_ + 1);
+            MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
             owner_.AwaitReply(true);
             return;
 
         case LinkState::WaitAck: {
-            if (!has(EchoCount_ + 1) || byteAt(received, EchoCount_) != kAck) {
-                owner_.ReplyFailed();
+            if (!has(EchoCount_ + kAckAnswerLength) || byteAt(received, EchoCount_) != kAck) {
+                owner_.ReplyFailed(failure(LinkFailure::Kind::WrongAnswer, received));
                 return;
             }
             const double done = AddrHigh_ * 256 + AddrLow_ - layout::kTuneBlockStart;
@@ -98,33 +97,33 @@ void LinkProtocol::MSComm1_OnComm() {
             owner_.ShowProgress(std::min(done / total, 1.0));
 
             const bool moreBlocks = AddrHigh_ < EndHigh_ || AddrLow_ < EndLow_;
+            const int address = AddrHigh_ * 256 + AddrLow_;
             if (moreBlocks && readMode_) {
                 const QByteArray frame =
                     bytes({kReadRequest, AddrHigh_, AddrLow_, layout::kBlockLength});
                 LinkState_ = LinkState::WaitBlock;
-                EchoCount_ = 4;
+                EchoCount_ = kReadRequestLength;
                 MSComm1_.setRThreshold(EchoCount_ + kBlockAnswerLength);
-                if (!sendFrame(frame)) {
+                if (!sendFrame(LinkStep::ReadRequest, address, frame)) {
                     return;
                 }
                 advanceAddress();
                 owner_.AwaitReply(true);
             } else if (moreBlocks) {
                 // The data bytes are taken from the image now, as the frame is built.
-                const int address = AddrHigh_ * 256 + AddrLow_;
                 QByteArray frame = bytes({kWriteFrame, AddrHigh_, AddrLow_, layout::kBlockLength});
                 for (int i = 0; i < layout::kBlockLength; ++i) {
                     frame.append(static_cast<char>(image_.at(address + i)));
                 }
-                EchoCount_ = static_cast<std::int16_t>(frame.size());
-                if (!sendFrame(frame)) {
+                EchoCount_ = kWriteFrameLength;
+                if (!sendFrame(LinkStep::WriteFrame, address, frame)) {
                     return;
                 }
                 advanceAddress();
-                MSComm1_.setRThreshold(EchoCount_ + 1);
+                MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
                 owner_.AwaitReply(true);
             } else {
-                if (!sendFrame(bytes({kEnd}))) {
+                if (!sendFrame(LinkStep::EndByte, -1, bytes({kEnd}))) {
                     return;  // the radio never got the end byte: not a completed run
                 }
                 running_ = false;
@@ -144,24 +143,26 @@ void LinkProtocol::MSComm1_OnComm() {
         case LinkState::WaitBlock: {
             if (!has(EchoCount_ + kBlockAnswerLength) ||
                 byteAt(received, EchoCount_) != kWriteFrame) {
-                owner_.ReplyFailed();
+                owner_.ReplyFailed(failure(LinkFailure::Kind::WrongAnswer, received));
                 return;
             }
-            // The answer's own address decides where its data goes; one that would run past
-            // the image is a wrong answer.
-            const int address =
-                byteAt(received, EchoCount_ + 1) * 256 + byteAt(received, EchoCount_ + 2);
-            if (!TuneImage::contains(address, layout::kBlockLength)) {
-                owner_.ReplyFailed();
+            // An answer that names another block than the one requested leaves the requested
+            // one unread: a wrong answer, and nothing of it is stored.
+            const int named = byteAt(received, EchoCount_ + kAnswerAddressHigh) * 256 +
+                              byteAt(received, EchoCount_ + kAnswerAddressLow);
+            if (named != stepAddress_) {
+                LinkFailure misaddressed = failure(LinkFailure::Kind::WrongAnswer, received);
+                misaddressed.namedAddress = named;
+                owner_.ReplyFailed(misaddressed);
                 return;
             }
             for (int i = 0; i < layout::kBlockLength; ++i) {
-                image_.set(address + i, byteAt(received, EchoCount_ + 4 + i));
+                image_.set(named + i, byteAt(received, EchoCount_ + kAnswerData + i));
             }
-            MSComm1_.setRThreshold(2);
+            MSComm1_.setRThreshold(1 + kAckAnswerLength);
             LinkState_ = LinkState::WaitAck;
             EchoCount_ = 1;
-            if (!sendFrame(bytes({kAck}))) {
+            if (!sendFrame(LinkStep::BlockAcknowledge, named, bytes({kAck}))) {
                 return;
             }
             owner_.AwaitReply(true);
@@ -173,7 +174,47 @@ void LinkProtocol::MSComm1_OnComm() {
     }
 }
 
-bool LinkProtocol::sendFrame(const QByteArray& frame) {
+LinkFailure LinkProtocol::noAnswer() {
+    return failure(LinkFailure::Kind::NoAnswer, MSComm1_.Peek());
+}
+
+LinkFailure LinkProtocol::failure(LinkFailure::Kind kind, const QByteArray& received) const {
+    LinkFailure result;
+    result.kind = kind;
+    result.step = step_;
+    result.address = stepAddress_;
+    result.sent = sent_;
+    result.echo = received.left(EchoCount_);
+    result.answer = received.mid(EchoCount_);
+    // The one byte each state examines, and what it must be.
+    switch (LinkState_) {
+        case LinkState::WaitCodeAck:
+        case LinkState::WaitAck:
+            result.awaited = EchoCount_ + kAckAnswerLength;
+            result.examinedIndex = EchoCount_;
+            result.expected = kAck;
+            break;
+        case LinkState::WaitBlock:
+            result.awaited = EchoCount_ + kBlockAnswerLength;
+            result.examinedIndex = EchoCount_;
+            result.expected = kWriteFrame;
+            break;
+        case LinkState::WaitHandshakeReply:
+            result.awaited = EchoCount_ + kHandshakeReplyLength;
+            break;
+        case LinkState::Idle:
+            break;
+    }
+    if (result.examinedIndex >= 0 && received.size() > result.examinedIndex) {
+        result.examined = byteAt(received, result.examinedIndex);
+    }
+    return result;
+}
+
+bool LinkProtocol::sendFrame(LinkStep step, int address, const QByteArray& frame) {
+    step_ = step;
+    stepAddress_ = address;
+    sent_ = frame;
     // The owner may restart the run from inside this call, through LinkFailed, and a port may
     // report its loss while writing, before the write fails. The caller stops unless the run
     // it sends for is still going, so nothing of the old step touches a new run, and a loss
@@ -183,7 +224,7 @@ bool LinkProtocol::sendFrame(const QByteArray& frame) {
         MSComm1_.Output(frame);
     } catch (const CommError& error) {
         if (running_ && run_ == run) {
-            fail(error.reason());
+            fail(error.device(), error.reason());
         }
         return false;
     }
@@ -200,13 +241,16 @@ void LinkProtocol::advanceAddress() {
 
 void LinkProtocol::portLost(const QString& reason) {
     if (running_) {
-        fail(reason);
+        fail(QString(), reason);
     }
 }
 
-void LinkProtocol::fail(const QString& reason) {
+void LinkProtocol::fail(const QString& device, const QString& reason) {
     running_ = false;
-    owner_.LinkFailed(reason);
+    LinkFailure lost = failure(LinkFailure::Kind::PortLost, {});
+    lost.device = device;
+    lost.reason = reason;
+    owner_.LinkFailed(lost);
 }
 
 }  // namespace tavrel

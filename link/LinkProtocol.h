@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CommControl.h"
+#include "LinkFailure.h"
 #include "LinkOwner.h"
 #include "TuneImage.h"
 
@@ -21,7 +22,8 @@ enum class LinkState : std::int16_t {
 /**
  * The serial protocol that copies the tuning block between the radio and the image: the
  * three-step handshake, sixteen 16-byte block frames, the end byte. It runs on receive events
- * of its port and hands every decision about silence, retries and the user to its owner.
+ * of its port and hands every decision about silence, retries and the user to its owner. Each
+ * failure it sees goes to the owner as a LinkFailure built at the check that failed.
  */
 class LinkProtocol : public QObject {
     Q_OBJECT
@@ -32,21 +34,39 @@ public:
     static constexpr std::uint8_t kWriteFrame = 0x57;   // 'W', also heads a block answer
     static constexpr std::uint8_t kEnd = 0x45;          // 'E'
     static constexpr char kAccessCode[] = "WENDLUX";
+
+    // Frame lengths. The cable echoes every frame, so each answer starts after as many bytes
+    // as the frame had.
     static constexpr int kAccessCodeLength = 7;
+    static constexpr int kReadRequestLength = 4;     // 'R', address high, address low, length
+    static constexpr int kWriteHeaderLength = 4;     // 'W', address high, address low, length
+    static constexpr int kWriteFrameLength = 20;     // the header, 16 data bytes
+    static constexpr int kAckAnswerLength = 1;       // the radio's ACK
     static constexpr int kHandshakeReplyLength = 8;  // the radio's answer to H2, not examined
     static constexpr int kBlockAnswerLength = 20;    // 'W', address, length, 16 data bytes
+    // Within a block answer, counted from its first byte.
+    static constexpr int kAnswerAddressHigh = 1;
+    static constexpr int kAnswerAddressLow = 2;
+    static constexpr int kAnswerData = 4;
 
     /**
-     * readMode is read at every ACK to choose between read requests and write frames; the
-     * program binds it to ReadMode. The protocol listens to port's receive and loss events.
+     * readMode: true copies the radio into image, false the image into the radio. The
+     * protocol listens to port's receive and loss events.
      */
-    LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner, const bool& readMode);
+    LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner, bool readMode);
 
     /** Starts or restarts a run from the access code on the open port. */
     void BeginHandshake();
     /** The receive-event handler: one step of the state machine. */
     void MSComm1_OnComm();
 
+    /**
+     * The failure of silence, for the owner's watchdog: the step whose answer is awaited and
+     * what has come of it so far (left in the port's buffer).
+     */
+    LinkFailure noAnswer();
+
+    bool readMode() const { return readMode_; }
     LinkState state() const { return LinkState_; }
     int echoCount() const { return EchoCount_; }
     int nextAddress() const { return AddrHigh_ * 256 + AddrLow_; }
@@ -55,15 +75,17 @@ public:
 
 private:
     /** false when the frame could not be sent; the owner has been told. */
-    bool sendFrame(const QByteArray& frame);
+    bool sendFrame(LinkStep step, int address, const QByteArray& frame);
     void advanceAddress();
+    /** A failure of the step in progress, with the received bytes split at the echo. */
+    LinkFailure failure(LinkFailure::Kind kind, const QByteArray& received) const;
     void portLost(const QString& reason);
-    void fail(const QString& reason);
+    void fail(const QString& device, const QString& reason);
 
     CommControl& MSComm1_;
     TuneImage& image_;
     LinkOwner& owner_;
-    const bool& readMode_;
+    const bool readMode_;
 
     LinkState LinkState_ = LinkState::Idle;
     std::int16_t EchoCount_ = 0;
@@ -73,6 +95,11 @@ private:
     std::int16_t EndLow_ = 0;
     bool running_ = false;
     unsigned run_ = 0;  // counts BeginHandshake calls, to tell a restarted run from the old one
+
+    // The frame in progress, for the failure that names it.
+    LinkStep step_ = LinkStep::AccessCode;
+    int stepAddress_ = -1;
+    QByteArray sent_;
 };
 
 }  // namespace tavrel

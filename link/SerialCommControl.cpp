@@ -489,6 +489,13 @@ QByteArray SerialCommControl::Input() {
     return port_.readAll();
 }
 
+QByteArray SerialCommControl::Peek() {
+    if (!port_.isOpen()) {
+        return {};
+    }
+    return port_.peek(port_.bytesAvailable());
+}
+
 int SerialCommControl::InBufferCount() const {
     return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0;
 }

@@ -88,6 +88,7 @@ public:
 
     void Output(const QByteArray& bytes) override;
     QByteArray Input() override;
+    QByteArray Peek() override;
     int CommEvent() const override { return commEvent_; }
     /** Bytes in the receive buffer now. */
     int InBufferCount() const;

@@ -4,42 +4,31 @@
 #include <utility>
 
 #include "ForwardingPort.h"
-#include "TransferGlobals.h"
 
 namespace tavrel {
 
 /**
- * The run's view of its port: every operation goes through to the real one. It remembers the
- * last frame out and the last bytes in, for the failure report, and once the run has finished
- * it passes no more events on, so nothing that arrives before the window unloads can take
- * the abandoned run another step.
+ * The run's view of its port: every operation goes through to the real one, and once the run
+ * has finished it passes no more events on, so nothing that arrives before the window
+ * unloads can take the abandoned run another step.
  */
 class TransferRun::WatchedPort : public ForwardingPort {
 public:
     using ForwardingPort::ForwardingPort;
 
-    void Output(const QByteArray& bytes) override {
-        lastSent = bytes;
-        lastReceived.clear();  // nothing has answered this frame yet
-        ForwardingPort::Output(bytes);
-    }
-    QByteArray Input() override {
-        lastReceived = ForwardingPort::Input();
-        return lastReceived;
-    }
-
     bool muted = false;
-    QByteArray lastSent;
-    QByteArray lastReceived;
 
 protected:
     bool passesEvents() const override { return !muted; }
 };
 
-TransferRun::TransferRun(CommControl& port, TuneImage& image, QObject* parent)
+TransferRun::TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image,
+                         QObject* parent)
     : QObject(parent),
+      readMode_(readMode),
+      portNumber_(portNumber),
       MSComm1(std::make_unique<WatchedPort>(port)),
-      protocol_(std::make_unique<LinkProtocol>(*MSComm1, image, *this, ReadMode)) {
+      protocol_(std::make_unique<LinkProtocol>(*MSComm1, image, *this, readMode)) {
     // Switched on and off by the steps; the handler switches it off first, so each switching
     // on gives exactly one tick.
     connect(&Timer1, &QTimer::timeout, this, &TransferRun::Timer1_Timer);
@@ -75,10 +64,9 @@ void TransferRun::Form_Load() {
     loaded_ = true;
     RetryCount_ = 0;
     PromptActive_ = false;
-    TransferOk = false;
 
     try {
-        MSComm1->setCommPort(ComPortNumber);
+        MSComm1->setCommPort(portNumber_);
         MSComm1->setSettings(QString::fromLatin1(kLineSettings));
         MSComm1->setInputMode(1);
         MSComm1->setRThreshold(0);
@@ -90,7 +78,7 @@ void TransferRun::Form_Load() {
         views_.setProgressValue(0.0F);
     }
     FinishRequested_ = false;
-    StartLink(captionFor(ReadMode));
+    StartLink(captionFor(readMode_));
 }
 
 void TransferRun::StartLink(const QString& text) {
@@ -112,7 +100,7 @@ void TransferRun::StartLink(const QString& text) {
             views_.setCaption(text);
         }
         switchTimerOn(watchdogInterval_);
-        protocol_->BeginHandshake();
+        beginAttempt();
         return;
     }
 
@@ -129,6 +117,14 @@ void TransferRun::StartLink(const QString& text) {
     // answer) would otherwise be read as the start of the answer to the new access code.
     (void)MSComm1->Input();
     switchTimerOn(watchdogInterval_);
+    beginAttempt();
+}
+
+void TransferRun::beginAttempt() {
+    ++attempts_;
+    if (views_.attemptStarted) {
+        views_.attemptStarted(attempts_);
+    }
     protocol_->BeginHandshake();
 }
 
@@ -145,7 +141,11 @@ bool TransferRun::openPort(std::optional<CommError>& error) {
 }
 
 void TransferRun::portUnavailable(const CommError& error) {
-    noteFailure(LinkFailure::Kind::PortUnavailable, error.reason(), error.device());
+    LinkFailure failure;
+    failure.kind = LinkFailure::Kind::PortUnavailable;
+    failure.device = error.device();
+    failure.reason = error.reason();
+    noteFailure(failure);
     // The run is over: a watchdog a late answer armed must not try again behind the box.
     StopWatchdog();
     if (views_.portError) {
@@ -183,8 +183,8 @@ void TransferRun::ShowProgress(double fraction) {
     }
 }
 
-void TransferRun::HandshakeFailed() {
-    noteFailure(LinkFailure::Kind::HandshakeRefused);
+void TransferRun::HandshakeFailed(const LinkFailure& failure) {
+    noteFailure(failure);
     if (PromptActive_ || unloaded_) {
         return;
     }
@@ -208,16 +208,16 @@ void TransferRun::HandshakeFailed() {
     }
 }
 
-void TransferRun::ReplyFailed() {
-    noteFailure(LinkFailure::Kind::WrongReply);
+void TransferRun::ReplyFailed(const LinkFailure& failure) {
+    noteFailure(failure);
     if (PromptActive_ || unloaded_) {
         return;
     }
     promptUncounted(false);  // on Cancel the port closes when the window unloads
 }
 
-void TransferRun::LinkFailed(const QString& reason) {
-    noteFailure(LinkFailure::Kind::PortLost, reason);
+void TransferRun::LinkFailed(const LinkFailure& failure) {
+    noteFailure(failure);
     if (PromptActive_ || unloaded_ || FinishRequested_) {
         // An open prompt, or the watchdog tick at work, decides what follows; a Retry there
         // reopens the port.
@@ -249,7 +249,7 @@ void TransferRun::promptUncounted(bool closeOnCancel) {
 
 void TransferRun::TransferDone() {
     finish();
-    TransferOk = true;
+    succeeded_ = true;
 }
 
 void TransferRun::Timer1_Timer() {
@@ -269,7 +269,7 @@ void TransferRun::Timer1_Timer() {
     }
     PromptActive_ = true;
     ++RetryCount_;
-    noteFailure(LinkFailure::Kind::NoAnswer);
+    noteFailure(protocol_->noAnswer());
     if (RetryCount_ <= kSilentRestarts) {
         StartLink(retryText());
         PromptActive_ = false;
@@ -294,14 +294,15 @@ void TransferRun::Form_Unload() {
         return;
     }
     unloaded_ = true;
-    ReadMode = false;
     Timer1.stop();
     MSComm1->muted = true;
     closePort();
 }
 
 PromptAnswer TransferRun::prompt() {
-    return views_.retryPrompt ? views_.retryPrompt() : PromptAnswer::Cancel;
+    // The failure that opens the prompt is the last one reported.
+    const LinkFailure failure = lastFailure_;
+    return views_.retryPrompt ? views_.retryPrompt(failure) : PromptAnswer::Cancel;
 }
 
 void TransferRun::finish() {
@@ -326,12 +327,8 @@ void TransferRun::switchTimerOn(int interval) {
     Timer1.start();
 }
 
-void TransferRun::noteFailure(LinkFailure::Kind kind, const QString& reason,
-                              const QString& device) {
-    lastFailure_ = LinkFailure{kind, protocol_->state(), MSComm1->lastSent, {}, device, reason};
-    if (kind == LinkFailure::Kind::HandshakeRefused || kind == LinkFailure::Kind::WrongReply) {
-        lastFailure_.received = MSComm1->lastReceived;
-    }
+void TransferRun::noteFailure(const LinkFailure& failure) {
+    lastFailure_ = failure;
     if (views_.failed) {
         views_.failed(lastFailure_);
     }

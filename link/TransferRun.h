@@ -11,6 +11,7 @@
 
 #include "CommControl.h"
 #include "CommError.h"
+#include "LinkFailure.h"
 #include "LinkOwner.h"
 #include "LinkProtocol.h"
 #include "TuneImage.h"
@@ -19,29 +20,6 @@ namespace tavrel {
 
 /** The technician's answer to the retry prompt. Closing the prompt counts as Cancel. */
 enum class PromptAnswer { Retry, Cancel };
-
-/** What went wrong the last time the run failed, for a front end that reports instead of asks. */
-struct LinkFailure {
-    enum class Kind {
-        None,
-        NoAnswer,          // the watchdog ran out: nothing came back in time
-        HandshakeRefused,  // the answer to the access code was not ACK
-        WrongReply,        // a later answer was wrong (ACK, block answer)
-        PortLost,          // a write failed or the device went away under the run
-        PortUnavailable,   // the port could not be opened (at load or on reopening)
-    };
-    Kind kind = Kind::None;
-    /** Where the protocol stood when the failure was reported. */
-    LinkState state = LinkState::Idle;
-    /** The last frame that went out before the failure. */
-    QByteArray sent;
-    /** The bytes of the receive event that failed, echo included; empty for silence. */
-    QByteArray received;
-    /** The device, for a port that could not be opened. */
-    QString device;
-    /** The system's reason, for port failures. */
-    QString reason;
-};
 
 /**
  * What a front end shows of a run. Every member may be left empty: a run without a caption, a
@@ -54,21 +32,27 @@ struct TransferViews {
     std::function<void(float value)> setProgressValue;
     /** The label under the bar: "完成进度:" + percent + "%". */
     std::function<void(const QString& text)> setProgressLabel;
-    /** The prompt "检测连接！重试或取消？". Events keep being delivered while it waits. */
-    std::function<PromptAnswer()> retryPrompt;
+    /**
+     * The prompt "检测连接！重试或取消？", after failure. Events keep being delivered while it
+     * waits.
+     */
+    std::function<PromptAnswer(const LinkFailure& failure)> retryPrompt;
     /** The box "请重新选择端口！"; error tells which device and why. */
     std::function<void(const CommError& error)> portError;
     /** The run unloaded itself (completion, Cancel, port error): the window goes. */
     std::function<void()> closeWindow;
     /** Every failure as it is reported, silent restarts included. */
     std::function<void(const LinkFailure& failure)> failed;
+    /** An attempt begins: its access code is about to go out. attempt counts from 1. */
+    std::function<void(int attempt)> attemptStarted;
 };
 
 /**
  * The run of one transfer, without a widget: the port setup at load, the link protocol, the
- * watchdog with its silent restarts of the handshake, the retry prompt and the close timer,
- * and the globals ReadMode and TransferOk. The transfer window drives it and lends it its
- * caption, bar, label and boxes; a front end without a window can lend its own.
+ * watchdog with its silent restarts of the handshake, the retry prompt and the close timer.
+ * It is given its direction and port number when made and tells whether it succeeded; the
+ * transfer window drives it and lends it its caption, bar, label and boxes, and a front end
+ * without a window can lend its own.
  *
  * One run per object: Form_Load once, and after Form_Unload nothing happens any more.
  */
@@ -79,9 +63,12 @@ public:
     static constexpr std::int16_t kSilentRestarts = 10;
     static constexpr char kLineSettings[] = "19200,N,8,1";
 
-    /** port is the run's MSComm1; it must outlive the run. image receives a read. */
-    explicit TransferRun(CommControl& port, TuneImage& image = RadioData,
-                         QObject* parent = nullptr);
+    /**
+     * port is the run's MSComm1; it must outlive the run. readMode: true reads the radio into
+     * image, false writes image into the radio. portNumber is given to the port at load.
+     */
+    TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image = RadioData,
+                QObject* parent = nullptr);
     /** Closes the port if the run still holds it. */
     ~TransferRun() override;
 
@@ -94,23 +81,23 @@ public:
     void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
     int watchdogInterval() const { return watchdogInterval_; }
 
-    /** Resets the counters, clears TransferOk, sets the port up and starts the link. */
+    /** Resets the counters, sets the port up and starts the link. */
     void Form_Load();
     /** A caption starts the link on the port; "Retry" restarts it on the port in use. */
     void StartLink(const QString& text);
     /** The one handler of Timer1: watchdog while running, close timer once finished. */
     void Timer1_Timer();
-    /** Clears ReadMode and lets go of the port and the timer. Runs once; never refused. */
+    /** Lets go of the port and the timer. Runs once; never refused. */
     void Form_Unload();
 
     // The window steps the link protocol calls.
     void StopWatchdog() override;
     void AwaitReply(bool established) override;
     void ShowProgress(double fraction) override;
-    void HandshakeFailed() override;
-    void ReplyFailed() override;
+    void HandshakeFailed(const LinkFailure& failure) override;
+    void ReplyFailed(const LinkFailure& failure) override;
     void TransferDone() override;
-    void LinkFailed(const QString& reason) override;
+    void LinkFailed(const LinkFailure& failure) override;
 
     /** The caption of a run in this direction. */
     static QString captionFor(bool readMode);
@@ -124,6 +111,12 @@ public:
     bool PromptActive() const { return PromptActive_; }
     bool AwaitingReply() const { return AwaitingReply_; }
     bool FinishRequested() const { return FinishRequested_; }
+    bool readMode() const { return readMode_; }
+    int portNumber() const { return portNumber_; }
+    /** The run ended with the end byte. */
+    bool succeeded() const { return succeeded_; }
+    /** Attempts begun: access codes sent from StartLink, the first included. */
+    int attempts() const { return attempts_; }
     bool loaded() const { return loaded_; }
     bool unloaded() const { return unloaded_; }
     /** Timer1 is switched on; timerInterval() tells in which role. */
@@ -139,15 +132,17 @@ private:
     PromptAnswer prompt();
     /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
     void promptUncounted(bool closeOnCancel);
+    void beginAttempt();
     void portUnavailable(const CommError& error);
     void finish();
     void closePort();
     bool openPort(std::optional<CommError>& error);
     void switchTimerOn(int interval);
-    void noteFailure(LinkFailure::Kind kind, const QString& reason = {},
-                     const QString& device = {});
+    void noteFailure(const LinkFailure& failure);
 
     TransferViews views_;
+    const bool readMode_;
+    const int portNumber_;
     std::unique_ptr<WatchedPort> MSComm1;
     std::unique_ptr<LinkProtocol> protocol_;
     QTimer Timer1;
@@ -160,6 +155,8 @@ private:
 
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool succeeded_ = false;
+    int attempts_ = 0;
     // A setting of the port that failed at load; the port then counts as one that cannot open.
     std::optional<CommError> setupError_;
     LinkFailure lastFailure_;

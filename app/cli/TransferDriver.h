@@ -28,7 +28,7 @@ class TransferDriver {
 public:
     /**
      * port is opened and closed by each transfer; portNumber is the number it runs under
-     * (ComPortNumber); portName names it in messages. progress may be null.
+     * ; portName names it in messages. progress may be null.
      */
     TransferDriver(CommControl& port, std::int16_t portNumber, QString portName,
                    Progress* progress);

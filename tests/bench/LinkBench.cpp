@@ -161,10 +161,9 @@ std::optional<RunFigures> transferOnce(VirtualRadio& radio, Driver driver, bool 
         RadioData = pattern(seed);
     }
     radio.clearRecord();
-    ReadMode = read;
-    ComPortNumber = kRadioPort;
     bool prompted = false;
-    const auto refuse = [&] {
+    bool completed = false;
+    const auto refuse = [&](const LinkFailure&) {
         prompted = true;
         return PromptAnswer::Cancel;
     };
@@ -175,7 +174,7 @@ std::optional<RunFigures> transferOnce(VirtualRadio& radio, Driver driver, bool 
     std::vector<Clock::time_point> sent;
     if (driver == Driver::Run) {
         TimedPort port;
-        TransferRun run(port);
+        TransferRun run(port, read, kRadioPort);
         QEventLoop loop;
         run.views().closeWindow = [&] { loop.quit(); };
         run.views().retryPrompt = refuse;
@@ -183,21 +182,25 @@ std::optional<RunFigures> transferOnce(VirtualRadio& radio, Driver driver, bool 
         QTimer::singleShot(0, &run, [&] { run.Form_Load(); });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
+        completed = run.succeeded();
         sent = port.sent;
     } else {
         auto port = std::make_unique<TimedPort>();
         const TimedPort& timed = *port;
+        ReadMode = read;
+        ComPortNumber = kRadioPort;
         FormProcess form(std::move(port));
-        form.run().views().retryPrompt = refuse;
-        form.run().views().portError = portError;
+        form.views().retryPrompt = refuse;
+        form.views().portError = portError;
         QTimer::singleShot(30000, &form, &QDialog::close);
         form.exec();
+        completed = TransferOk;
         sent = timed.sent;
     }
     if (prompted) {
         why = "an answer was missed: the retry prompt came up";
     }
-    if (!TransferOk) {
+    if (!completed) {
         if (why.empty()) {
             why = "the transfer did not complete";
         }

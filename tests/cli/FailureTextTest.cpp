@@ -11,34 +11,51 @@ namespace {
 
 using tavrel::test::bytes;
 
-TEST(StepNameTest, TellsEveryFrameOfARunApart) {
+TEST(StepNameTest, TellsEveryStepOfARunApart) {
     const struct {
-        QByteArray sent;
-        int nextAddress;
+        LinkStep step;
+        int address;
         const char* name;
     } cases[] = {
-        {QByteArray("WENDLUX"), 0x0700, "the access code (handshake step 1)"},
-        {bytes({0x02}), 0x0700, "handshake step 2"},
-        {bytes({0x06}), 0x0700, "handshake step 3"},
-        {bytes({0x52, 0x07, 0x30, 0x10}), 0x0740, "the read request for block 0x0730"},
-        {bytes({0x06}), 0x0740, "the acknowledge of block 0x0730"},
-        {bytes({0x06}), 0x0800, "the acknowledge of block 0x07F0"},
-        {bytes({0x57, 0x07, 0xF0, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
-         0x0800, "the write of block 0x07F0"},
-        {QByteArray(), 0x0700, "the start of the run"},
+        {LinkStep::AccessCode, -1, "the access code (handshake step 1)"},
+        {LinkStep::SecondStep, -1, "handshake step 2"},
+        {LinkStep::ThirdStep, -1, "handshake step 3"},
+        {LinkStep::ReadRequest, 0x0730, "the read request for block 0x0730"},
+        {LinkStep::BlockAcknowledge, 0x0730, "the acknowledge of block 0x0730"},
+        {LinkStep::BlockAcknowledge, 0x07F0, "the acknowledge of block 0x07F0"},
+        {LinkStep::WriteFrame, 0x07F0, "the write of block 0x07F0"},
+        {LinkStep::EndByte, -1, "the end byte"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(stepName(c.sent, c.nextAddress), QLatin1String(c.name));
+        EXPECT_EQ(stepName(c.step, c.address), QLatin1String(c.name));
     }
 }
 
-TEST(LinkFailureTextTest, WrongAnswerShowsTheByteSentAndReceived) {
+/** A failure as the protocol reports it for an answer that was examined. */
+LinkFailure examinedFailure(LinkFailure::Kind kind, LinkStep step, int address,
+                            const QByteArray& sent, const QByteArray& received, int expected,
+                            int awaitedAnswer) {
     LinkFailure failure;
-    failure.kind = LinkFailure::Kind::WrongReply;
-    failure.state = LinkState::WaitAck;
-    failure.sent = bytes({0x06});
-    failure.received = bytes({0x06, 0x15});
-    const QString text = describeLinkFailure(failure, 0x0730, 1, 1000);
+    failure.kind = kind;
+    failure.step = step;
+    failure.address = address;
+    failure.sent = sent;
+    failure.echo = received.left(sent.size());
+    failure.answer = received.mid(sent.size());
+    failure.awaited = static_cast<int>(sent.size()) + awaitedAnswer;
+    failure.examinedIndex = static_cast<int>(sent.size());
+    failure.expected = expected;
+    if (received.size() > sent.size()) {
+        failure.examined = static_cast<std::uint8_t>(received[sent.size()]);
+    }
+    return failure;
+}
+
+TEST(LinkFailureTextTest, WrongAnswerShowsTheByteSentAndReceived) {
+    const LinkFailure failure =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::BlockAcknowledge, 0x0720,
+                        bytes({0x06}), bytes({0x06, 0x15}), 0x06, 1);
+    const QString text = describeLinkFailure(failure, 1, 1000);
     EXPECT_EQ(text, QStringLiteral("wrong answer to the acknowledge of block 0x0720: the radio "
                                    "answered 15 instead of 06\n"
                                    "  sent:     06\n"
@@ -46,12 +63,11 @@ TEST(LinkFailureTextTest, WrongAnswerShowsTheByteSentAndReceived) {
 }
 
 TEST(LinkFailureTextTest, BlockAnswerWithoutItsHeader) {
-    LinkFailure failure;
-    failure.kind = LinkFailure::Kind::WrongReply;
-    failure.state = LinkState::WaitBlock;
-    failure.sent = bytes({0x52, 0x07, 0x20, 0x10});
-    failure.received = bytes({0x52, 0x07, 0x20, 0x10, 0x00, 0x07, 0x20, 0x10}) + QByteArray(16, 0);
-    const QString text = describeLinkFailure(failure, 0x0730, 1, 1000);
+    const QByteArray request = bytes({0x52, 0x07, 0x20, 0x10});
+    const LinkFailure failure =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0720, request,
+                        request + bytes({0x00, 0x07, 0x20, 0x10}) + QByteArray(16, 0), 0x57, 20);
+    const QString text = describeLinkFailure(failure, 1, 1000);
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("wrong answer to the read request for block "
                                        "0x0720: the radio answered 00 instead of 57\n")))
@@ -59,12 +75,40 @@ TEST(LinkFailureTextTest, BlockAnswerWithoutItsHeader) {
     EXPECT_TRUE(text.contains(QStringLiteral("received: 52 07 20 10 | 00 07 20 10 00")));
 }
 
+TEST(LinkFailureTextTest, ShortAnswersSayHowManyBytesCame) {
+    const QByteArray request = bytes({0x52, 0x07, 0x20, 0x10});
+    const LinkFailure headerOnly =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0720, request,
+                        request + bytes({0x57, 0x07}), 0x57, 20);
+    EXPECT_TRUE(describeLinkFailure(headerOnly, 1, 1000)
+                    .startsWith(QStringLiteral("short answer to the read request for block "
+                                               "0x0720: 6 bytes where 24 were due\n")));
+    const LinkFailure echoCut =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0720, request,
+                        request.left(2), 0x57, 20);
+    EXPECT_TRUE(describeLinkFailure(echoCut, 1, 1000)
+                    .startsWith(QStringLiteral("short answer to the read request for block "
+                                               "0x0720: 2 bytes where at least 5 were due\n")));
+}
+
+TEST(LinkFailureTextTest, MisaddressedBlockAnswerNamesBothBlocks) {
+    const QByteArray request = bytes({0x52, 0x07, 0x10, 0x10});
+    LinkFailure failure =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0710, request,
+                        request + bytes({0x57, 0x07, 0x50, 0x10}) + QByteArray(16, 0), 0x57, 20);
+    failure.namedAddress = 0x0750;
+    EXPECT_TRUE(describeLinkFailure(failure, 1, 1000)
+                    .startsWith(QStringLiteral("the radio answered the read request for block "
+                                               "0x0710 with the data of 0x0750, so block 0x0710 "
+                                               "was never read\n")));
+}
+
 TEST(LinkFailureTextTest, SilenceTellsTheStepTheTimeAndTheAttempts) {
     LinkFailure failure;
     failure.kind = LinkFailure::Kind::NoAnswer;
-    failure.state = LinkState::WaitCodeAck;
+    failure.step = LinkStep::AccessCode;
     failure.sent = QByteArray("WENDLUX");
-    const QString text = describeLinkFailure(failure, 0x0700, 11, 1000);
+    const QString text = describeLinkFailure(failure, 11, 1000);
     EXPECT_EQ(text, QStringLiteral("no answer from the radio to the access code (handshake step "
                                    "1) within 1000 ms (11 attempts)\n"
                                    "  sent:     57 45 4E 44 4C 55 58\n"
@@ -72,12 +116,10 @@ TEST(LinkFailureTextTest, SilenceTellsTheStepTheTimeAndTheAttempts) {
 }
 
 TEST(LinkFailureTextTest, RefusedAccessCode) {
-    LinkFailure failure;
-    failure.kind = LinkFailure::Kind::HandshakeRefused;
-    failure.state = LinkState::WaitCodeAck;
-    failure.sent = QByteArray("WENDLUX");
-    failure.received = QByteArray("WENDLUX") + bytes({0x15});
-    EXPECT_TRUE(describeLinkFailure(failure, 0x0700, 11, 1000)
+    const LinkFailure failure =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::AccessCode, -1,
+                        QByteArray("WENDLUX"), QByteArray("WENDLUX") + bytes({0x15}), 0x06, 1);
+    EXPECT_TRUE(describeLinkFailure(failure, 11, 1000)
                     .startsWith(QStringLiteral("wrong answer to the access code (handshake step "
                                                "1): the radio answered 15 instead of 06 (11 "
                                                "attempts)\n")));

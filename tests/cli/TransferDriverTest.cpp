@@ -118,12 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCode::Radio,
                     "wrong answer to the acknowledge of block 0x0740: the radio answered 15 "
                     "instead of 06\n  sent:     06\n  received: 06 | 15   (echo | answer)"},
-        // An answer that names another block completes the window's run, but leaves a block
-        // unread: a dump must not be saved from it.
+        // An answer that names another block leaves the requested one unread: a wrong answer,
+        // and the run ends there, without its end byte.
         FailureCase{"MisdirectedBlock", Fault::WrongAddress, 1, Repeat::Once, true, ExitCode::Radio,
                     "the radio answered the read request for block 0x0710 with the data of "
-                    "0x0750, so block 0x0710 was never read",
-                    true}),
+                    "0x0750, so block 0x0710 was never read\n  sent:     52 07 10 10"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 TEST_F(TransferDriverTest, CablePulledNamesThePortAndTheStep) {

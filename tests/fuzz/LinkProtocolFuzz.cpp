@@ -51,10 +51,10 @@ public:
             std::abort();
         }
     }
-    void HandshakeFailed() override { restart(); }
-    void ReplyFailed() override { restart(); }
+    void HandshakeFailed(const LinkFailure&) override { restart(); }
+    void ReplyFailed(const LinkFailure&) override { restart(); }
     void TransferDone() override { done = true; }
-    void LinkFailed(const QString&) override {}
+    void LinkFailed(const LinkFailure&) override {}
 
     void restart() {
         if (restartOnFailure && protocol != nullptr && depth < 4) {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    bool readMode = (data[0] & 1) != 0;
+    const bool readMode = (data[0] & 1) != 0;
     FuzzPort port;
     FuzzOwner owner;
     TuneImage image;

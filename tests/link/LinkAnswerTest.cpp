@@ -2,6 +2,9 @@
 // and what a wrong, short or impossible answer leads to.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "LinkFixture.h"
 
 using namespace tavrel;
@@ -31,7 +34,7 @@ TEST_P(LinkAcceptsAnyOtherByte, WhenTheExaminedByteIsRight) {
     reach(c.stage);
     port.receive(c.received);
     EXPECT_EQ(newFrames(), std::vector<QByteArray>{c.sent});
-    EXPECT_EQ(protocol.state(), c.state);
+    EXPECT_EQ(protocol->state(), c.state);
     EXPECT_EQ(owner.count("HandshakeFailed") + owner.count("ReplyFailed"), 0);
     EXPECT_TRUE(port.pending().isEmpty()) << "every byte is taken";
 }
@@ -61,18 +64,18 @@ TEST_F(LinkAnswer, AnswerToH2IsTakenWhateverItHolds) {
     for (const QByteArray& reply :
          {QByteArray(8, '\xFF'), QByteArray(8, '\x15'), QByteArray(), QByteArray(20, '\x06')}) {
         SCOPED_TRACE(reply.toHex().toStdString());
-        protocol.BeginHandshake();
+        protocol->BeginHandshake();
         ack();
         owner.clear();
         port.receive(bytes({0x7E}) + reply);
         EXPECT_EQ(port.lastFrame(), bytes({0x06}));
-        EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+        EXPECT_EQ(protocol->state(), LinkState::WaitAck);
         EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("AwaitReply", "true")}));
     }
 }
 
 TEST_F(LinkAnswer, NineBytesAfterTheAccessCodeLeaveNothingForTheNextExchange) {
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     port.receive(accessCode() + bytes({0x06, 0x06}));
     EXPECT_TRUE(port.pending().isEmpty());
     answer(QByteArray(8, '\x00'));  // H2's answer is examined nowhere, so look one step on
@@ -80,25 +83,33 @@ TEST_F(LinkAnswer, NineBytesAfterTheAccessCodeLeaveNothingForTheNextExchange) {
     EXPECT_EQ(owner.count("ReplyFailed"), 1) << "the extra 0x06 must not stand in for an answer";
 }
 
-// The address in the answer, not the one requested, says where the data goes; the run goes
-// on from the requested address.
-TEST_F(LinkAnswer, BlockIsStoredAtTheAddressTheAnswerNames) {
+// A block answer that names another block than the one requested leaves the requested one
+// unread: it is a wrong answer, and nothing of it is stored, neither where it says nor where
+// it was asked for.
+TEST_F(LinkAnswer, MisaddressedBlockAnswerIsAWrongAnswerAndStoresNothing) {
     handshake();
     ack();
     answer(blockAnswer(0x0700, blockData(0x10)));
     ack();
     ASSERT_EQ(port.lastFrame(), bytes({0x52, 0x07, 0x10, 0x10}));
     const TuneImage before = image;
+    const std::size_t sent = port.frames.size();
+    owner.clear();
 
     answer(blockAnswer(0x0750, blockData(0x80)));
-    TuneImage expected = before;
-    for (int i = 0; i < 16; ++i) {
-        expected.set(0x0750 + i, static_cast<std::uint8_t>(0x80 + i));
-    }
-    EXPECT_EQ(image, expected) << "0x0710.. untouched, 0x0750.. written";
-    EXPECT_EQ(port.lastFrame(), bytes({0x06}));
-    ack();
-    EXPECT_EQ(port.lastFrame(), bytes({0x52, 0x07, 0x20, 0x10}));
+
+    EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("ReplyFailed")}));
+    EXPECT_EQ(image, before);
+    EXPECT_EQ(port.frames.size(), sent) << "no acknowledge for the wrong block";
+    EXPECT_EQ(protocol->state(), LinkState::WaitBlock);
+    ASSERT_EQ(owner.failures.size(), 1u);
+    const LinkFailure& failure = owner.failures[0];
+    EXPECT_EQ(failure.kind, LinkFailure::Kind::WrongAnswer);
+    EXPECT_EQ(failure.step, LinkStep::ReadRequest);
+    EXPECT_EQ(failure.address, 0x0710);
+    EXPECT_EQ(failure.namedAddress, 0x0750);
+    EXPECT_EQ(failure.examined, std::optional<std::uint8_t>(0x57)) << "the header was right";
+    EXPECT_EQ(failure.cause(), LinkFailure::Cause::WrongAnswer);
 }
 
 TEST_F(LinkAnswer, LengthByteOtherThanSixteenStillStoresExactlySixteen) {
@@ -117,13 +128,20 @@ TEST_F(LinkAnswer, LengthByteOtherThanSixteenStillStoresExactlySixteen) {
     }
 }
 
-TEST_F(LinkAnswer, BlockThatEndsAtTheLastImageByteIsStored) {
-    handshake();
-    ack();
-    answer(blockAnswer(0x07F0, blockData(0xC0)));
+TEST_F(LinkAnswer, LastBlockIsStoredUpToTheLastByteOfTheBlock) {
+    for (int i = 0; i < 16; ++i) {
+        radio[static_cast<std::size_t>(0x07F0 + i)] = static_cast<std::uint8_t>(0xC0 + i);
+    }
+    protocol->BeginHandshake();
+    while (port.lastFrame() != bytes({0x52, 0x07, 0xF0, 0x10})) {
+        const std::size_t sent = port.frames.size();
+        answer(radioAnswer(port.lastFrame()));
+        ASSERT_GT(port.frames.size(), sent);
+    }
+    answer(radioAnswer(port.lastFrame()));
     EXPECT_EQ(image.at(0x07F0), 0xC0);
     EXPECT_EQ(image.at(0x07FF), 0xCF);
-    EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+    EXPECT_EQ(protocol->state(), LinkState::WaitAck);
 }
 
 // Wrong, short or impossible answers. The protocol sends nothing, sets no threshold, keeps
@@ -138,24 +156,63 @@ struct WrongCase {
 
 void PrintTo(const WrongCase& c, std::ostream* out) { *out << c.name; }
 
-class LinkRejects : public LinkFixture, public ::testing::WithParamInterface<WrongCase> {};
+class LinkRejects : public LinkFixture, public ::testing::WithParamInterface<WrongCase> {
+protected:
+    /** The step whose answer is awaited at stage, and the block it concerns. */
+    static std::pair<LinkStep, int> stepAt(Stage stage) {
+        switch (stage) {
+            case Stage::AccessCodeSent:
+                return {LinkStep::AccessCode, -1};
+            case Stage::HandshakeDone:
+                return {LinkStep::ThirdStep, -1};
+            case Stage::ReadRequestSent:
+                return {LinkStep::ReadRequest, 0x0700};
+            case Stage::BlockAckSent:
+                return {LinkStep::BlockAcknowledge, 0x0700};
+            case Stage::WriteFrameSent:
+                return {LinkStep::WriteFrame, 0x0700};
+        }
+        return {};
+    }
+};
 
 TEST_P(LinkRejects, WrongAnswerSendsNothingAndChangesNothing) {
     const WrongCase& c = GetParam();
     reach(c.stage);
-    const int address = protocol.nextAddress();
-    const int echo = protocol.echoCount();
+    const int address = protocol->nextAddress();
+    const int echo = protocol->echoCount();
+    const QByteArray sent = port.lastFrame();
 
     port.receive(c.received);
 
     EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call(c.failure)}));
     EXPECT_TRUE(newFrames().empty());
     EXPECT_TRUE(newThresholds().empty());
-    EXPECT_EQ(protocol.state(), c.state);
-    EXPECT_EQ(protocol.nextAddress(), address);
-    EXPECT_EQ(protocol.echoCount(), echo);
+    EXPECT_EQ(protocol->state(), c.state);
+    EXPECT_EQ(protocol->nextAddress(), address);
+    EXPECT_EQ(protocol->echoCount(), echo);
     EXPECT_EQ(image, imageBefore);
-    EXPECT_TRUE(protocol.running()) << "what follows is the owner's decision";
+    EXPECT_TRUE(protocol->running()) << "what follows is the owner's decision";
+
+    // The value the owner is given, built at the check that failed.
+    ASSERT_EQ(owner.failures.size(), 1u);
+    const LinkFailure& failure = owner.failures[0];
+    const auto [step, block] = stepAt(c.stage);
+    EXPECT_EQ(failure.kind, LinkFailure::Kind::WrongAnswer);
+    EXPECT_EQ(failure.step, step);
+    EXPECT_EQ(failure.address, block);
+    EXPECT_EQ(failure.sent, sent);
+    EXPECT_EQ(failure.echo, c.received.left(echo)) << "the echo is told apart";
+    EXPECT_EQ(failure.answer, c.received.mid(echo));
+    EXPECT_EQ(failure.examinedIndex, echo);
+    EXPECT_EQ(failure.expected, c.stage == Stage::ReadRequestSent ? 0x57 : 0x06);
+    if (c.received.size() > echo) {
+        EXPECT_EQ(failure.examined, static_cast<std::uint8_t>(c.received[echo]));
+    } else {
+        EXPECT_FALSE(failure.examined.has_value());
+    }
+    EXPECT_EQ(failure.awaited, echo + (c.stage == Stage::ReadRequestSent ? 20 : 1));
+    EXPECT_EQ(failure.namedAddress, -1);
 }
 
 constexpr Stage H1 = Stage::AccessCodeSent;
@@ -202,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"WriteAckTooEarly", Write, bytes({0x06}), "ReplyFailed", LinkState::WaitAck}),
     CaseName());
 
-// An answer whose 16 bytes would not all fit in the image is a wrong answer: nothing of it is
-// stored anywhere, not even the part that would fit.
+// An answer naming a block whose 16 bytes would not all fit in the image is a wrong answer
+// too: nothing of it is stored anywhere, not even the part that would fit.
 class LinkRejectsAddress : public LinkFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LinkRejectsAddress, BlockAnswerOutsideTheImageWritesNothing) {
@@ -216,7 +273,7 @@ TEST_P(LinkRejectsAddress, BlockAnswerOutsideTheImageWritesNothing) {
     EXPECT_EQ(image, imageBefore);
     EXPECT_TRUE(newFrames().empty());
     EXPECT_TRUE(newThresholds().empty());
-    EXPECT_EQ(protocol.state(), LinkState::WaitBlock);
+    EXPECT_EQ(protocol->state(), LinkState::WaitBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, LinkRejectsAddress,
@@ -251,7 +308,7 @@ TEST_F(LinkAnswer, ReceiveEventBeforeAnyRunDoesNothing) {
     port.receive(bytes({0x06}));
     EXPECT_TRUE(owner.calls.empty());
     EXPECT_TRUE(port.frames.empty());
-    EXPECT_EQ(protocol.state(), LinkState::Idle);
+    EXPECT_EQ(protocol->state(), LinkState::Idle);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
         }
     }
     void expectRunIsOver() {
-        EXPECT_FALSE(protocol.running());
+        EXPECT_FALSE(protocol->running());
         const std::size_t sent = port.frames.size();
         const std::size_t heard = owner.calls.size();
         answer(radioAnswer(port.lastFrame()));
@@ -49,10 +49,10 @@ class LinkOutputFails : public LinkFailure, public ::testing::WithParamInterface
 
 TEST_P(LinkOutputFails, OwnerHearsLinkFailedOnceAndNothingMoreIsSent) {
     const OutputCase& c = GetParam();
-    readMode = c.read;
+    setReadMode(c.read);
     port.failOutputFrom(c.failingCall);
 
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runUntilFailure();
 
     EXPECT_EQ(port.outputCalls, c.failingCall);
@@ -81,23 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkOutputFails,
 // its AwaitReply) may land on it, and the new run completes.
 TEST_P(LinkOutputFails, RestartFromInsideLinkFailedLeavesTheNewRunIntact) {
     const OutputCase& c = GetParam();
-    readMode = c.read;
+    setReadMode(c.read);
     for (int i = 0; i < 16; ++i) {
         radio[static_cast<std::size_t>(0x0700 + i * 16)] = static_cast<std::uint8_t>(0x90 + i);
     }
     port.failOutputFrom(c.failingCall, 1);
-    owner.on("LinkFailed", [&] { protocol.BeginHandshake(); });
+    owner.on("LinkFailed", [&] { protocol->BeginHandshake(); });
 
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runUntilFailure();
 
     ASSERT_EQ(owner.count("LinkFailed"), 1);
     EXPECT_EQ(owner.calls.back().step, "LinkFailed");
     EXPECT_EQ(port.lastFrame(), accessCode());
     EXPECT_EQ(port.RThreshold(), 8);
-    EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
-    EXPECT_EQ(protocol.echoCount(), 7);
-    EXPECT_TRUE(protocol.running());
+    EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
+    EXPECT_EQ(protocol->echoCount(), 7);
+    EXPECT_TRUE(protocol->running());
 
     owner.on("LinkFailed", {});
     owner.clear();
@@ -113,13 +113,13 @@ TEST_P(LinkOutputFails, RestartFromInsideLinkFailedLeavesTheNewRunIntact) {
 }
 
 TEST_F(LinkFailure, RestartFromInsideHandshakeFailedSendsOnlyTheNewAccessCode) {
-    owner.on("HandshakeFailed", [&] { protocol.BeginHandshake(); });
-    protocol.BeginHandshake();
+    owner.on("HandshakeFailed", [&] { protocol->BeginHandshake(); });
+    protocol->BeginHandshake();
     answer(bytes({0x15}));
     EXPECT_EQ(port.frames, (std::vector{accessCode(), accessCode()}));
     EXPECT_EQ(port.thresholds, (std::vector{8, 8}));
     EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("HandshakeFailed")}));
-    EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
+    EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
 
     owner.on("HandshakeFailed", {});
     runRadio();
@@ -131,13 +131,13 @@ TEST_F(LinkFailure, RestartFromInsideReplyFailedSendsOnlyTheNewAccessCode) {
                               Stage::WriteFrameSent}) {
         SCOPED_TRACE(static_cast<int>(stage));
         reach(stage);
-        owner.on("ReplyFailed", [&] { protocol.BeginHandshake(); });
+        owner.on("ReplyFailed", [&] { protocol->BeginHandshake(); });
         answer(QByteArray(20, '\x15'));
         owner.on("ReplyFailed", {});
         EXPECT_EQ(newFrames(), std::vector<QByteArray>{accessCode()});
         EXPECT_EQ(newThresholds(), std::vector<int>{8});
         EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("ReplyFailed")}));
-        EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
+        EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
         EXPECT_EQ(image, imageBefore);
     }
 }
@@ -149,13 +149,13 @@ TEST_F(LinkFailure, ReceiveEventNestedInHandshakeFailedAdvancesTheRun) {
         owner.on("HandshakeFailed", {});
         port.receive(accessCode() + bytes({0x06}));
     });
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     answer(bytes({0x15}));
     EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("HandshakeFailed"),
                                         call("StopWatchdog"), call("AwaitReply", "false")}));
     EXPECT_EQ(port.frames, (std::vector{accessCode(), bytes({0x02})}));
     EXPECT_EQ(port.thresholds, (std::vector{8, 9}));
-    EXPECT_EQ(protocol.state(), LinkState::WaitHandshakeReply);
+    EXPECT_EQ(protocol->state(), LinkState::WaitHandshakeReply);
 }
 
 TEST_F(LinkFailure, ReceiveEventNestedInReplyFailedStoresOnlyTheRightBlock) {
@@ -172,7 +172,7 @@ TEST_F(LinkFailure, ReceiveEventNestedInReplyFailedStoresOnlyTheRightBlock) {
     EXPECT_EQ(newFrames(), std::vector<QByteArray>{bytes({0x06})});
     EXPECT_EQ(newThresholds(), std::vector<int>{2});
     EXPECT_EQ(image.at(0x0700), 0x21);
-    EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+    EXPECT_EQ(protocol->state(), LinkState::WaitAck);
 }
 
 // The cable pulled: the port layer closes the port and raises PortLost once.
@@ -203,7 +203,7 @@ TEST_F(LinkFailure, PortLostWhenNoRunIsGoingOnIsNotReported) {
     EXPECT_TRUE(owner.calls.empty());
 
     port.setPortOpen(true);
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runRadio();
     ASSERT_EQ(owner.count("TransferDone"), 1);
     owner.clear();
@@ -219,7 +219,7 @@ TEST_F(LinkFailure, PortLostInsideAFailingOutputIsReportedOnce) {
             port.losePort(QStringLiteral("gone"));
         }
     };
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     ack();
     EXPECT_EQ(owner.count("LinkFailed"), 1);
     EXPECT_EQ(owner.calls.back(), call("LinkFailed", "gone"));
@@ -237,7 +237,7 @@ TEST_F(LinkFailure, RestartInsidePortLostDuringOutputLeavesTheNewRunIntact) {
     owner.on("LinkFailed", [&] {
         owner.on("LinkFailed", {});
         port.setPortOpen(true);
-        protocol.BeginHandshake();
+        protocol->BeginHandshake();
     });
     handshake();
     ack();
@@ -245,21 +245,21 @@ TEST_F(LinkFailure, RestartInsidePortLostDuringOutputLeavesTheNewRunIntact) {
     EXPECT_EQ(owner.calls.back().step, "LinkFailed") << "no AwaitReply from the failed step";
     EXPECT_EQ(port.lastFrame(), accessCode());
     EXPECT_EQ(port.RThreshold(), 8);
-    EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
-    EXPECT_TRUE(protocol.running());
+    EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
+    EXPECT_TRUE(protocol->running());
 }
 
 // Closing after the end byte can fail too. The radio has every block and the end byte by
 // then, so the run is done; the window closes the port again when it goes.
 TEST_F(LinkFailure, CloseFailingAfterTheEndByteStillEndsTheRun) {
     port.closeFails = true;
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     EXPECT_NO_THROW(runRadio());
     EXPECT_EQ(port.lastFrame(), bytes({0x45}));
     EXPECT_EQ(port.closeCalls, 1);
     EXPECT_EQ(owner.calls.back(), call("TransferDone"));
     EXPECT_EQ(owner.count("LinkFailed"), 0);
-    EXPECT_FALSE(protocol.running());
+    EXPECT_FALSE(protocol->running());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,19 +66,24 @@ class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture() { port.setPortOpen(true); }
 
+    /** A protocol of the other direction, or a fresh one of the same, in place of the old. */
+    void setReadMode(bool read) {
+        protocol = std::make_unique<LinkProtocol>(port, image, owner, read);
+    }
+
     void answer(const QByteArray& reply) { port.receive(port.lastFrame() + reply); }
     void ack() { answer(bytes({0x06})); }
     /** H1 and H2 answered; H3 is out and its ACK awaited. */
     void handshake() {
-        protocol.BeginHandshake();
+        protocol->BeginHandshake();
         ack();
         answer(QByteArray(8, '\x00'));
     }
 
     /** Drives a fresh run to stage, then forgets what was recorded on the way. */
     void reach(Stage stage) {
-        readMode = stage != Stage::WriteFrameSent;
-        protocol.BeginHandshake();
+        setReadMode(stage != Stage::WriteFrameSent);
+        protocol->BeginHandshake();
         if (stage != Stage::AccessCodeSent) {
             ack();
             answer(QByteArray(8, '\x00'));
@@ -150,8 +156,8 @@ protected:
     FakeCommControl port;
     RecordingOwner owner;
     TuneImage image;
-    bool readMode = true;
-    LinkProtocol protocol{port, image, owner, readMode};
+    std::unique_ptr<LinkProtocol> protocol =
+        std::make_unique<LinkProtocol>(port, image, owner, true);
     std::array<std::uint8_t, TuneImage::kSize> radio{};
 
     std::size_t framesBefore = 0;

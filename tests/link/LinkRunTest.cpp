@@ -12,27 +12,27 @@ namespace {
 class LinkRun : public LinkFixture {};
 
 TEST_F(LinkRun, HandshakeTakesThreeStepsAndEndsWaitingForTheAckOfH3) {
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     EXPECT_EQ(port.frames, std::vector<QByteArray>{accessCode()});
     EXPECT_EQ(port.thresholds, std::vector<int>{8});
-    EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
-    EXPECT_EQ(protocol.echoCount(), 7);
+    EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
+    EXPECT_EQ(protocol->echoCount(), 7);
     EXPECT_TRUE(owner.calls.empty());
 
     ack();
     EXPECT_EQ(port.lastFrame(), bytes({0x02}));
     EXPECT_EQ(port.RThreshold(), 9);
-    EXPECT_EQ(protocol.state(), LinkState::WaitHandshakeReply);
-    EXPECT_EQ(protocol.echoCount(), 1);
-    EXPECT_EQ(protocol.nextAddress(), 0x0700);
+    EXPECT_EQ(protocol->state(), LinkState::WaitHandshakeReply);
+    EXPECT_EQ(protocol->echoCount(), 1);
+    EXPECT_EQ(protocol->nextAddress(), 0x0700);
     EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("AwaitReply", "false")}));
 
     owner.clear();
     answer(QByteArray(8, '\x00'));
     EXPECT_EQ(port.lastFrame(), bytes({0x06}));
     EXPECT_EQ(port.RThreshold(), 2);
-    EXPECT_EQ(protocol.state(), LinkState::WaitAck);
-    EXPECT_EQ(protocol.echoCount(), 1);
+    EXPECT_EQ(protocol->state(), LinkState::WaitAck);
+    EXPECT_EQ(protocol->echoCount(), 1);
     EXPECT_EQ(owner.calls, (std::vector{call("StopWatchdog"), call("AwaitReply", "true")}));
     EXPECT_EQ(port.frames.size(), 3u);
     EXPECT_EQ(port.inputCalls, 2);
@@ -49,7 +49,7 @@ TEST_F(LinkRun, FullReadSendsExactlyTheReadFramesAndFillsTheTuningBlock) {
     bool openAtDone = true;
     owner.on("TransferDone", [&] { openAtDone = port.PortOpen(); });
 
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runRadio();
 
     std::vector<QByteArray> frames{accessCode(), bytes({0x02}), bytes({0x06})};
@@ -80,7 +80,7 @@ TEST_F(LinkRun, FullReadSendsExactlyTheReadFramesAndFillsTheTuningBlock) {
     EXPECT_EQ(framesAtProgress, expectedFramesAtProgress) << "ShowProgress before the next frame";
     EXPECT_FALSE(openAtDone) << "the port is closed before TransferDone";
     EXPECT_EQ(port.closeCalls, 1);
-    EXPECT_FALSE(protocol.running());
+    EXPECT_FALSE(protocol->running());
 
     for (int i = 0; i < TuneImage::kSize; ++i) {
         const bool inBlock = i >= 0x0700 && i < 0x0800;
@@ -89,7 +89,7 @@ TEST_F(LinkRun, FullReadSendsExactlyTheReadFramesAndFillsTheTuningBlock) {
 }
 
 TEST_F(LinkRun, FullWriteSendsTheImageInSixteenWriteFramesAndLeavesTheImageAlone) {
-    readMode = false;
+    setReadMode(false);
     for (int i = 0; i < TuneImage::kSize; ++i) {
         image.set(i, static_cast<std::uint8_t>(i * 5 + 1));
     }
@@ -97,7 +97,7 @@ TEST_F(LinkRun, FullWriteSendsTheImageInSixteenWriteFramesAndLeavesTheImageAlone
     std::vector<std::size_t> framesAtProgress;
     owner.on("ShowProgress", [&] { framesAtProgress.push_back(port.frames.size()); });
 
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runRadio();
 
     std::vector<QByteArray> frames{accessCode(), bytes({0x02}), bytes({0x06})};
@@ -133,7 +133,7 @@ TEST_F(LinkRun, FullWriteSendsTheImageInSixteenWriteFramesAndLeavesTheImageAlone
 }
 
 TEST_F(LinkRun, WriteFrameTakesItsDataFromTheImageWhenItIsBuilt) {
-    readMode = false;
+    setReadMode(false);
     handshake();
     ack();  // the frame for 0x0700 goes out now
     ASSERT_EQ(port.lastFrame(), bytes({0x57, 0x07, 0x00, 0x10}) + QByteArray(16, '\x00'));
@@ -152,13 +152,13 @@ TEST_F(LinkRun, WriteFrameTakesItsDataFromTheImageWhenItIsBuilt) {
 }
 
 TEST_F(LinkRun, EndByteGoesOutAloneAndNothingIsAwaitedAfterIt) {
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     runRadio();
     ASSERT_EQ(port.lastFrame(), bytes({0x45}));
     const std::vector<OwnerCall> tail(owner.calls.end() - 3, owner.calls.end());
     EXPECT_EQ(tail, (std::vector{call("StopWatchdog"), progress(1.0), call("TransferDone")}));
     EXPECT_EQ(port.RThreshold(), 2) << "the end byte sets no threshold";
-    EXPECT_EQ(protocol.state(), LinkState::WaitAck);
+    EXPECT_EQ(protocol->state(), LinkState::WaitAck);
 
     // Bytes that still come in (the radio saying something after the end) start nothing:
     // no frame on a closed port, no second TransferDone.
@@ -175,8 +175,8 @@ TEST_F(LinkRun, ProgressFractionsAreExactSixteenthsFromZeroToOne) {
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "write");
         owner.clear();
-        readMode = read;
-        protocol.BeginHandshake();
+        setReadMode(read);
+        protocol->BeginHandshake();
         runRadio();
         ASSERT_EQ(owner.fractions.size(), 17u);
         for (int k = 0; k <= 16; ++k) {
@@ -195,17 +195,17 @@ TEST_F(LinkRun, RestartMidRunBeginsAgainFromTheAccessCodeAndTheFirstBlock) {
     answer(blockAnswer(0x0700, blockData(1)));
     ack();
     answer(blockAnswer(0x0710, blockData(2)));
-    ASSERT_EQ(protocol.nextAddress(), 0x0720);
-    ASSERT_EQ(protocol.state(), LinkState::WaitAck);
+    ASSERT_EQ(protocol->nextAddress(), 0x0720);
+    ASSERT_EQ(protocol->state(), LinkState::WaitAck);
 
-    protocol.BeginHandshake();
+    protocol->BeginHandshake();
     EXPECT_EQ(port.lastFrame(), accessCode());
     EXPECT_EQ(port.RThreshold(), 8);
-    EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
-    EXPECT_EQ(protocol.echoCount(), 7);
+    EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
+    EXPECT_EQ(protocol->echoCount(), 7);
 
     ack();
-    EXPECT_EQ(protocol.nextAddress(), 0x0700);
+    EXPECT_EQ(protocol->nextAddress(), 0x0700);
     answer(QByteArray(8, '\x00'));
     owner.clear();
     ack();
@@ -220,11 +220,11 @@ TEST_F(LinkRun, RestartInEveryStateSendsOnlyTheAccessCode) {
                               Stage::BlockAckSent, Stage::WriteFrameSent}) {
         SCOPED_TRACE(static_cast<int>(stage));
         reach(stage);
-        protocol.BeginHandshake();
+        protocol->BeginHandshake();
         EXPECT_EQ(newFrames(), std::vector<QByteArray>{accessCode()});
         EXPECT_EQ(newThresholds(), std::vector<int>{8});
         EXPECT_TRUE(owner.calls.empty());
-        EXPECT_EQ(protocol.state(), LinkState::WaitCodeAck);
+        EXPECT_EQ(protocol->state(), LinkState::WaitCodeAck);
     }
 }
 

@@ -150,7 +150,7 @@ TEST_P(MidWriteRetryTest, RetryWritesEveryFrameAgainFromTheStartOfTheBlock) {
 
     {
         FormProcess form;
-        form.run().setWatchdogInterval(kWatchdog);
+        form.setWatchdogInterval(kWatchdog);
         QTimer::singleShot(60000, &form, &QDialog::close);  // a window that hangs fails
         form.exec();
         EXPECT_FALSE(form.MSComm1().PortOpen());

@@ -42,7 +42,7 @@ TEST(ReceivePaintTest, ProgressIsDrawnAfterTheHandlerHasSentTheNextFrame) {
         auto owned = std::make_unique<FakeCommControl>();
         FakeCommControl& port = *owned;
         FormProcess form(std::move(owned));
-        form.run().setWatchdogInterval(60000);
+        form.setWatchdogInterval(60000);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));

@@ -23,7 +23,6 @@
 
 #include "PortMapping.h"
 #include "SerialCommControl.h"
-#include "TransferGlobals.h"
 #include "TransferRun.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
@@ -159,14 +158,12 @@ struct Outcome {
     int prompts = 0;
     int cancels = 0;
     int portErrors = 0;
+    bool succeeded = false;  // the run ended with the end byte
 };
 
 class SoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ComPortNumber = kRadioPort;
-        ReadMode = false;
-        TransferOk = false;
         setPortMappingForTests([this](int number) {
             return number == kRadioPort && radio_ ? radio_->devicePath() : QString();
         });
@@ -174,9 +171,6 @@ protected:
     void TearDown() override {
         radio_.reset();
         resetPortMappingForTests();
-        ComPortNumber = 1;
-        ReadMode = false;
-        TransferOk = false;
     }
 
     /** A radio in place of one that hung up, holding what the old one held. */
@@ -192,10 +186,9 @@ protected:
     /** One transfer as the transfer window runs it, prompts answered by answer(). */
     Outcome transfer(bool read, const std::function<PromptAnswer()>& answer) {
         Outcome outcome;
-        ReadMode = read;
         SerialCommControl port;
         {
-            TransferRun run(port, image_);
+            TransferRun run(port, read, kRadioPort, image_);
             run.setWatchdogInterval(kWatchdog);
             QEventLoop loop;
             TransferViews& views = run.views();
@@ -203,7 +196,7 @@ protected:
                 outcome.closed = true;
                 loop.quit();
             };
-            views.retryPrompt = [&] {
+            views.retryPrompt = [&](const LinkFailure&) {
                 ++outcome.prompts;
                 const PromptAnswer chosen = answer();
                 outcome.cancels += chosen == PromptAnswer::Cancel ? 1 : 0;
@@ -217,9 +210,9 @@ protected:
             if (!outcome.closed) {
                 run.Form_Unload();
             }
+            outcome.succeeded = run.succeeded();
         }
         EXPECT_FALSE(port.PortOpen()) << "the port outlived the run";
-        EXPECT_FALSE(ReadMode);
         return outcome;
     }
 
@@ -300,7 +293,7 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
             return (answers() & 1) != 0 ? PromptAnswer::Retry : PromptAnswer::Cancel;
         });
         prompts += outcome.prompts;
-        if (TransferOk) {
+        if (outcome.succeeded) {
             // The run ends when the end byte is written; the radio's thread reads and echoes
             // it a moment later, and the next run's port must not catch that echo.
             ASSERT_TRUE(QTest::qWaitFor([&] { return radio_->hasEnded(1); }, 5000));
@@ -311,7 +304,7 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
 
         // Nothing but the radio's own end holds its terminal.
         EXPECT_EQ(descriptorsOn(terminal), 1) << describe(openDescriptors());
-        EXPECT_EQ(TransferOk, outcome.cancels == 0 && !hungUp)
+        EXPECT_EQ(outcome.succeeded, outcome.cancels == 0 && !hungUp)
             << "prompts " << outcome.prompts << ", cancels " << outcome.cancels;
         EXPECT_EQ(outcome.portErrors > 0, hungUp && outcome.cancels == 0)
             << "only a pulled cable and Retry find the port gone";
@@ -326,16 +319,16 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
             for (int b = 0; b < kBlocks; ++b) {
                 // A completed read brings every block; a cancelled one keeps what arrived,
                 // and a block arrives whole or not at all.
-                if (TransferOk || !sameBlock(image_, expected, b)) {
+                if (outcome.succeeded || !sameBlock(image_, expected, b)) {
                     EXPECT_TRUE(sameBlock(image_, radioBefore, b))
                         << "block " << b << " is neither the old one nor the radio's";
                     copyBlock(expected, radioBefore, b);
                 }
             }
-            completedReads += TransferOk ? 1 : 0;
+            completedReads += outcome.succeeded ? 1 : 0;
         } else {
             for (int b = 0; b < kBlocks; ++b) {
-                if (TransferOk) {
+                if (outcome.succeeded) {
                     EXPECT_TRUE(sameBlock(radioAfter, image_, b)) << "block " << b;
                 } else {
                     EXPECT_TRUE(sameBlock(radioAfter, radioBefore, b) ||
@@ -343,10 +336,10 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
                         << "block " << b << " is neither the radio's old one nor the image's";
                 }
             }
-            completedWrites += TransferOk ? 1 : 0;
+            completedWrites += outcome.succeeded ? 1 : 0;
         }
         EXPECT_EQ(image_, expected) << (read ? "the read" : "a write changed the image");
-        if (TransferOk) {
+        if (outcome.succeeded) {
             // The run that completed went from the access code to the end byte in order.
             const std::vector<VirtualRadio::Frame> frames = radio_->frames();
             const std::vector<VirtualRadio::Frame> whole = completeRun(read, image_);

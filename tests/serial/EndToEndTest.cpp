@@ -58,8 +58,7 @@ protected:
     }
 
     void run(bool read) {
-        readMode_ = read;
-        link_.BeginHandshake();
+        linkFor(read).BeginHandshake();
         ASSERT_TRUE(test::waitUntil([&] { return owner_.finished; }, 30000))
             << "the run did not end; last step " << owner_.last();
         ASSERT_EQ(owner_.last(), "TransferDone") << owner_.failure.toStdString();

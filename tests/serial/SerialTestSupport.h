@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,9 @@ public:
     std::vector<std::string> calls;  // every step but StopWatchdog, e.g. "AwaitReply(true)"
     std::vector<double> fractions;   // every ShowProgress
     int watchdogStops = 0;
-    QString failure;        // LinkFailed's reason
-    bool finished = false;  // a step after which the run takes no further step alone
+    QString failure;          // LinkFailed's reason
+    LinkFailure lastFailure;  // the value of the last failure step
+    bool finished = false;    // a step after which the run takes no further step alone
 
     void StopWatchdog() override { ++watchdogStops; }
     void AwaitReply(bool established) override {
@@ -81,11 +83,18 @@ public:
         calls.push_back("ShowProgress");
         fractions.push_back(fraction);
     }
-    void HandshakeFailed() override { end("HandshakeFailed"); }
-    void ReplyFailed() override { end("ReplyFailed"); }
+    void HandshakeFailed(const LinkFailure& failed) override {
+        lastFailure = failed;
+        end("HandshakeFailed");
+    }
+    void ReplyFailed(const LinkFailure& failed) override {
+        lastFailure = failed;
+        end("ReplyFailed");
+    }
     void TransferDone() override { end("TransferDone"); }
-    void LinkFailed(const QString& reason) override {
-        failure = reason;
+    void LinkFailed(const LinkFailure& lost) override {
+        lastFailure = lost;
+        failure = lost.reason;
         end("LinkFailed");
     }
 
@@ -95,6 +104,7 @@ public:
         fractions.clear();
         watchdogStops = 0;
         failure.clear();
+        lastFailure = {};
         finished = false;
     }
 
@@ -136,8 +146,13 @@ protected:
     SerialCommControl port_;
     TuneImage image_;
     RecordingOwner owner_;
-    bool readMode_ = true;
-    LinkProtocol link_{port_, image_, owner_, readMode_};
+    /** The protocol for a run in this direction, in place of the last one. */
+    LinkProtocol& linkFor(bool read) {
+        link_ = std::make_unique<LinkProtocol>(port_, image_, owner_, read);
+        return *link_;
+    }
+
+    std::unique_ptr<LinkProtocol> link_;
 };
 
 }  // namespace tavrel::test

@@ -42,10 +42,9 @@ protected:
     // Runs until the owner is told something final, or until the line has been quiet a while
     // (a radio that says nothing). Returns the owner's last step.
     std::string run(bool read) {
-        readMode_ = read;
         owner_.clear();
         const int endsBefore = radio_.endCount();
-        link_.BeginHandshake();
+        linkFor(read).BeginHandshake();
         int quietFor = 0;
         std::size_t seen = 0;
         while (!owner_.finished && quietFor < 300) {
@@ -158,12 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                       blocksWritten(radio, 0, 3, true);
                       blocksWritten(radio, 3, 16, false);
                   }},
-        FaultCase{"WrongAddress", Fault::WrongAddress, 1, true, "TransferDone",
+        FaultCase{"WrongAddress", Fault::WrongAddress, 1, true, "ReplyFailed",
                   [](const VirtualRadio&, const TuneImage& image, const SerialCommControl&) {
-                      // Block 1's answer named block 5: block 1 stays as it was.
+                      // Block 1's answer named block 5: a wrong answer, nothing of it stored.
                       blocksRead(image, 0, 1, true);
-                      blocksRead(image, 1, 2, false);
-                      blocksRead(image, 2, 16, true);
+                      blocksRead(image, 1, 16, false);
                   }},
         FaultCase{
             "HangUpRead", Fault::HangUp, 4, true, "LinkFailed",
@@ -209,10 +207,10 @@ TEST_F(RadioFixture, ADeafRunEndsAtTheNextAccessCode) {
 
 TEST_F(RadioFixture, TheWrongAddressCanBeChosen) {
     radio_.setFault(Fault::WrongAddress, 0, Repeat::Once, 0x0100);
-    EXPECT_EQ(run(true), "TransferDone");
-    for (int a = 0x0100; a < 0x0110; ++a) {
-        EXPECT_EQ(image_.at(a), radioPattern(a)) << "address " << a;
-    }
+    EXPECT_EQ(run(true), "ReplyFailed");
+    EXPECT_EQ(owner_.lastFailure.address, 0x0700);
+    EXPECT_EQ(owner_.lastFailure.namedAddress, 0x0100);
+    EXPECT_EQ(owner_.lastFailure.answer.mid(LinkProtocol::kAnswerData), radio_.memory(0x0100, 16));
 }
 
 TEST_F(RadioFixture, GarbageBeforeTheAccessCodeIsEchoedAndSkipped) {

@@ -137,6 +137,7 @@ public:
         ++inputCalls;
         return std::exchange(buffer_, QByteArray());
     }
+    QByteArray Peek() override { return buffer_; }
     int CommEvent() const override { return event_; }
 
 private:

@@ -34,7 +34,8 @@ inline void PrintTo(const OwnerCall& call, std::ostream* out) {
 class RecordingOwner : public LinkOwner {
 public:
     std::vector<OwnerCall> calls;
-    std::vector<double> fractions;  // every ShowProgress argument, exactly as passed
+    std::vector<double> fractions;      // every ShowProgress argument, exactly as passed
+    std::vector<LinkFailure> failures;  // the value of every failure step, in order
 
     /** Shortest text that reads back as the same double: 0.0625, 1. */
     static std::string fractionText(double fraction) {
@@ -65,6 +66,7 @@ public:
     void clear() {
         calls.clear();
         fractions.clear();
+        failures.clear();
     }
 
     void StopWatchdog() override { record("StopWatchdog", ""); }
@@ -75,10 +77,21 @@ public:
         fractions.push_back(fraction);
         record("ShowProgress", fractionText(fraction));
     }
-    void HandshakeFailed() override { record("HandshakeFailed", ""); }
-    void ReplyFailed() override { record("ReplyFailed", ""); }
+    // A failure is recorded under its step's name; its value goes to failures, and the reason
+    // of a lost port is the call's argument.
+    void HandshakeFailed(const LinkFailure& failure) override {
+        failures.push_back(failure);
+        record("HandshakeFailed", "");
+    }
+    void ReplyFailed(const LinkFailure& failure) override {
+        failures.push_back(failure);
+        record("ReplyFailed", "");
+    }
     void TransferDone() override { record("TransferDone", ""); }
-    void LinkFailed(const QString& reason) override { record("LinkFailed", reason.toStdString()); }
+    void LinkFailed(const LinkFailure& failure) override {
+        failures.push_back(failure);
+        record("LinkFailed", failure.reason.toStdString());
+    }
 
 private:
     void record(const std::string& step, std::string arg) {

@@ -186,10 +186,10 @@ protected:
     std::unique_ptr<FormProcess> makeForm(bool read, int watchdog = 1000) {
         ReadMode = read;
         auto made = std::make_unique<FormProcess>();
-        made->run().setWatchdogInterval(watchdog);
+        made->setWatchdogInterval(watchdog);
         QObject::connect(made.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { captions.push_back(title); });
-        TransferViews& views = made->run().views();
+        TransferViews& views = made->views();
         views.setProgressLabel = [this, shown = views.setProgressLabel](const QString& text) {
             labels.push_back(text);
             shown(text);
@@ -438,6 +438,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// The radio answers the request for 0x0710 with the data of 0x0750: block 0x0710 was never
+// read, so the answer is a wrong one. The prompt comes at once and nothing of it is stored.
+TEST_F(FormProcessTest, MisaddressedBlockAnswerPromptsAndStoresNothing) {
+    const TuneImage before = patternedImage(91);
+    RadioData = before;
+    radio.setFault(Fault::WrongAddress, 1);
+    auto window = makeForm(true, kLongWatchdog);
+    execForm(*window);
+
+    ASSERT_EQ(boxes.seen.size(), 1U);
+    EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
+    EXPECT_EQ(boxes.seen[0].label, labelsFor(1, 1).front());
+    EXPECT_FALSE(TransferOk);
+    const LinkFailure& failure = window->run()->lastFailure();
+    EXPECT_EQ(failure.step, LinkStep::ReadRequest);
+    EXPECT_EQ(failure.address, 0x0710);
+    EXPECT_EQ(failure.namedAddress, 0x0750);
+    for (int address = 0x0710; address < 0x0720; ++address) {
+        EXPECT_EQ(RadioData.at(address), before.at(address)) << std::hex << address;
+    }
+    for (int address = 0x0750; address < 0x0760; ++address) {
+        EXPECT_EQ(RadioData.at(address), before.at(address)) << std::hex << address;
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(countFrames(FrameKind::Ack), 2) << "H3 and block 0x0700 only: no ACK of 0x0750";
+    EXPECT_EQ(radio.endCount(), 0);
+}
+
 TEST_F(FormProcessTest, RetryAfterSilenceGivesAnotherElevenAttempts) {
     radio.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
     std::vector<int> handshakes;
@@ -495,12 +523,12 @@ TEST_F(FormProcessTest, LateCorrectAnswerBehindThePromptAdvancesTheRunAndRetryRe
         // A wrong answer now is dropped as well.
         radio.sendToPc(QByteArray(20, '\x15'));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return form->run().lastFailure().kind == LinkFailure::Kind::WrongReply; },
+            [&] { return form->run()->lastFailure().kind == LinkFailure::Kind::WrongAnswer; },
             10000));
         QTest::qWait(kAnsweringWatchdog);
         EXPECT_EQ(radio.handshakeCount(), 1);
         EXPECT_EQ(boxes.seen.size(), 1U);
-        EXPECT_TRUE(form->run().PromptActive());
+        EXPECT_TRUE(form->run()->PromptActive());
         return QMessageBox::Retry;
     };
     auto window = makeForm(true, kAnsweringWatchdog);
@@ -562,7 +590,7 @@ TEST_F(FormProcessTest, CablePulledMidRunPromptsAndRetryEndsInThePortError) {
     EXPECT_TRUE(boxes.seen[1].details.contains(missingDevice(kRadioPort)))
         << boxes.seen[1].details.toStdString();
     EXPECT_FALSE(TransferOk);
-    EXPECT_EQ(window->run().lastFailure().kind, LinkFailure::Kind::PortUnavailable);
+    EXPECT_EQ(window->run()->lastFailure().kind, LinkFailure::Kind::PortUnavailable);
 }
 
 TEST_F(FormProcessTest, CablePulledMidRunAndCancelEndsTheRun) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "FakeCommControl.h"
@@ -84,7 +85,10 @@ struct Bench {
     FakeCommControl port;
     TuneImage image;
     TuneImage radio = patternedImage(3);
-    TransferRun run{port, image};
+    // Made at load, with the direction and the port number, as the window makes it.
+    std::optional<TransferRun> made;
+    TransferViews views;
+    int watchdog = TransferRun::kWatchdogInterval;
 
     std::deque<PromptAnswer> answers;
     std::function<void()> whilePrompt;
@@ -95,17 +99,23 @@ struct Bench {
     std::vector<QString> labels;
     std::vector<CommError> portErrors;
     std::vector<LinkFailure> failures;
+    std::vector<LinkFailure> promptFailures;  // what each prompt was given
     int windowClosed = 0;
 
+    static constexpr int kPortNumber = 3;
+
+    TransferRun& run() { return *made; }
+    const TransferRun& run() const { return *made; }
+
     Bench() {
-        TransferViews& views = run.views();
         views.setCaption = [this](const QString& text) { captions.push_back(text); };
         views.setProgressValue = [this](float value) { values.push_back(value); };
         views.setProgressLabel = [this](const QString& text) { labels.push_back(text); };
-        views.retryPrompt = [this] {
+        views.retryPrompt = [this](const LinkFailure& failure) {
+            promptFailures.push_back(failure);
             ++prompts;
-            retryCountAtPrompt.push_back(run.RetryCount());
-            EXPECT_TRUE(run.PromptActive());
+            retryCountAtPrompt.push_back(run().RetryCount());
+            EXPECT_TRUE(run().PromptActive());
             if (whilePrompt) {
                 const std::function<void()> action = std::exchange(whilePrompt, nullptr);
                 action();
@@ -123,8 +133,10 @@ struct Bench {
     }
 
     void load(bool read) {
-        ReadMode = read;
-        run.Form_Load();
+        made.emplace(port, read, kPortNumber, image);
+        made->setViews(views);
+        made->setWatchdogInterval(watchdog);
+        made->Form_Load();
     }
     /** The echo of the last frame followed by reply, in one receive event. */
     void reply(const QByteArray& answer) { port.receive(port.lastFrame() + answer); }
@@ -136,8 +148,8 @@ struct Bench {
     }
     /** A tick of Timer1, which must be switched on. */
     void tick() {
-        ASSERT_TRUE(run.timerActive());
-        run.Timer1_Timer();
+        ASSERT_TRUE(run().timerActive());
+        run().Timer1_Timer();
     }
     int accessCodes() const {
         return static_cast<int>(std::count(port.frames.begin(), port.frames.end(), kAccessCode));
@@ -146,31 +158,19 @@ struct Bench {
         return std::find(port.frames.begin(), port.frames.end(), frame) != port.frames.end();
     }
     bool closeTimerRunning() const {
-        return run.FinishRequested() && run.timerActive() &&
-               run.timerInterval() == TransferRun::kCloseInterval;
+        return run().FinishRequested() && run().timerActive() &&
+               run().timerInterval() == TransferRun::kCloseInterval;
     }
     /** The close timer's tick: the run unloads and the window is told to go. */
     void closeTick() {
         ASSERT_TRUE(closeTimerRunning());
-        run.Timer1_Timer();
-        EXPECT_TRUE(run.unloaded());
+        run().Timer1_Timer();
+        EXPECT_TRUE(run().unloaded());
         EXPECT_EQ(windowClosed, 1);
     }
 };
 
-class TransferRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ReadMode = false;
-        TransferOk = false;
-        ComPortNumber = 3;
-    }
-    void TearDown() override {
-        ReadMode = false;
-        TransferOk = false;
-        ComPortNumber = 1;
-    }
-};
+class TransferRunTest : public ::testing::Test {};
 
 // Loading -----------------------------------------------------------------------------------
 
@@ -178,7 +178,6 @@ TEST_F(TransferRunTest, LoadSetsUpThePortShowsTheDirectionAndSendsTheAccessCode)
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "write");
         Bench b;
-        TransferOk = true;  // left over from an earlier run
         b.load(read);
 
         EXPECT_EQ(b.port.commPort, 3);
@@ -188,7 +187,7 @@ TEST_F(TransferRunTest, LoadSetsUpThePortShowsTheDirectionAndSendsTheAccessCode)
         EXPECT_EQ(b.port.thresholds[0], 0);
         EXPECT_EQ(b.port.thresholds[1], 8);
         EXPECT_TRUE(b.port.PortOpen());
-        EXPECT_FALSE(TransferOk);
+        EXPECT_FALSE(b.run().succeeded());
 
         EXPECT_EQ(b.captions, std::vector<QString>{read ? QStringLiteral("从对讲机读取数据")
                                                         : QStringLiteral("往对讲机写入数据")});
@@ -197,12 +196,12 @@ TEST_F(TransferRunTest, LoadSetsUpThePortShowsTheDirectionAndSendsTheAccessCode)
         EXPECT_EQ(b.port.frames, std::vector<QByteArray>{kAccessCode});
 
         // The program's watchdog: 1000 ms, armed with the first frame.
-        EXPECT_TRUE(b.run.timerActive());
-        EXPECT_EQ(b.run.timerInterval(), 1000);
-        EXPECT_TRUE(b.run.AwaitingReply());
-        EXPECT_EQ(b.run.RetryCount(), 0);
-        EXPECT_FALSE(b.run.PromptActive());
-        EXPECT_FALSE(b.run.FinishRequested());
+        EXPECT_TRUE(b.run().timerActive());
+        EXPECT_EQ(b.run().timerInterval(), 1000);
+        EXPECT_TRUE(b.run().AwaitingReply());
+        EXPECT_EQ(b.run().RetryCount(), 0);
+        EXPECT_FALSE(b.run().PromptActive());
+        EXPECT_FALSE(b.run().FinishRequested());
     }
 }
 
@@ -218,14 +217,13 @@ TEST_F(TransferRunTest, PortThatCannotBeOpenedIsReportedAndTheWindowClosesAtTheF
     EXPECT_TRUE(b.port.frames.empty());
     EXPECT_EQ(b.port.outputCalls, 0);
     EXPECT_EQ(b.prompts, 0);
-    EXPECT_EQ(b.run.lastFailure().kind, LinkFailure::Kind::PortUnavailable);
-    EXPECT_EQ(b.run.lastFailure().device, QStringLiteral("fake3"));
+    EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::PortUnavailable);
+    EXPECT_EQ(b.run().lastFailure().device, QStringLiteral("fake3"));
     ASSERT_EQ(b.failures.size(), 1U);
     EXPECT_EQ(b.failures[0].device, QStringLiteral("fake3"));
 
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    EXPECT_FALSE(b.run().succeeded());
     EXPECT_TRUE(b.port.frames.empty());
 }
 
@@ -241,7 +239,7 @@ TEST_F(TransferRunTest, CompleteRunShowsEveryStepSendsTheEndByteAndUnloads) {
         // H1 to H3, then per block the block answer and the ACK (read) or the ACK (write).
         b.answerCorrectly(read ? 3 + 2 * 16 : 3 + 16);
 
-        ASSERT_TRUE(TransferOk);
+        ASSERT_TRUE(b.run().succeeded());
         EXPECT_EQ(b.port.lastFrame(), kEnd);
         EXPECT_FALSE(b.port.PortOpen());
         EXPECT_EQ(b.prompts, 0);
@@ -278,10 +276,8 @@ TEST_F(TransferRunTest, CompleteRunShowsEveryStepSendsTheEndByteAndUnloads) {
                 << std::hex << address;
         }
         EXPECT_TRUE(b.closeTimerRunning());
-        EXPECT_TRUE(ReadMode == read);  // cleared only when the window unloads
         b.closeTick();
-        EXPECT_FALSE(ReadMode);
-        EXPECT_TRUE(TransferOk);
+        EXPECT_TRUE(b.run().succeeded());
     }
 }
 
@@ -306,7 +302,7 @@ TEST_F(TransferRunTest, WrongAnswersToTheAccessCodeRestartAtOnceAndTheEleventhPr
         b.reply(bytes({kNak}));
         // At once: the next access code is out before any tick.
         EXPECT_EQ(b.accessCodes(), failure + 1);
-        EXPECT_EQ(b.run.RetryCount(), failure);
+        EXPECT_EQ(b.run().RetryCount(), failure);
     }
     EXPECT_EQ(b.prompts, 0);
     b.reply(bytes({kNak}));  // the 11th
@@ -315,7 +311,7 @@ TEST_F(TransferRunTest, WrongAnswersToTheAccessCodeRestartAtOnceAndTheEleventhPr
 
     // Retry: the access code again, and ten more silent restarts before the next prompt.
     EXPECT_EQ(b.accessCodes(), 12);
-    EXPECT_FALSE(b.run.PromptActive());
+    EXPECT_FALSE(b.run().PromptActive());
     for (int failure = 1; failure <= 10; ++failure) {
         b.reply(bytes({kNak}));
     }
@@ -328,8 +324,7 @@ TEST_F(TransferRunTest, WrongAnswersToTheAccessCodeRestartAtOnceAndTheEleventhPr
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_EQ(b.accessCodes(), 22);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
@@ -339,8 +334,8 @@ TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
     for (int tick = 1; tick <= 10; ++tick) {
         b.tick();
         EXPECT_EQ(b.accessCodes(), tick + 1);
-        EXPECT_FALSE(b.run.PromptActive());
-        EXPECT_EQ(b.run.timerInterval(), 1000);
+        EXPECT_FALSE(b.run().PromptActive());
+        EXPECT_EQ(b.run().timerInterval(), 1000);
     }
     EXPECT_EQ(b.prompts, 0);
     b.tick();
@@ -355,7 +350,7 @@ TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
     EXPECT_EQ(b.accessCodes(), 22);
     EXPECT_FALSE(b.port.PortOpen());  // Cancel closed it at once
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
 
     // Every failure was reported, the silent ones too.
     EXPECT_EQ(b.failures.size(), 22U);
@@ -366,11 +361,11 @@ TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
 
 TEST_F(TransferRunTest, WatchdogRunsOnItsOwnTimer) {
     Bench b;
-    b.run.setWatchdogInterval(2);
+    b.watchdog = 2;
     b.load(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.prompts == 1; }, 10000));
     EXPECT_EQ(b.accessCodes(), 11);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.run.unloaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.run().unloaded(); }, 10000));
     EXPECT_EQ(b.windowClosed, 1);
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_EQ(b.accessCodes(), 11);
@@ -397,7 +392,7 @@ TEST_P(SilenceTest, PromptsOnlyOnceTheRadioHasAnsweredTheSecondStep) {
     if (c.silentRestart) {
         EXPECT_EQ(b.prompts, 0);
         EXPECT_EQ(b.port.lastFrame(), kAccessCode);
-        EXPECT_EQ(b.run.RetryCount(), 1);
+        EXPECT_EQ(b.run().RetryCount(), 1);
     } else {
         EXPECT_EQ(b.prompts, 1);
         EXPECT_EQ(b.retryCountAtPrompt[0], 0);
@@ -406,7 +401,7 @@ TEST_P(SilenceTest, PromptsOnlyOnceTheRadioHasAnsweredTheSecondStep) {
         EXPECT_FALSE(b.port.PortOpen());  // Cancel
         b.closeTick();
     }
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SilenceTest,
@@ -428,7 +423,7 @@ TEST_F(TransferRunTest, EchoLeftOverFromAnUnansweredAttemptIsNotReadAsTheNextAns
     for (int attempt = 1; attempt <= 10; ++attempt) {
         b.port.queue(kAccessCode);  // echoed, not answered, below the threshold
         b.tick();
-        EXPECT_EQ(b.run.RetryCount(), attempt);
+        EXPECT_EQ(b.run().RetryCount(), attempt);
     }
     b.reply(bytes({0x06}));  // the radio comes on: its answer to the 11th attempt
     EXPECT_EQ(b.port.lastFrame(), bytes({0x02}));
@@ -446,7 +441,7 @@ TEST_F(TransferRunTest, CountedFailuresAddUpAcrossRestartsOfBothKinds) {
     for (int i = 0; i < 4; ++i) {
         b.tick();
     }
-    EXPECT_EQ(b.run.RetryCount(), 10);
+    EXPECT_EQ(b.run().RetryCount(), 10);
     EXPECT_EQ(b.prompts, 0);
     b.tick();  // the 11th failure
     EXPECT_EQ(b.prompts, 1);
@@ -476,16 +471,16 @@ TEST_P(WrongReplyTest, PromptsAtOnceAndRetryRestartsFromTheAccessCode) {
     b.reply(c.answer);
     ASSERT_EQ(b.prompts, 1);
     EXPECT_EQ(b.retryCountAtPrompt[0], 10);  // not counted
-    EXPECT_EQ(b.run.lastFailure().kind, LinkFailure::Kind::WrongReply);
+    EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::WrongAnswer);
 
     // Retry: the access code on the open port; counting starts afresh.
     ASSERT_EQ(b.port.frames.size(), framesBefore + 1);
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
     EXPECT_TRUE(b.port.PortOpen());
-    EXPECT_FALSE(b.run.PromptActive());
-    EXPECT_EQ(b.run.RetryCount(), 0);
-    EXPECT_TRUE(b.run.timerActive());
-    EXPECT_EQ(b.run.timerInterval(), 1000);
+    EXPECT_FALSE(b.run().PromptActive());
+    EXPECT_EQ(b.run().RetryCount(), 0);
+    EXPECT_TRUE(b.run().timerActive());
+    EXPECT_EQ(b.run().timerInterval(), 1000);
 
     // The bar and the label keep their values until the ACK of H3 sets them back to 0.
     b.answerCorrectly(2);
@@ -497,7 +492,7 @@ TEST_P(WrongReplyTest, PromptsAtOnceAndRetryRestartsFromTheAccessCode) {
 
     // And the run goes through to the end.
     b.answerCorrectly(c.read ? 32 : 16);
-    EXPECT_TRUE(TransferOk);
+    EXPECT_TRUE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
 }
 
@@ -533,12 +528,11 @@ TEST_F(TransferRunTest, CancelAfterAWrongReplyLeavesThePortToTheUnload) {
     b.reply(bytes({kNak}));
     ASSERT_EQ(b.prompts, 1);
     EXPECT_TRUE(b.port.PortOpen());  // closes with the window
-    EXPECT_TRUE(b.run.PromptActive());
+    EXPECT_TRUE(b.run().PromptActive());
     b.closeTick();
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_FALSE(b.sent(kEnd));
-    EXPECT_FALSE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    EXPECT_FALSE(b.run().succeeded());
     // The blocks already read stay in the image.
     EXPECT_EQ(b.image.at(0x0730), b.radio.at(0x0730));
 }
@@ -564,10 +558,10 @@ TEST_P(LateAnswerAfterCancelTest, DoesNotTouchTheAbandonedRun) {
 
     b.port.receive(lastWrite + GetParam().answer);
     EXPECT_FALSE(b.sent(kEnd));
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
     EXPECT_FALSE(b.port.PortOpen());
 }
 
@@ -591,7 +585,7 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
         b.answerCorrectly(1);
         EXPECT_EQ(b.port.lastFrame(), bytes({0x06}));
         EXPECT_EQ(b.image.at(0x0730), b.radio.at(0x0730));
-        EXPECT_TRUE(b.run.timerActive());
+        EXPECT_TRUE(b.run().timerActive());
         // The ACK is answered: progress, and the next request.
         b.answerCorrectly(1);
         EXPECT_EQ(b.labels.back(), QStringLiteral("完成进度:25%"));
@@ -600,16 +594,16 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
         const std::size_t frames = b.port.frames.size();
         b.tick();
         EXPECT_EQ(b.port.frames.size(), frames);
-        EXPECT_TRUE(b.run.PromptActive());
+        EXPECT_TRUE(b.run().PromptActive());
     };
     b.tick();  // silence after the request: the prompt
     ASSERT_EQ(b.prompts, 1);
 
     // Retry restarts from the access code, not from where the late answer left the run.
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
-    EXPECT_FALSE(b.run.PromptActive());
+    EXPECT_FALSE(b.run().PromptActive());
     b.answerCorrectly(3 + 32);
-    EXPECT_TRUE(TransferOk);
+    EXPECT_TRUE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
 }
 
@@ -633,10 +627,10 @@ TEST_P(WhilePromptTest, OpensNoSecondPrompt) {
     std::int16_t retriesBefore = 0;
     b.whilePrompt = [&] {
         framesBefore = b.port.frames.size();
-        retriesBefore = b.run.RetryCount();
+        retriesBefore = b.run().RetryCount();
         c.event(b);
         EXPECT_EQ(b.port.frames.size(), framesBefore);
-        EXPECT_EQ(b.run.RetryCount(), retriesBefore);
+        EXPECT_EQ(b.run().RetryCount(), retriesBefore);
         EXPECT_EQ(b.prompts, 1);
     };
     b.reply(bytes({kNak}));
@@ -648,7 +642,7 @@ TEST_P(WhilePromptTest, OpensNoSecondPrompt) {
     }
     EXPECT_EQ(b.prompts, 1);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -659,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhilePromptCase{"WrongAck", 4, [](Bench& b) { b.reply(bytes({kNak})); }},
         WhilePromptCase{"WatchdogTick", 2,
                         [](Bench& b) {
-                            b.run.AwaitReply(true);  // as a late correct answer would
+                            b.run().AwaitReply(true);  // as a late correct answer would
                             b.tick();
                         }},
         WhilePromptCase{"PortLost", 4,
@@ -697,11 +691,10 @@ TEST_P(PortLossTest, PromptsAtOnceAndCancelEndsTheRun) {
     GetParam().lose(b);
     ASSERT_EQ(b.prompts, 1);
     EXPECT_EQ(b.retryCountAtPrompt[0], 10);  // not counted
-    EXPECT_EQ(b.run.lastFailure().kind, LinkFailure::Kind::PortLost);
+    EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::PortLost);
     EXPECT_FALSE(b.port.PortOpen());
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    EXPECT_FALSE(b.run().succeeded());
     EXPECT_FALSE(b.sent(kEnd));
 }
 
@@ -715,7 +708,7 @@ TEST_P(PortLossTest, RetryReopensTheLostPortAndRunsAgain) {
     EXPECT_TRUE(b.port.PortOpen());
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
     b.answerCorrectly(3 + 32);
-    EXPECT_TRUE(TransferOk);
+    EXPECT_TRUE(b.run().succeeded());
     EXPECT_TRUE(b.portErrors.empty());
 }
 
@@ -729,11 +722,10 @@ TEST_P(PortLossTest, RetryThatCannotReopenShowsThePortErrorAndEnds) {
     ASSERT_EQ(b.prompts, 1);
     ASSERT_EQ(b.portErrors.size(), 1U);
     EXPECT_EQ(b.portErrors[0].kind(), CommError::Kind::NotFound);
-    EXPECT_EQ(b.run.lastFailure().kind, LinkFailure::Kind::PortUnavailable);
+    EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::PortUnavailable);
     EXPECT_EQ(b.accessCodes(), 1);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    EXPECT_FALSE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
 }
 
@@ -761,24 +753,24 @@ TEST_F(TransferRunTest, WatchdogDueBehindThePortErrorBoxOpensNoSecondBox) {
     }
     b.whilePrompt = [&] {
         b.answerCorrectly(1);  // a late answer arms the watchdog again
-        ASSERT_TRUE(b.run.timerActive());
+        ASSERT_TRUE(b.run().timerActive());
         b.port.losePort(QStringLiteral("gone"));
         b.port.openFails = CommError::Kind::NotFound;
     };
     bool ticked = false;
-    b.run.views().portError = [&](const CommError& error) {
+    b.run().views().portError = [&](const CommError& error) {
         b.portErrors.push_back(error);
         // The box waits for the technician long enough for any armed watchdog to fall due.
-        if (!ticked && b.run.timerActive() && !b.run.FinishRequested()) {
+        if (!ticked && b.run().timerActive() && !b.run().FinishRequested()) {
             ticked = true;
-            b.run.Timer1_Timer();
+            b.run().Timer1_Timer();
         }
     };
     b.reply(bytes({kNak}));  // the 11th: the prompt, then Retry on a port that will not open
     ASSERT_EQ(b.prompts, 1);
     EXPECT_EQ(b.portErrors.size(), 1U);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 TEST_F(TransferRunTest, PortThatKeepsFailingIsPacedByTheWatchdogAndEndsInThePrompt) {
@@ -789,7 +781,7 @@ TEST_F(TransferRunTest, PortThatKeepsFailingIsPacedByTheWatchdogAndEndsInTheProm
     ASSERT_EQ(b.prompts, 1);  // the access code could not be sent
     // Retry could not send it either: that failure waits for the watchdog.
     EXPECT_EQ(b.port.outputCalls, 2);
-    EXPECT_TRUE(b.run.timerActive());
+    EXPECT_TRUE(b.run().timerActive());
     for (int tick = 1; tick <= 10; ++tick) {
         b.tick();
         EXPECT_EQ(b.port.outputCalls, 2 + tick);
@@ -799,7 +791,7 @@ TEST_F(TransferRunTest, PortThatKeepsFailingIsPacedByTheWatchdogAndEndsInTheProm
     EXPECT_EQ(b.prompts, 2);
     EXPECT_EQ(b.port.outputCalls, 12);
     b.closeTick();
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 // Unloading ---------------------------------------------------------------------------------
@@ -809,15 +801,14 @@ TEST_F(TransferRunTest, UnloadMidRunSendsNothingMoreAndLetsGoOfThePort) {
     b.load(true);
     b.answerCorrectly(3 + 2 * 4);
     const std::size_t frames = b.port.frames.size();
-    b.run.Form_Unload();
-    EXPECT_FALSE(ReadMode);
+    b.run().Form_Unload();
     EXPECT_FALSE(b.port.PortOpen());
-    EXPECT_FALSE(b.run.timerActive());
-    EXPECT_FALSE(TransferOk);
+    EXPECT_FALSE(b.run().timerActive());
+    EXPECT_FALSE(b.run().succeeded());
 
     b.port.queue(QByteArray(24, '\x57'));
     b.port.deliver();
-    b.run.Timer1_Timer();
+    b.run().Timer1_Timer();
     EXPECT_EQ(b.port.frames.size(), frames);
     EXPECT_FALSE(b.sent(kEnd));
     EXPECT_EQ(b.windowClosed, 0);
@@ -828,10 +819,9 @@ TEST_F(TransferRunTest, UnloadAfterCompletionKeepsTheSuccess) {
     Bench b;
     b.load(false);
     b.answerCorrectly(3 + 16);
-    ASSERT_TRUE(TransferOk);
-    b.run.Form_Unload();  // the close box, before the close tick
-    EXPECT_TRUE(TransferOk);
-    EXPECT_FALSE(ReadMode);
+    ASSERT_TRUE(b.run().succeeded());
+    b.run().Form_Unload();  // the close box, before the close tick
+    EXPECT_TRUE(b.run().succeeded());
 }
 
 TEST_F(TransferRunTest, AnswerOfAPromptThatOutlivedTheWindowIsIgnored) {
@@ -839,7 +829,7 @@ TEST_F(TransferRunTest, AnswerOfAPromptThatOutlivedTheWindowIsIgnored) {
     b.answers = {PromptAnswer::Retry};
     b.load(true);
     b.answerCorrectly(3);
-    b.whilePrompt = [&] { b.run.Form_Unload(); };
+    b.whilePrompt = [&] { b.run().Form_Unload(); };
     b.reply(QByteArray(20, '\0'));
     ASSERT_EQ(b.prompts, 1);
     EXPECT_EQ(b.accessCodes(), 1);
@@ -851,7 +841,7 @@ TEST_F(TransferRunTest, DestroyingTheRunClosesThePort) {
     FakeCommControl port;
     TuneImage image;
     {
-        TransferRun run(port, image);
+        TransferRun run(port, true, 3, image);
         run.Form_Load();
         ASSERT_TRUE(port.PortOpen());
     }
@@ -861,15 +851,18 @@ TEST_F(TransferRunTest, DestroyingTheRunClosesThePort) {
 // Without a window --------------------------------------------------------------------------
 
 // A front end that lends no views: the prompt answers Cancel, and the last failure tells
-// what went wrong.
+// what went wrong, as the protocol saw it.
 struct ReportCase {
     const char* name;
     int correctAnswers;
     std::function<void(Bench&)> fail;
     LinkFailure::Kind kind;
-    LinkState state;
+    LinkStep step;
+    int address;
     QByteArray sent;
-    QByteArray received;
+    QByteArray echo;
+    QByteArray answer;
+    LinkFailure::Cause cause;
 };
 
 class FailureReportTest : public TransferRunTest,
@@ -878,57 +871,112 @@ class FailureReportTest : public TransferRunTest,
 TEST_P(FailureReportTest, TellsTheStepAndTheBytes) {
     const ReportCase& c = GetParam();
     Bench b;
-    b.run.setViews({});
+    b.views = {};
     b.load(true);
     b.answerCorrectly(c.correctAnswers);
     c.fail(b);
-    EXPECT_TRUE(b.run.FinishRequested());
-    const LinkFailure& failure = b.run.lastFailure();
+    EXPECT_TRUE(b.run().FinishRequested());
+    const LinkFailure& failure = b.run().lastFailure();
     EXPECT_EQ(failure.kind, c.kind);
-    EXPECT_EQ(failure.state, c.state);
+    EXPECT_EQ(failure.step, c.step);
+    EXPECT_EQ(failure.address, c.address);
     EXPECT_EQ(failure.sent, c.sent);
-    EXPECT_EQ(failure.received, c.received);
-    b.run.Timer1_Timer();
-    EXPECT_TRUE(b.run.unloaded());
-    EXPECT_FALSE(TransferOk);
+    EXPECT_EQ(failure.echo, c.echo);
+    EXPECT_EQ(failure.answer, c.answer);
+    EXPECT_EQ(failure.cause(), c.cause);
+    b.run().Timer1_Timer();
+    EXPECT_TRUE(b.run().unloaded());
+    EXPECT_FALSE(b.run().succeeded());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureReportTest,
-    ::testing::Values(ReportCase{"NoAnswer",
-                                 0,
-                                 [](Bench& b) {
-                                     for (int i = 0; i < 11; ++i) {
-                                         b.tick();
-                                     }
-                                 },
-                                 LinkFailure::Kind::NoAnswer,
-                                 LinkState::WaitCodeAck,
-                                 kAccessCode,
-                                 {}},
-                      ReportCase{"HandshakeRefused", 0,
-                                 [](Bench& b) {
-                                     for (int i = 0; i < 11; ++i) {
-                                         b.reply(bytes({kNak}));
-                                     }
-                                 },
-                                 LinkFailure::Kind::HandshakeRefused, LinkState::WaitCodeAck,
-                                 kAccessCode, kAccessCode + bytes({kNak})},
-                      ReportCase{"WrongBlockAnswer", 3,
-                                 [](Bench& b) {
-                                     b.reply(bytes({0x15, 0x07}));
-                                 },
-                                 LinkFailure::Kind::WrongReply, LinkState::WaitBlock,
-                                 bytes({0x52, 0x07, 0x00, 0x10}),
-                                 bytes({0x52, 0x07, 0x00, 0x10, 0x15, 0x07})},
-                      ReportCase{"SilenceAfterBlockAck",
-                                 4,
-                                 [](Bench& b) { b.tick(); },
-                                 LinkFailure::Kind::NoAnswer,
-                                 LinkState::WaitAck,
-                                 bytes({0x06}),
-                                 {}}),
+    ::testing::Values(
+        // Silence: the watchdog asks the protocol, which looks at what lies in the buffer.
+        ReportCase{"NoEchoAtAll",
+                   0,
+                   [](Bench& b) {
+                       for (int i = 0; i < 11; ++i) {
+                           b.tick();
+                       }
+                   },
+                   LinkFailure::Kind::NoAnswer,
+                   LinkStep::AccessCode,
+                   -1,
+                   kAccessCode,
+                   {},
+                   {},
+                   LinkFailure::Cause::NoEcho},
+        ReportCase{"EchoButNoAnswer",
+                   0,
+                   [](Bench& b) {
+                       for (int i = 0; i < 11; ++i) {
+                           b.port.queue(kAccessCode);
+                           b.tick();
+                       }
+                   },
+                   LinkFailure::Kind::NoAnswer,
+                   LinkStep::AccessCode,
+                   -1,
+                   kAccessCode,
+                   kAccessCode,
+                   {},
+                   LinkFailure::Cause::EchoOnly},
+        ReportCase{"HandshakeRefused", 0,
+                   [](Bench& b) {
+                       for (int i = 0; i < 11; ++i) {
+                           b.reply(bytes({kNak}));
+                       }
+                   },
+                   LinkFailure::Kind::WrongAnswer, LinkStep::AccessCode, -1, kAccessCode,
+                   kAccessCode, bytes({kNak}), LinkFailure::Cause::WrongAnswer},
+        ReportCase{"WrongBlockAnswer", 3,
+                   [](Bench& b) {
+                       b.reply(bytes({0x15, 0x07}));
+                   },
+                   LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0700,
+                   bytes({0x52, 0x07, 0x00, 0x10}), bytes({0x52, 0x07, 0x00, 0x10}),
+                   bytes({0x15, 0x07}), LinkFailure::Cause::WrongAnswer},
+        ReportCase{"SilenceAfterBlockAck",
+                   4,
+                   [](Bench& b) { b.tick(); },
+                   LinkFailure::Kind::NoAnswer,
+                   LinkStep::BlockAcknowledge,
+                   0x0700,
+                   bytes({0x06}),
+                   {},
+                   {},
+                   LinkFailure::Cause::NoEcho},
+        ReportCase{"PortLost",
+                   5,
+                   [](Bench& b) { b.port.losePort(QStringLiteral("gone")); },
+                   LinkFailure::Kind::PortLost,
+                   LinkStep::ReadRequest,
+                   0x0710,
+                   bytes({0x52, 0x07, 0x10, 0x10}),
+                   {},
+                   {},
+                   LinkFailure::Cause::PortLost}),
     CaseName());
+
+// The run is given its direction and port and tells its own success: it reads and writes no
+// process-wide state.
+TEST_F(TransferRunTest, RunLeavesTheProcessGlobalsAlone) {
+    const bool readMode = ReadMode;
+    const bool transferOk = TransferOk;
+    const std::int16_t portNumber = ComPortNumber;
+    for (const bool read : {true, false}) {
+        Bench b;
+        b.load(read);
+        b.answerCorrectly(read ? 3 + 2 * 16 : 3 + 16);
+        b.closeTick();
+        EXPECT_TRUE(b.run().succeeded());
+        EXPECT_EQ(b.port.commPort, Bench::kPortNumber);
+        EXPECT_EQ(ReadMode, readMode);
+        EXPECT_EQ(TransferOk, transferOk);
+        EXPECT_EQ(ComPortNumber, portNumber);
+    }
+}
 
 }  // namespace
 }  // namespace tavrel
