@@ -93,7 +93,7 @@ PortLockHolder findPortLock(const QString& device) {
         }
         // Left behind by a program that has ended: the port is free.
         if (!QFile::remove(path) && QFile::exists(path)) {
-            return {true, pid, QString(), path};
+            return {true, pid, QString(), path, true};
         }
     }
     return {};

@@ -17,8 +17,9 @@ namespace tavrel {
 struct PortLockHolder {
     bool held = false;
     qint64 pid = 0;
-    QString process;   // the holder's command name where the system tells; may be empty
-    QString lockFile;  // the file that says so
+    QString process;     // the holder's command name where the system tells; may be empty
+    QString lockFile;    // the file that says so
+    bool stale = false;  // its process has ended, but the file could not be removed
 };
 
 /** The directories lock files are looked for in, in the order other programs use them. */

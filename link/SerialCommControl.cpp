@@ -67,6 +67,13 @@ int queuedOutput(int fd) {
 }
 
 CommError lockedFailure(const QString& device, const PortLockHolder& holder) {
+    if (holder.stale) {
+        return CommError(Kind::Busy, device,
+                         QStringLiteral("the lock file %1 of process %2, which has ended, cannot "
+                                        "be removed; remove it and try again")
+                             .arg(holder.lockFile)
+                             .arg(holder.pid));
+    }
     QString who = QStringLiteral("another program");
     if (holder.pid > 0) {
         who = QStringLiteral("process %1").arg(holder.pid);

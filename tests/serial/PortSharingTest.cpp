@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -153,6 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"DeadTextProbe", Purpose::Probe, false, false},
                       LockCase{"DeadBinaryTransfer", Purpose::Transfer, true, false}),
     [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
+
+// A dead program's lock in the shared /tmp that we may not remove (the sticky bit keeps it
+// its owner's): busy, and the message says what is in the way instead of naming a process.
+TEST(PortLocks, ADeadLockThatCannotBeRemovedSaysSo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to leave a file in /tmp that another user may not remove";
+    }
+    VirtualRadio radio;
+    const QString path = QStringLiteral("/tmp/") + lockFileName(radio.devicePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(textLock(deadPid()));
+    }
+    PortLockHolder holder;
+    ::setfsuid(65534);  // this thread only: a user other than the file's owner
+    holder = findPortLock(radio.devicePath());
+    ::setfsuid(0);
+    const bool left = QFile::exists(path);
+    QFile::remove(path);
+    EXPECT_TRUE(holder.held);
+    EXPECT_TRUE(holder.stale);
+    EXPECT_EQ(holder.lockFile, path);
+    EXPECT_TRUE(left);
+}
 
 class PortSharing : public ::testing::Test {
 protected:
