@@ -18,6 +18,8 @@ namespace tavrel {
 namespace {
 
 constexpr qsizetype kBinaryPidLength = 4;
+// The kernel's largest pid_max (2^22).
+constexpr std::int32_t kLargestPid = 4194304;
 // More than any pid: a lock file of another kind is never mistaken for ours to read.
 constexpr qsizetype kLockReadLimit = 128;
 
@@ -29,6 +31,21 @@ bool processAlive(qint64 pid) {
     Q_UNUSED(pid);
     return true;
 #endif
+}
+
+// The text form: the number the text starts with (Qt's lock files add more lines after it).
+qint64 textPid(const QByteArray& content) {
+    const QByteArray text = content.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    bool ok = false;
+    const qint64 pid = text.left(digits).toLongLong(&ok);
+    return ok ? pid : 0;
 }
 
 }  // namespace
@@ -52,22 +69,17 @@ QString lockFileName(const QString& device) {
 }
 
 qint64 lockFilePid(const QByteArray& content) {
-    const QByteArray text = content.trimmed();
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        ++digits;
-    }
-    if (digits > 0) {
-        bool ok = false;
-        const qint64 pid = text.left(digits).toLongLong(&ok);
-        return ok ? pid : 0;
-    }
+    // Four bytes are the binary form when they make a pid the kernel can hand out, even if
+    // some of them look like digits (pid 12345 is "90" and two zero bytes); four bytes of text
+    // make a number far above any pid.
     if (content.size() == kBinaryPidLength) {
         std::int32_t pid = 0;
         std::memcpy(&pid, content.constData(), sizeof pid);
-        return pid > 0 ? pid : 0;
+        if (pid > 0 && pid <= kLargestPid) {
+            return pid;
+        }
     }
-    return 0;
+    return textPid(content);
 }
 
 PortLockHolder findPortLock(const QString& device) {

@@ -9,16 +9,19 @@
 
 namespace tavrel::cli {
 
-enum class Command { Read, Write, Verify, Show, Ports };
+enum class Command { Read, Write, Verify, Show, Set, Diff, Apply, Ports };
 
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
     Command command = Command::Show;
-    PortArgument port;  // read, write, verify
-    QString file;
-    bool force = false;     // read: replace an existing FILE
-    bool noBackup = false;  // write: no backup of the radio's block first
-    bool json = false;      // show, ports: JSON instead of the table
+    PortArgument port;        // read, write, verify
+    QString file;             // apply: the TEMPLATE; diff: A
+    QString otherFile;        // diff: B
+    QStringList assignments;  // set: NAME=VALUE, in the order given
+    QStringList fields;       // apply: --fields, empty for the default
+    bool force = false;       // read: replace an existing FILE; write, apply: past the checks
+    bool noBackup = false;    // write: no backup of the radio's block first
+    bool json = false;        // show, diff, verify, ports: JSON instead of the table
 };
 
 /**

@@ -99,8 +99,13 @@ TEST(PortLocks, ThePidIsReadInTheTextAndTheBinaryForm) {
     EXPECT_EQ(lockFilePid(textLock(1234)), 1234);
     EXPECT_EQ(lockFilePid(QByteArray("1234\nprogram\nhost\n")), 1234);
     EXPECT_EQ(lockFilePid(binaryLock(4321)), 4321);
+    // Binary pids whose bytes begin with digits: 12345 is "90" and two zero bytes.
+    for (qint64 pid : {12345, 0x3930, 4194304}) {
+        EXPECT_EQ(lockFilePid(binaryLock(pid)), pid) << pid;
+    }
     EXPECT_EQ(lockFilePid(QByteArray()), 0);
     EXPECT_EQ(lockFilePid(QByteArray("garbage")), 0);
+    EXPECT_EQ(lockFilePid(QByteArray("321\n")), 321);  // four bytes of text stay text
 }
 
 struct LockCase {
