@@ -65,7 +65,9 @@ public:
 
     /**
      * port is the run's MSComm1; it must outlive the run. readMode: true reads the radio into
-     * image, false writes image into the radio. portNumber is given to the port at load.
+     * image, false writes image into the radio. portNumber is given to the port at load. A
+     * read is all or nothing: its blocks go into a copy and reach image only when the run
+     * ends with the end byte.
      */
     TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image = RadioData,
                 QObject* parent = nullptr);
@@ -132,6 +134,8 @@ private:
     PromptAnswer prompt();
     /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
     void promptUncounted(bool closeOnCancel);
+    /** Retry in the prompt: the run starts again from the access code. */
+    void retry();
     void beginAttempt();
     void portUnavailable(const CommError& error);
     void finish();
@@ -143,6 +147,8 @@ private:
     TransferViews views_;
     const bool readMode_;
     const int portNumber_;
+    TuneImage& image_;
+    TuneImage readCopy_;  // what a read has brought so far
     std::unique_ptr<WatchedPort> MSComm1;
     std::unique_ptr<LinkProtocol> protocol_;
     QTimer Timer1;

@@ -466,6 +466,43 @@ TEST_F(FormProcessTest, MisaddressedBlockAnswerPromptsAndStoresNothing) {
     EXPECT_EQ(radio.endCount(), 0);
 }
 
+// A read is all or nothing: the blocks that came before a failure never reach the image.
+struct BrokenReadCase {
+    const char* name;
+    Fault fault;
+    int block;
+    const char* box;  // the first box the window shows
+};
+
+void PrintTo(const BrokenReadCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenReadTest : public FormProcessTest,
+                       public ::testing::WithParamInterface<BrokenReadCase> {};
+
+TEST_P(BrokenReadTest, LeavesEveryByteOfTheImageAsItWas) {
+    const BrokenReadCase& c = GetParam();
+    const TuneImage before = patternedImage(123);
+    RadioData = before;
+    radio.setFault(c.fault, c.block);
+    auto window = makeForm(true, kLongWatchdog);
+    execForm(*window);
+
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(c.box));
+    EXPECT_EQ(boxes.seen[0].label, labelsFor(c.block, c.block).front()) << "blocks had come";
+    EXPECT_FALSE(TransferOk);
+    EXPECT_EQ(RadioData, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BrokenReadTest,
+                         ::testing::Values(BrokenReadCase{"CancelledAtBlock5", Fault::WrongAck, 5,
+                                                          "检测连接！重试或取消？"},
+                                           BrokenReadCase{"HungUpAtBlock5", Fault::HangUp, 5,
+                                                          "检测连接！重试或取消？"}),
+                         [](const ::testing::TestParamInfo<BrokenReadCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
 TEST_F(FormProcessTest, RetryAfterSilenceGivesAnotherElevenAttempts) {
     radio.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
     std::vector<int> handshakes;
@@ -516,7 +553,7 @@ TEST_F(FormProcessTest, LateCorrectAnswerBehindThePromptAdvancesTheRunAndRetryRe
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return countFrames(FrameKind::ReadRequest, 0x0740) == 1; }, 10000));
         EXPECT_EQ(form->LabelProcess->text(), QStringLiteral("完成进度:25%"));
-        EXPECT_EQ(RadioData.at(0x0730), radio.memoryAt(0x0730));
+        EXPECT_EQ(RadioData, TuneImage()) << "a read reaches the image only when it ends";
 
         // Silence again: the watchdog falls due while the prompt is open and does nothing.
         QTest::qWait(3 * kAnsweringWatchdog);
