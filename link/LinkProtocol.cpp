@@ -38,6 +38,7 @@ void LinkProtocol::BeginHandshake() {
     EchoCount_ = kAccessCodeLength;
     running_ = true;
     ++run_;
+    blocksSent_ = 0;
     const QByteArray frame(kAccessCode, kAccessCodeLength);
     LinkState_ = LinkState::WaitCodeAck;
     MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
@@ -227,6 +228,9 @@ bool LinkProtocol::sendFrame(LinkStep step, int address, const QByteArray& frame
             fail(error.device(), error.reason());
         }
         return false;
+    }
+    if (run_ == run && (step == LinkStep::ReadRequest || step == LinkStep::WriteFrame)) {
+        ++blocksSent_;
     }
     return running_ && run_ == run;
 }

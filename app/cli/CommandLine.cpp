@@ -96,7 +96,8 @@ QString exitStatusText() {
         "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read);\n"
         "     or the output of show cannot be written\n"
         "  4  port: the serial port cannot be opened, or went away during a transfer\n"
-        "  5  radio: no answer, or a wrong answer, after the silent restarts\n"
+        "  5  radio: no answer, or a wrong answer, after the silent restarts; or the\n"
+        "     transfer was stopped by Ctrl+C or SIGTERM\n"
         "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write)\n");
 }
 

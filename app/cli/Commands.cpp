@@ -62,6 +62,7 @@ public:
           driver_(serial_, port.number, port.describe(), &progress_) {
         serial_.setDevicePath(port.devicePath);
         driver_.setWatchdogInterval(settings.watchdogInterval);
+        driver_.setStopSignals(settings.stop);
     }
 
     TransferOutcome read(TuneBlock& block, const QString& phase) {

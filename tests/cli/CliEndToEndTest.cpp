@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
+#include "SerialCommControl.h"
 #include "VirtualRadio.h"
 
 namespace tavrel::cli {
@@ -293,6 +295,83 @@ TEST_F(CliTest, SilentRadioIsARadioErrorSayingWhichStepAndWhatCameBack) {
         << show(run);
     EXPECT_TRUE(files().isEmpty()) << "nothing is saved from a failed read";
 }
+
+// Ctrl+C or SIGTERM in the middle of a transfer: the run stops between two frames, the port
+// is let go, and the message says what the radio now holds and how to put the backup back.
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool write;
+    const char* message;
+};
+
+class CliSignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(CliSignalTest, StopsBetweenFramesAndSaysWhatTheRadioHolds) {
+    const SignalCase& c = GetParam();
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(9))));
+    const Frame::Kind blockFrame = c.write ? Frame::Kind::WriteFrame : Frame::Kind::ReadRequest;
+    // The backup read of a write runs first; the signal comes during the write itself.
+    radio_.setPaced(true);  // a transfer then lasts long enough to be interrupted
+
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    const QStringList arguments = c.write ? QStringList{"write", "--port", port(), "new.bin"}
+                                          : QStringList{"read", "--port", port(), "tune.bin"};
+    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameCount(blockFrame) >= 3; }, 20000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    CliRun run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << show(run);
+    QTest::qWait(100);  // the radio's thread takes what reached the line
+    EXPECT_EQ(radio_.endCount(), c.write ? 1 : 0) << "no end byte for the interrupted run";
+    EXPECT_LT(frameCount(blockFrame), 16);
+    // Only whole frames reached the radio.
+    int frameBytes = 0;
+    for (const Frame& frame : radio_.frames()) {
+        frameBytes += static_cast<int>(frame.bytes.size());
+    }
+    EXPECT_EQ(frameBytes, radio_.received().size());
+    if (c.write) {
+        const int written = frameCount(Frame::Kind::WriteFrame);
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral(": %1 of 16 write frames went out and no end byte was sent")
+                .arg(written)))
+            << show(run);
+        const QRegularExpression hint(QStringLiteral(
+            "\"tavrel-cli write --port (\\S+) (new\\.backup-\\S+\\.bin)\" puts it back"));
+        const QRegularExpressionMatch match = hint.match(run.err);
+        ASSERT_TRUE(match.hasMatch()) << show(run);
+        EXPECT_EQ(match.captured(1), port());
+        EXPECT_EQ(readFile(path(match.captured(2))), toBytes(knownBlock()));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(path("tune.bin"))) << "nothing is saved";
+    }
+
+    // The port and its lock were let go: it opens again at once.
+    SerialCommControl again;
+    again.setDevicePath(port());
+    EXPECT_NO_THROW(again.setPortOpen(true));
+    again.setPortOpen(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliSignalTest,
+    ::testing::Values(SignalCase{"CtrlCDuringWrite", SIGINT, true,
+                                 "write failed; the radio may hold part of new.bin: interrupted "
+                                 "by SIGINT: "},
+                      SignalCase{"TermDuringRead", SIGTERM, false,
+                                 "read failed: interrupted by SIGTERM; a read changes nothing in "
+                                 "the radio, and no end byte was sent"}),
+    [](const ::testing::TestParamInfo<SignalCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
     const CliRun none = cli({});
