@@ -53,6 +53,7 @@ void LinkProtocol::MSComm1_OnComm() {
     if (!running_) {
         return;  // a run that ended or failed takes no further steps
     }
+    emit answerReceived(received.left(EchoCount_), received.mid(EchoCount_));
     owner_.StopWatchdog();
     // The cable echoes every byte, so the answer starts at index EchoCount. An event that
     // brings fewer bytes than the byte examined is a wrong answer, never a read past the end.
@@ -232,6 +233,7 @@ bool LinkProtocol::sendFrame(LinkStep step, int address, const QByteArray& frame
     if (run_ == run && (step == LinkStep::ReadRequest || step == LinkStep::WriteFrame)) {
         ++blocksSent_;
     }
+    emit frameSent(step, address, frame);
     return running_ && run_ == run;
 }
 

@@ -75,6 +75,12 @@ public:
     /** Read requests or write frames that went out since the last BeginHandshake. */
     int blocksSent() const { return blocksSent_; }
 
+signals:
+    /** A frame went out whole. address is the block it concerns, -1 for the others. */
+    void frameSent(tavrel::LinkStep step, int address, const QByteArray& frame);
+    /** A receive event of a run: the echo of the last frame, then the radio's bytes. */
+    void answerReceived(const QByteArray& echo, const QByteArray& answer);
+
 private:
     /** false when the frame could not be sent; the owner has been told. */
     bool sendFrame(LinkStep step, int address, const QByteArray& frame);

@@ -125,6 +125,8 @@ public:
     bool timerActive() const { return Timer1.isActive(); }
     int timerInterval() const { return Timer1.interval(); }
     const LinkProtocol& protocol() const { return *protocol_; }
+    /** For a front end that follows the frames (a trace). */
+    LinkProtocol& protocol() { return *protocol_; }
     /** The last failure reported during the run; kind None while there was none. */
     const LinkFailure& lastFailure() const { return lastFailure_; }
 

@@ -21,16 +21,18 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommands[] = {
-    {Command::Read, "read", "--port PORT [--force] FILE", "read the radio's tuning block into FILE",
+    {Command::Read, "read", "--port PORT [--force] [--trace TRACE] FILE",
+     "read the radio's tuning block into FILE",
      "Reads the radio's tuning block (0x0700-0x07FF) and saves its 256 bytes, raw, in FILE.\n"
      "FILE appears whole or not at all; an existing FILE is left alone unless --force."},
-    {Command::Write, "write", "--port PORT [--no-backup] FILE",
+    {Command::Write, "write", "--port PORT [--no-backup] [--trace TRACE] FILE",
      "write FILE into the radio, with a backup before and a read-back after",
      "Writes the 256-byte tuning block in FILE into the radio. First it reads the radio and\n"
      "saves that block beside FILE as STEM.backup-YYYYMMDD-HHMMSS.bin (never over an\n"
      "existing file; --no-backup skips it). After the write it reads the block back and\n"
      "compares it byte for byte; a difference is an error that lists the addresses."},
-    {Command::Verify, "verify", "--port PORT FILE", "compare the radio's tuning block with FILE",
+    {Command::Verify, "verify", "--port PORT [--trace TRACE] FILE",
+     "compare the radio's tuning block with FILE",
      "Reads the radio's tuning block and compares it with the 256 bytes in FILE, byte for\n"
      "byte, without writing anything. A difference is an error that lists the addresses."},
     {Command::Show, "show", "[--json] FILE", "show the fields of a saved block",
@@ -123,6 +125,14 @@ QCommandLineOption noBackupOption() {
                               QStringLiteral("Do not read and save the radio's block first."));
 }
 
+QCommandLineOption traceOption() {
+    return QCommandLineOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Write a trace of the transfers into TRACE, for support: every frame and "
+                       "every answer with its time in milliseconds, the echo apart."),
+        QStringLiteral("TRACE"));
+}
+
 QCommandLineOption jsonOption() {
     return QCommandLineOption(QStringLiteral("json"),
                               QStringLiteral("Print the fields as JSON, for programs."));
@@ -135,17 +145,20 @@ void setUp(QCommandLineParser& parser, Command command) {
         case Command::Read:
             parser.addOption(portOption());
             parser.addOption(forceOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to create."));
             break;
         case Command::Write:
             parser.addOption(portOption());
             parser.addOption(noBackupOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to write (256 bytes)."));
             break;
         case Command::Verify:
             parser.addOption(portOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to compare (256 bytes)."));
             break;
@@ -294,6 +307,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             return usageError(error, helpCommand);
         }
         request.port = *port;
+        request.trace = parser.value(traceOption());
     }
     request.force = info->command == Command::Read && parser.isSet(forceOption());
     request.noBackup = info->command == Command::Write && parser.isSet(noBackupOption());

@@ -19,6 +19,7 @@ struct CliRequest {
     bool force = false;     // read: replace an existing FILE
     bool noBackup = false;  // write: no backup of the radio's block first
     bool json = false;      // show: JSON instead of the table
+    QString trace;          // read, write, verify: the trace file of --trace; empty for none
 };
 
 /**

@@ -65,6 +65,18 @@ public:
         driver_.setStopSignals(settings.stop);
     }
 
+    /** Starts the trace of --trace, if one is asked for; an error when it cannot be written. */
+    FileResult startTrace(const QString& path) {
+        QString error;
+        if (path.isEmpty() || trace_.open(path, error)) {
+            if (!path.isEmpty()) {
+                driver_.setTrace(&trace_);
+            }
+            return {};
+        }
+        return {error};
+    }
+
     TransferOutcome read(TuneBlock& block, const QString& phase) {
         return driver_.read(block, phase);
     }
@@ -75,6 +87,7 @@ public:
 private:
     SerialCommControl serial_;
     Progress progress_;
+    TransferTrace trace_;
     TransferDriver driver_;
 };
 
@@ -101,6 +114,9 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
         return fail(console, ExitCode::File, check.error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
     TuneBlock block{};
     if (TransferOutcome read = radio.read(block, QStringLiteral("read")); !read.ok()) {
         return fail(console, read, QStringLiteral("read failed: "));
@@ -121,6 +137,9 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
         return fail(console, ExitCode::File, loaded.error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
 
     QString backup;
     if (!request.noBackup) {
@@ -178,6 +197,9 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
         return fail(console, ExitCode::File, loaded.error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
     TuneBlock radioBlock{};
     if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
         return fail(console, read, QStringLiteral("verify failed: "));

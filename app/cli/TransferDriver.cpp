@@ -80,6 +80,12 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     };
     // No retryPrompt: it answers Cancel, so what the window would ask about ends the run.
     views.portError = [&portError](const CommError& error) { portError = error; };
+    views.failed = [this](const LinkFailure& failure) {
+        if (trace_ != nullptr) {
+            trace_->note(describeLinkFailure(failure, 1, watchdogInterval_)
+                             .section(QLatin1Char('\n'), 0, 0));
+        }
+    };
     views.closeWindow = [&loop] { loop.quit(); };
     int blocksSent = 0;  // the most any attempt sent
     views.attemptStarted = [&](int attempt) {
@@ -93,6 +99,17 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     };
     run.setViews(std::move(views));
 
+    if (trace_ != nullptr) {
+        trace_->begin(phase, portName_);
+        QObject::connect(&run.protocol(), &LinkProtocol::frameSent, &loop,
+                         [this](LinkStep step, int address, const QByteArray& frame) {
+                             trace_->sent(step, address, frame);
+                         });
+        QObject::connect(&run.protocol(), &LinkProtocol::answerReceived, &loop,
+                         [this](const QByteArray& echo, const QByteArray& answer) {
+                             trace_->received(echo, answer);
+                         });
+    }
     bool stopped = false;
     if (stop_ != nullptr) {
         QObject::connect(stop_, &StopSignals::stopRequested, &loop, [&] {
@@ -112,10 +129,17 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     }
 
     if (run.succeeded()) {
+        if (trace_ != nullptr) {
+            trace_->note(QStringLiteral("%1 complete").arg(phase));
+        }
         return {};
     }
     if (stopped) {
-        return interrupted(*stop_, readMode, blocksSent, phase, true);
+        const TransferOutcome outcome = interrupted(*stop_, readMode, blocksSent, phase, true);
+        if (trace_ != nullptr) {
+            trace_->note(outcome.message);
+        }
+        return outcome;
     }
     if (portError) {
         return {ExitCode::Port, describePortError(*portError, portName_)};

@@ -9,6 +9,7 @@
 #include "Progress.h"
 #include "StopSignals.h"
 #include "TransferRun.h"
+#include "TransferTrace.h"
 
 namespace tavrel::cli {
 
@@ -47,6 +48,8 @@ public:
      * start. stop may be null; it must outlive the driver.
      */
     void setStopSignals(StopSignals* stop) { stop_ = stop; }
+    /** Every frame, receive event and failure of the transfers goes to trace; may be null. */
+    void setTrace(TransferTrace* trace) { trace_ = trace; }
 
 private:
     TransferOutcome run(bool readMode, TuneImage& image, const QString& phase);
@@ -57,6 +60,7 @@ private:
     Progress* progress_;
     int watchdogInterval_ = TransferRun::kWatchdogInterval;
     StopSignals* stop_ = nullptr;
+    TransferTrace* trace_ = nullptr;
 };
 
 }  // namespace tavrel::cli

@@ -373,6 +373,60 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// --trace: one line per frame out and per receive event, in time order, the echo apart from
+// the answer; the frames are exactly those the radio got.
+TEST_F(CliTest, TraceHoldsEveryFrameTheRadioGotAndEveryAnswerWithItsEcho) {
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(4))));
+    radio_.setFault(Fault::Silence, 3);  // the write's fourth frame goes unanswered once
+    const CliRun run = cli({"write", "--port", port(), "--trace", "trace.txt", "new.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);  // the backup read fails there
+
+    const QStringList lines =
+        QString::fromUtf8(readFile(path("trace.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QRegularExpression shape(QStringLiteral("^ *(\\d+) ms  (==|out|in |--)  (.*)$"));
+    std::vector<QByteArray> sent;
+    QByteArray lastFrame;
+    qint64 time = 0;
+    int answers = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_GE(match.captured(1).toLongLong(), time) << line.toStdString();
+        time = match.captured(1).toLongLong();
+        const QString text = match.captured(3);
+        if (match.captured(2) == QStringLiteral("out")) {
+            lastFrame = QByteArray::fromHex(text.section(QStringLiteral("   "), 0, 0).toLatin1());
+            sent.push_back(lastFrame);
+        } else if (match.captured(2) == QStringLiteral("in ")) {
+            ++answers;
+            const QString echo = text.section(QStringLiteral(" | "), 0, 0);
+            EXPECT_EQ(QByteArray::fromHex(echo.mid(5).toLatin1()), lastFrame) << line.toStdString();
+            EXPECT_TRUE(
+                text.section(QStringLiteral(" | "), 1).startsWith(QStringLiteral("answer ")));
+        }
+    }
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("==   backup on ") + port()));
+    const std::vector<Frame> frames = radio_.frames();
+    ASSERT_EQ(sent.size(), frames.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i], frames[i].bytes) << "frame " << i;
+    }
+    EXPECT_EQ(answers, static_cast<int>(sent.size()) - 1) << "every frame but the unanswered one";
+    EXPECT_TRUE(lines.last().contains(
+        QStringLiteral("--   no answer from the radio to the read request for block 0x0730")))
+        << lines.last().toStdString();
+}
+
+TEST_F(CliTest, TraceThatCannotBeWrittenIsAFileErrorBeforeTheRadioIsAsked) {
+    const CliRun run = cli({"read", "--port", port(), "--trace", "no/such/dir/t.txt", "a.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the trace no/such/dir/t.txt")))
+        << show(run);
+    EXPECT_EQ(radio_.handshakeCount(), 0);
+    EXPECT_TRUE(files().isEmpty());
+}
+
 TEST_F(CliTest, UsageErrorsAndHelp) {
     const CliRun none = cli({});
     EXPECT_EQ(none.code, code(ExitCode::Usage)) << show(none);

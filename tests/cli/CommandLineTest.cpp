@@ -80,6 +80,22 @@ TEST(CommandLineTest, EachCommandWithItsOptions) {
     }
 }
 
+TEST(CommandLineTest, TraceNamesItsFileForTheTransferCommandsOnly) {
+    for (const char* command : {"read", "write", "verify"}) {
+        SCOPED_TRACE(command);
+        const ParsedCommandLine parsed =
+            parse({command, "--port", "COM2", "--trace", "run.trace", "a.bin"});
+        ASSERT_TRUE(parsed.request.has_value()) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.request->trace, QStringLiteral("run.trace"));
+        EXPECT_EQ(parsed.request->file, QStringLiteral("a.bin"));
+        EXPECT_TRUE(parse({command, "--port", "COM2", "a.bin"}).request->trace.isEmpty());
+    }
+    EXPECT_TRUE(parse({"read", "--port", "COM2", "a.bin", "--trace"})
+                    .error.contains(QStringLiteral("Missing value after '--trace'")));
+    EXPECT_TRUE(parse({"show", "--trace", "t", "a.bin"})
+                    .error.contains(QStringLiteral("Unknown option 'trace'")));
+}
+
 TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
     struct Case {
         QStringList arguments;
@@ -117,9 +133,9 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         const char* usage;
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
-        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] FILE"},
-        {{"write", "-h"}, "Usage: tavrel-cli write --port PORT [--no-backup] FILE"},
-        {{"verify", "--help"}, "Usage: tavrel-cli verify --port PORT FILE"},
+        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] FILE"},
+        {{"write", "-h"}, "Usage: tavrel-cli write --port PORT [--no-backup] [--trace TRACE] FILE"},
+        {{"verify", "--help"}, "Usage: tavrel-cli verify --port PORT [--trace TRACE] FILE"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
