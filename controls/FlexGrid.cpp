@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -66,12 +67,12 @@ Qt::Alignment alignmentOf(int code) {
            kVertical[static_cast<std::size_t>(code % 3)];
 }
 
-int pixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
-
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(kRows, kCols, parent) {
-    setFont(QFont(QStringLiteral("SimSun"), kFontPointSize));
+    QFont face(QStringLiteral("SimSun"));
+    face.setPointSizeF(layoutPoints(kFontPointSize));
+    setFont(face);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(1);
@@ -145,19 +146,19 @@ QColor FlexGrid::CellBackColor() const {
     return brush.style() == Qt::NoBrush ? systemColorWindow(*this) : brush.color();
 }
 
-int FlexGrid::Left() const { return pixelsToTwips(x()); }
-int FlexGrid::Top() const { return pixelsToTwips(y()); }
+int FlexGrid::Left() const { return pixelsInTwips(x()); }
+int FlexGrid::Top() const { return pixelsInTwips(y()); }
 
 int FlexGrid::CellLeft() const {
-    return pixelsToTwips(viewport()->x() + columnViewportPosition(Col()));
+    return pixelsInTwips(viewport()->x() + columnViewportPosition(Col()));
 }
 
 int FlexGrid::CellTop() const {
-    return pixelsToTwips(viewport()->y() + rowViewportPosition(Row()));
+    return pixelsInTwips(viewport()->y() + rowViewportPosition(Row()));
 }
 
-int FlexGrid::CellWidth() const { return pixelsToTwips(columnWidth(Col())); }
-int FlexGrid::CellHeight() const { return pixelsToTwips(rowHeight(Row())); }
+int FlexGrid::CellWidth() const { return pixelsInTwips(columnWidth(Col())); }
+int FlexGrid::CellHeight() const { return pixelsInTwips(rowHeight(Row())); }
 
 void FlexGrid::setHeight(int twipsHeight) { resize(width(), twips(twipsHeight)); }
 void FlexGrid::setWidth(int twipsWidth) { resize(twips(twipsWidth), height()); }
@@ -179,6 +180,18 @@ void FlexGrid::setAlignment(bool fixedCells, int code) {
             }
         }
     }
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) &&
+        held == Qt::NoModifier) {
+        event->accept();
+        emit EditKey();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void FlexGrid::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTableWidget>
 
+class QKeyEvent;
 class QMouseEvent;
 
 namespace tavrel {
@@ -62,8 +63,11 @@ public:
 signals:
     /** After a mouse click, once the clicked cell has become the current cell. */
     void Click();
+    /** Enter or F2 on the focused grid: the keyboard's way to edit the current cell. */
+    void EditKey();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

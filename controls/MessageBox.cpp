@@ -1,10 +1,24 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "Version.h"
 
 namespace tavrel {
+
+namespace {
+
+// The buttons speak the program's language and carry no pictures; "&" marks the access key,
+// which presses the button with Alt or, in the box, on its own.
+void label(QMessageBox& box, QMessageBox::StandardButton which, const QString& text) {
+    QAbstractButton* button = box.button(which);
+    button->setText(text);
+    button->setIcon(QIcon());
+}
+
+}  // namespace
 
 MsgResult MsgBox(QWidget* owner, const QString& prompt, MsgButtons buttons, MsgIcon icon,
                  const QString& details) {
@@ -17,9 +31,12 @@ MsgResult MsgBox(QWidget* owner, const QString& prompt, MsgButtons buttons, MsgI
     box.setIcon(icon == MsgIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon);
     if (buttons == MsgButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
+        label(box, QMessageBox::Ok, QStringLiteral("确定"));
         box.setEscapeButton(QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        label(box, QMessageBox::Retry, QStringLiteral("重试(&R)"));
+        label(box, QMessageBox::Cancel, QStringLiteral("取消(&C)"));
         box.setDefaultButton(QMessageBox::Retry);
         box.setEscapeButton(QMessageBox::Cancel);  // the close box counts as Cancel
     }

@@ -11,7 +11,9 @@ namespace tavrel {
 namespace {
 
 constexpr std::int16_t kCodeBackspace = 8;
+constexpr std::int16_t kCodeLineFeed = 10;
 constexpr std::int16_t kCodeEnter = 13;
+constexpr std::int16_t kCodeDelete = 127;
 
 /** Where a key's code came from, and whether the line edit may act on the key itself. */
 struct KeyCode {
@@ -44,19 +46,33 @@ bool producesCharacter(const QKeyEvent& event) {
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
+/** Alt without Ctrl: the old platform hands such keys to the menus and access keys. */
+bool altKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier);
+}
+
 std::optional<KeyCode> classify(const QKeyEvent& event) {
-    switch (event.key()) {
-        case Qt::Key_Backspace:
-            return KeyCode{kCodeBackspace, false, true};
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return KeyCode{kCodeEnter, false, false};
-        default:
-            break;
+    if (altKey(event)) {
+        return std::nullopt;
     }
     const Qt::KeyboardModifiers modifiers =
         event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    if (modifiers == Qt::ControlModifier && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+    const bool control = modifiers == Qt::ControlModifier;
+    switch (event.key()) {
+        case Qt::Key_Backspace:
+            // Ctrl+Backspace is DEL, a control code the line edit must not read as "delete
+            // the word".
+            return control ? KeyCode{kCodeDelete, false, false}
+                           : KeyCode{kCodeBackspace, false, true};
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Ctrl+Enter is a line feed, not Enter.
+            return KeyCode{control ? kCodeLineFeed : kCodeEnter, false, false};
+        default:
+            break;
+    }
+    if (control && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
         const auto code = static_cast<std::int16_t>(event.key() - Qt::Key_A + 1);
         // Ctrl+H and Ctrl+M are Backspace and Enter by code; the line edit's own meaning of
         // those keys must not win over that.
@@ -96,6 +112,11 @@ std::optional<std::int16_t> TextField::keyCodeOf(const QKeyEvent& event) {
 }
 
 void TextField::keyPressEvent(QKeyEvent* event) {
+    if (altKey(*event) && !event->text().isEmpty()) {
+        // Alt+digit and the like type nothing; the window may still take them.
+        event->ignore();
+        return;
+    }
     const std::optional<KeyCode> key = KeyPress ? classify(*event) : std::nullopt;
     if (!key) {
         QLineEdit::keyPressEvent(event);

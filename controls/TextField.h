@@ -17,11 +17,13 @@ namespace tavrel {
  *
  * Keys: a key that produces a character reaches KeyPress as its code (the UTF-16 unit read as
  * a 16-bit signed number, so characters from U+8000 arrive negative; a character beyond the
- * 16-bit plane arrives as its first unit). Backspace arrives as 8, Return and keypad Enter as
- * 13, Ctrl+A..Ctrl+Z as 1..26 (Ctrl+V 22). Keys without a character (arrows, Home, End,
- * Delete, Tab, Shift+Insert, ...) bypass KeyPress. After the handler: 0 drops the key; the
- * code left as it came does what the key does in a line edit (13 does nothing); a changed code
- * inserts its character, 8 does a Backspace, and a control code does nothing.
+ * 16-bit plane arrives as its first unit). Backspace arrives as 8, Ctrl+Backspace as 127,
+ * Return and keypad Enter as 13, Ctrl+Enter as 10, Ctrl+A..Ctrl+Z as 1..26 (Ctrl+V 22), as on
+ * the old platform. Keys held with Alt (and not Ctrl) never reach KeyPress and type nothing.
+ * Keys without a character (arrows, Home, End, Delete, Tab, Shift+Insert, ...) bypass
+ * KeyPress. After the handler: 0 drops the key; the code left as it came does what the key
+ * does in a line edit (10, 13 and 127 do nothing); a changed code inserts its character, 8
+ * does a Backspace, and a control code does nothing.
  *
  * Focus: LostFocus is raised when the focus really moves to another control (Tab, a click, a
  * setFocus elsewhere, the field hiding itself), not when the window is deactivated or a popup

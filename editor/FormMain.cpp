@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "CommandButton.h"
 #include "FactoryDefaults.h"
 #include "FormComPort.h"
 #include "FormProcess.h"
@@ -17,6 +18,7 @@
 #include "Twips.h"
 #include "Version.h"
 #include "WindowIcon.h"
+#include "WindowPlacement.h"
 
 // Layout, start-up and the three commands of the main window.
 namespace tavrel {
@@ -46,7 +48,7 @@ TextField* makeField(QWidget* owner, QRect place) {
 }
 
 QPushButton* makeButton(QWidget* owner, const QString& caption, QRect place) {
-    auto* button = new QPushButton(caption, owner);
+    auto* button = new CommandButton(caption, owner);
     button->setGeometry(place);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(false);
@@ -65,7 +67,17 @@ FormMain::FormMain(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QString::fromUtf8(version::kTitle));
     setWindowIcon(tavrelWindowIcon());
-    setFont(QFont(QStringLiteral("SimSun"), kFontPointSize));
+    // A screen too small for the window, or a desktop scaled up a lot, shrinks the whole
+    // layout so that the window lies wholly on the screen.
+    setLayoutScale(1.0);
+    if (const QScreen* shown = screen()) {
+        setLayoutScale(
+            fittingLayoutScale(QSize(twips(kClientWidthTwips), twips(kClientHeightTwips)),
+                               expectedFrameMargins(*this), shown->availableGeometry()));
+    }
+    QFont face(QStringLiteral("SimSun"));
+    face.setPointSizeF(layoutPoints(kFontPointSize));
+    setFont(face);
     setFixedSize(twips(kClientWidthTwips), twips(kClientHeightTwips));
 
     createControls();
@@ -206,6 +218,8 @@ void FormMain::connectHandlers() {
     wireArray(TextTest, &FormMain::TextTest_KeyPress, &FormMain::TextTest_LostFocus);
 
     connect(MSHFlexGridTuneData, &FlexGrid::Click, this, &FormMain::MSHFlexGridTuneData_Click);
+    // Enter or F2 opens the editor on the current cell exactly as a click on it would.
+    connect(MSHFlexGridTuneData, &FlexGrid::EditKey, this, &FormMain::MSHFlexGridTuneData_Click);
     // A value set by code raises the click handler too, as a click does.
     connect(CheckRxAgc, &QCheckBox::stateChanged, this, &FormMain::CheckRxAgc_Click);
     connect(CheckHighGain, &QCheckBox::stateChanged, this, &FormMain::CheckHighGain_Click);
@@ -231,15 +245,10 @@ void FormMain::arrangeTabOrder() {
 }
 
 void FormMain::showEvent(QShowEvent* event) {
-    // Centred on the screen the first time it is shown.
+    // Centred on the screen the first time it is shown, and wholly on it.
     if (!centred_ && !event->spontaneous()) {
         centred_ = true;
-        if (const QScreen* shown = screen()) {
-            const QRect area = shown->availableGeometry();
-            const QSize outer = frameGeometry().size();
-            move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
-        }
+        centreOnScreen(*this);
     }
     QWidget::showEvent(event);
 }

@@ -13,11 +13,7 @@ namespace {
 const fields::Field& lowField() { return fields::field(fields::FieldId::BandLow); }
 const fields::Field& highField() { return fields::field(fields::FieldId::BandHigh); }
 
-/** The value a band field's commit would settle its text on, without touching the field. */
-int settledValue(const fields::Field& field, const QString& text) {
-    // A band field always settles on a value: an emptied one takes its default.
-    return settleFieldText(field, 1, text).value.value_or(0);
-}
+std::string textOf(const TextField& field) { return field.text().toStdString(); }
 
 }  // namespace
 
@@ -34,16 +30,15 @@ void FormMain::TextFreqHigh_KeyPress(std::int16_t& keyAscii) {
 }
 
 void FormMain::TextFreqHigh_LostFocus() {
-    int value = settleControl(*TextFreqHigh, highField()).value_or(0);
     // The lower field holds a settled text here, or the refresh's decoding of stored bytes;
     // it is read as its own commit would read it.
-    const int low = settledValue(lowField(), TextFreqLow->text());
-    if (const std::optional<int> raised = fields::raisedBandHigh(low, value)) {
-        value = *raised;
-        TextFreqHigh->setText(decimalText(value));
+    const fields::Settled high =
+        fields::settleBandHigh(RadioData, textOf(*TextFreqHigh), textOf(*TextFreqLow));
+    if (high.text) {
+        TextFreqHigh->setText(QString::fromStdString(*high.text));
     }
     // The table keeps the raised limit within the two bytes, so the store takes it.
-    fields::store(RadioData, highField(), 1, value);
+    fields::store(RadioData, highField(), 1, high.value.value_or(0));
     if (EnterPressed) {
         moveFocusAfterEnter(*TextFreqHigh);
     }
@@ -53,7 +48,7 @@ void FormMain::TextFreqHigh_LostFocus() {
 void FormMain::TextFreqLow_LostFocus() {
     const int value = settleControl(*TextFreqLow, lowField()).value_or(0);
     // Only the upper limit is ever raised; its own commit does that, Enter handling and all.
-    if (fields::raisedBandHigh(value, settledValue(highField(), TextFreqHigh->text()))) {
+    if (fields::bandLowRaisesHigh(RadioData, value, textOf(*TextFreqHigh))) {
         TextFreqHigh_LostFocus();
     }
     fields::store(RadioData, lowField(), 1, value);

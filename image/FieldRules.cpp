@@ -174,6 +174,22 @@ std::optional<int> raisedBandHigh(int low, int high) {
     return std::nullopt;
 }
 
+Settled settleBandHigh(const TuneImage& image, std::string_view highText,
+                       std::string_view lowText) {
+    Settled high = settle(image, field(FieldId::BandHigh), 1, highText);
+    const int low = settle(image, field(FieldId::BandLow), 1, lowText).value.value_or(0);
+    if (const std::optional<int> raised = raisedBandHigh(low, high.value.value_or(0))) {
+        high.text = decimalText(*raised);
+        high.value = raised;
+    }
+    return high;
+}
+
+bool bandLowRaisesHigh(const TuneImage& image, int lowValue, std::string_view highText) {
+    const int high = settle(image, field(FieldId::BandHigh), 1, highText).value.value_or(0);
+    return raisedBandHigh(lowValue, high).has_value();
+}
+
 std::string decimalText(int value) { return std::to_string(value); }
 
 }  // namespace tavrel::fields

@@ -75,6 +75,15 @@ Settled settle(const TuneImage& image, const Field& f, int point, std::string_vi
  */
 std::optional<int> raisedBandHigh(int low, int high);
 
+/**
+ * The upper band limit's commit: its text settled, then raised above the lower limit as the
+ * lower field's text settles (the lower field is read as its own commit would read it).
+ */
+Settled settleBandHigh(const TuneImage& image, std::string_view highText, std::string_view lowText);
+
+/** Whether the lower limit's commit of lowValue must first run the upper limit's commit. */
+bool bandLowRaisesHigh(const TuneImage& image, int lowValue, std::string_view highText);
+
 /** A number as the fields show it: decimal, no padding. */
 std::string decimalText(int value);
 

@@ -13,6 +13,7 @@
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 
 namespace tavrel {
 
@@ -47,6 +48,7 @@ FormComPort::FormComPort(PortFactory makePort, QWidget* owner)
       makePort_(std::move(makePort)) {
     setObjectName(QStringLiteral("FormComPort"));
     setFixedSize(twips(3885), twips(1755));
+    centreOverOwnerWhenShown(*this);
 
     LabelComPort->setObjectName(QStringLiteral("LabelComPort"));
     LabelComPort->setGeometry(twipsRect(840, 480, 855, 255));

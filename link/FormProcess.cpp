@@ -12,6 +12,7 @@
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 
 namespace tavrel {
 
@@ -28,6 +29,7 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(twips(4680), twips(1680));
     setSizeGripEnabled(false);
+    centreOverOwnerWhenShown(*this);
 
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(twipsRect(240, 360, 4215, 615));
@@ -196,7 +198,7 @@ PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
 
 void FormProcess::portError(const CommError& error) {
     // Which device the port number stands for, and why the system would not open it.
-    QString where = portName(MSComm1_->CommPort());
+    QString where = QStringLiteral("无法打开端口 ") + portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }

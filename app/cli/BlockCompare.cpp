@@ -1,6 +1,11 @@
 #include "BlockCompare.h"
 
+#include <QJsonArray>
 #include <QStringList>
+#include <algorithm>
+#include <set>
+
+#include "FieldRules.h"
 
 namespace tavrel::cli {
 
@@ -49,13 +54,121 @@ QString mismatchReport(const TuneBlock& file, const TuneBlock& radio) {
             .arg(addresses.size() == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
             .arg(addresses.size() == 1 ? QStringLiteral("s") : QString())
             .arg(addressRanges(addresses));
-    report += QStringLiteral("  address  file  radio\n");
-    for (int address : addresses) {
-        const auto index = static_cast<std::size_t>(address - layout::kTuneBlockStart);
-        report += QStringLiteral("  %1   %2    %3\n")
-                      .arg(hexAddress(address), hexByte(file[index]), hexByte(radio[index]));
+    return report + QStringLiteral("  (the file's value → the radio's)\n") +
+           changeLines(blockChanges(file, radio));
+}
+
+namespace {}  // namespace
+
+QString fieldName(const fields::Field& f, int point) {
+    const QString name = QString::fromLatin1(f.name);
+    return fields::isGridRow(f) ? QStringLiteral("%1[%2]").arg(name).arg(point) : name;
+}
+
+QString fieldValueText(const TuneImage& image, const fields::Field& f, int point) {
+    if (f.encoding == fields::Encoding::FlagBit) {
+        return fields::storedValue(image, f, point) == 1 ? QStringLiteral("on")
+                                                         : QStringLiteral("off");
     }
-    return report;
+    if (f.encoding == fields::Encoding::InvertedMicGain && !fields::shownValue(image, f, point)) {
+        return QStringLiteral("- (byte %1)").arg(image.at(fields::addressOf(f, point)));
+    }
+    return QString::number(fields::storedValue(image, f, point));
+}
+
+namespace {
+
+std::optional<int> jsonValue(const TuneImage& image, const fields::Field& f, int point) {
+    if (f.encoding == fields::Encoding::InvertedMicGain) {
+        return fields::shownValue(image, f, point);
+    }
+    return fields::storedValue(image, f, point);
+}
+
+}  // namespace
+
+std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b) {
+    TuneImage from;
+    TuneImage to;
+    blockToImage(a, from);
+    blockToImage(b, to);
+    std::vector<BlockChange> changes;
+    std::set<int> explained;
+    for (const fields::Field& f : fields::kFields) {
+        for (int point = 1; point <= f.points; ++point) {
+            if (fields::storedValue(from, f, point) == fields::storedValue(to, f, point) &&
+                fields::shownValue(from, f, point) == fields::shownValue(to, f, point)) {
+                continue;
+            }
+            BlockChange change;
+            change.name = fieldName(f, point);
+            change.from = fieldValueText(from, f, point);
+            change.to = fieldValueText(to, f, point);
+            change.fromValue = jsonValue(from, f, point);
+            change.toValue = jsonValue(to, f, point);
+            for (int i = 0; i < f.width; ++i) {
+                const int address = fields::addressOf(f, point) + i;
+                change.addresses.push_back(address);
+                explained.insert(address);
+            }
+            changes.push_back(change);
+        }
+    }
+    for (int address : differingAddresses(a, b)) {
+        if (explained.count(address) != 0) {
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(address - layout::kTuneBlockStart);
+        BlockChange change;
+        change.name = hexAddress(address);
+        change.from = hexByte(a[i]);
+        change.to = hexByte(b[i]);
+        change.addresses = {address};
+        change.isByte = true;
+        changes.push_back(change);
+    }
+    return changes;
+}
+
+QString changeLines(const std::vector<BlockChange>& changes) {
+    qsizetype nameWidth = 0;
+    qsizetype fromWidth = 0;
+    for (const BlockChange& change : changes) {
+        nameWidth = std::max(nameWidth, change.name.size());
+        fromWidth = std::max(fromWidth, change.from.size());
+    }
+    QString text;
+    for (const BlockChange& change : changes) {
+        text += QStringLiteral("  %1  %2 → %3\n")
+                    .arg(change.name.leftJustified(nameWidth),
+                         change.from.rightJustified(fromWidth), change.to);
+    }
+    return text;
+}
+
+QJsonObject changesJson(const std::vector<BlockChange>& changes, const QString& fromName,
+                        const QString& toName) {
+    const auto value = [](const std::optional<int>& v) {
+        return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonArray fieldArray;
+    QJsonArray byteArray;
+    for (const BlockChange& change : changes) {
+        if (change.isByte) {
+            byteArray.append(QJsonObject{{QStringLiteral("address"), change.name},
+                                         {fromName, change.from},
+                                         {toName, change.to}});
+        } else {
+            fieldArray.append(QJsonObject{{QStringLiteral("name"), change.name},
+                                          {fromName, value(change.fromValue)},
+                                          {toName, value(change.toValue)},
+                                          {fromName + QStringLiteral("Text"), change.from},
+                                          {toName + QStringLiteral("Text"), change.to}});
+        }
+    }
+    return QJsonObject{{QStringLiteral("same"), changes.empty()},
+                       {QStringLiteral("fields"), fieldArray},
+                       {QStringLiteral("bytes"), byteArray}};
 }
 
 }  // namespace tavrel::cli

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "BlockFile.h"
+#include "FieldTable.h"
 
 namespace tavrel::cli {
 
@@ -14,12 +17,43 @@ std::vector<int> differingAddresses(const TuneBlock& expected, const TuneBlock& 
 QString addressRanges(const std::vector<int>& addresses);
 
 /**
- * The report of a mismatch: the ranges, then one line per differing address with the byte the
- * file holds and the byte the radio holds.
+ * The report of a mismatch: the count and ranges of the differing bytes, then the differences
+ * as blockChanges() gives them, the file's value first and the radio's second.
  */
 QString mismatchReport(const TuneBlock& file, const TuneBlock& radio);
 
 /** An address as the technician reads it: "0x07F0". */
 QString hexAddress(int address);
+
+/**
+ * One difference between two blocks: a field (a grid point by its row's name and the point,
+ * "Sensitivity[3]"), or, for a byte no differing field explains, the byte by its address.
+ */
+struct BlockChange {
+    QString name;  // "BandHigh", "Sensitivity[3]", or "0x0730" for a byte
+    QString from;  // as the table of show prints it
+    QString to;
+    std::optional<int> fromValue;  // a field's value; none for a byte, or a value not shown
+    std::optional<int> toValue;
+    std::vector<int> addresses;  // the bytes behind it
+    bool isByte = false;
+};
+
+/** The differences from a to b: the fields in the table's order, then other bytes by address. */
+std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b);
+
+/** A field as show names it: "BandHigh", or a grid row's point "Sensitivity[3]". */
+QString fieldName(const fields::Field& f, int point = 1);
+
+/** A field's value as the table of show prints it ("on"/"off" for a flag). */
+QString fieldValueText(const TuneImage& image, const fields::Field& f, int point = 1);
+
+/** One line per change: "  BandHigh  480 → 470", names in one column. */
+QString changeLines(const std::vector<BlockChange>& changes);
+
+/** The changes for a program: {"fields": [...], "bytes": [...]}, fromName and toName naming a and
+ * b. */
+QJsonObject changesJson(const std::vector<BlockChange>& changes, const QString& fromName,
+                        const QString& toName);
 
 }  // namespace tavrel::cli

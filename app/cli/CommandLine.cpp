@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include "BlockEdit.h"
 #include "PortMapping.h"
 #include "Version.h"
 
@@ -25,20 +26,47 @@ const CommandInfo kCommands[] = {
      "read the radio's tuning block into FILE",
      "Reads the radio's tuning block (0x0700-0x07FF) and saves its 256 bytes, raw, in FILE.\n"
      "FILE appears whole or not at all; an existing FILE is left alone unless --force."},
-    {Command::Write, "write", "--port PORT [--no-backup] [--trace TRACE] FILE",
+    {Command::Write, "write", "--port PORT [--no-backup] [--force] [--trace TRACE] FILE",
      "write FILE into the radio, with a backup before and a read-back after",
-     "Writes the 256-byte tuning block in FILE into the radio. First it reads the radio and\n"
-     "saves that block beside FILE as STEM.backup-YYYYMMDD-HHMMSS.bin (never over an\n"
-     "existing file; --no-backup skips it). After the write it reads the block back and\n"
-     "compares it byte for byte; a difference is an error that lists the addresses."},
-    {Command::Verify, "verify", "--port PORT [--trace TRACE] FILE",
+     "Writes the 256-byte tuning block in FILE into the radio. First it checks FILE: a block\n"
+     "whose every byte is 00 or FF (erased or blank), band-limit bytes that are not packed\n"
+     "decimal, or a BandLow not below BandHigh is refused, naming each finding, unless\n"
+     "--force is given or the radio already holds those same bytes (so a block read from a\n"
+     "radio can always go back into it). Values outside the window's ranges are warnings.\n"
+     "Then it reads the radio and saves that block beside FILE as\n"
+     "STEM.backup-YYYYMMDD-HHMMSS.bin (never over an existing file; --no-backup skips it,\n"
+     "and with it the radio's say in the checks). After the write it reads the block back\n"
+     "and compares it; a difference is an error that lists the fields and bytes."},
+    {Command::Verify, "verify", "--port PORT [--json] [--trace TRACE] FILE",
      "compare the radio's tuning block with FILE",
-     "Reads the radio's tuning block and compares it with the 256 bytes in FILE, byte for\n"
-     "byte, without writing anything. A difference is an error that lists the addresses."},
+     "Reads the radio's tuning block and compares it with the 256 bytes in FILE, without\n"
+     "writing anything. A difference is an error that lists it as diff does: field by field\n"
+     "(FILE's value, then the radio's), then any other bytes by address."},
     {Command::Show, "show", "[--json] FILE", "show the fields of a saved block",
      "Decodes the fields of the tuning block in FILE as the window shows them: band limits,\n"
      "the two sensitivity rows by frequency point, deviations, squelch, mic gains, test bytes\n"
-     "and flag bits. No radio is needed."},
+     "and flag bits, then the checks write makes before sending it. No radio is needed."},
+    {Command::Set, "set", "FILE NAME=VALUE...", "change fields of a saved block",
+     "Changes fields of the block in FILE with exactly the window's rules, in the order\n"
+     "given, and prints what it stored. NAME is a field as show prints it; a sensitivity\n"
+     "point is named by its row and point: Sensitivity[3]=40, SensitivityNarrow[16]=12.\n"
+     "VALUE is a whole number: above the field's range it is replaced as the window replaces\n"
+     "it (TxDeviationTotal=64 stores 63); empty, it takes the window's default for an\n"
+     "emptied field (BandHigh= stores 480; an emptied sensitivity point keeps its value).\n"
+     "A BandLow at or above BandHigh raises BandHigh to BandLow + 1. The flags RxAgcEnable\n"
+     "and LnaHighGain take 0, 1, off or on. An unknown name or a VALUE that is no number\n"
+     "is refused and FILE is left as it was; FILE is replaced whole through a temporary file."},
+    {Command::Diff, "diff", "[--json] A B", "compare two saved blocks field by field",
+     "Compares the blocks in files A and B: each field that differs, as \"BandHigh  480 → 470\"\n"
+     "(a sensitivity point by its row and point, Sensitivity[3]), then any other bytes that\n"
+     "differ by address. The exit status is 0 when they are the same, 6 when they differ."},
+    {Command::Apply, "apply", "--port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE",
+     "write a template's settings into a radio, keeping its own calibration",
+     "Reads the radio and saves its block as write does (beside TEMPLATE), takes the listed\n"
+     "fields from the block in TEMPLATE and the rest from the radio, checks and writes the\n"
+     "result, reads it back and compares. LIST is field names separated by commas; by\n"
+     "default every field but Sensitivity and SensitivityNarrow, which are each radio's\n"
+     "own. The fields taken are printed with the radio's value and the template's."},
 };
 
 const CommandInfo* findCommand(const QString& name) {
@@ -94,13 +122,17 @@ QString exitStatusText() {
         "Exit status:\n"
         "  0  success\n"
         "  1  internal error of tavrel-cli\n"
-        "  2  usage: unknown command or option, missing or malformed argument\n"
+        "  2  usage: unknown command or option, missing or malformed argument; set: an\n"
+        "     unknown field or a value that is no number\n"
         "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read);\n"
         "     or the output of show cannot be written\n"
         "  4  port: the serial port cannot be opened, or went away during a transfer\n"
         "  5  radio: no answer, or a wrong answer, after the silent restarts; or the\n"
         "     transfer was stopped by Ctrl+C or SIGTERM\n"
-        "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write)\n");
+        "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
+        "     and apply); diff: A and B differ\n"
+        "  7  refused: the checks before a write refused the block (write, apply); nothing\n"
+        "     was written\n");
 }
 
 QCommandLineOption helpOption() {
@@ -138,6 +170,18 @@ QCommandLineOption jsonOption() {
                               QStringLiteral("Print the fields as JSON, for programs."));
 }
 
+QCommandLineOption checkForceOption() {
+    return QCommandLineOption({QStringLiteral("f"), QStringLiteral("force")},
+                              QStringLiteral("Write even what the checks refuse."));
+}
+
+QCommandLineOption fieldsOption() {
+    return QCommandLineOption(
+        QStringLiteral("fields"),
+        QStringLiteral("The fields to take from TEMPLATE, separated by commas."),
+        QStringLiteral("LIST"));
+}
+
 // The parser of one command: its options and its FILE argument.
 void setUp(QCommandLineParser& parser, Command command) {
     parser.addOption(helpOption());
@@ -152,12 +196,14 @@ void setUp(QCommandLineParser& parser, Command command) {
         case Command::Write:
             parser.addOption(portOption());
             parser.addOption(noBackupOption());
+            parser.addOption(checkForceOption());
             parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to write (256 bytes)."));
             break;
         case Command::Verify:
             parser.addOption(portOption());
+            parser.addOption(jsonOption());
             parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to compare (256 bytes)."));
@@ -166,6 +212,27 @@ void setUp(QCommandLineParser& parser, Command command) {
             parser.addOption(jsonOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to show (256 bytes)."));
+            break;
+        case Command::Set:
+            parser.addPositionalArgument(QStringLiteral("FILE"),
+                                         QStringLiteral("The block file to change (256 bytes)."));
+            parser.addPositionalArgument(QStringLiteral("NAME=VALUE"),
+                                         QStringLiteral("A field and its new value."));
+            break;
+        case Command::Diff:
+            parser.addOption(jsonOption());
+            parser.addPositionalArgument(QStringLiteral("A"), QStringLiteral("A block file."));
+            parser.addPositionalArgument(QStringLiteral("B"),
+                                         QStringLiteral("The block file to compare it with."));
+            break;
+        case Command::Apply:
+            parser.addOption(portOption());
+            parser.addOption(fieldsOption());
+            parser.addOption(checkForceOption());
+            parser.addOption(traceOption());
+            parser.addPositionalArgument(
+                QStringLiteral("TEMPLATE"),
+                QStringLiteral("The block file whose fields are taken (256 bytes)."));
             break;
     }
 }
@@ -199,7 +266,8 @@ QString mainHelp() {
     text += QStringLiteral(
         "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
         "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores.\n\nCommands:\n");
+        "restores; edits and compares saved blocks, and applies a template's settings.\n\n"
+        "Commands:\n");
     for (const CommandInfo& info : kCommands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(info.name), QLatin1String(info.usage),
@@ -223,8 +291,15 @@ QString commandHelp(Command command) {
         QStringLiteral("Usage: %1 %2 %3\n\n")
             .arg(QLatin1String(kProgram), QLatin1String(info.name), QLatin1String(info.usage));
     text += QLatin1String(info.description) + QLatin1Char('\n');
+    if (command == Command::Set || command == Command::Apply) {
+        text += QLatin1Char('\n') +
+                wrapped(QStringLiteral("The fields: ") + assignableNames(command == Command::Set) +
+                            QLatin1Char('.'),
+                        86) +
+                QLatin1Char('\n');
+    }
     text += optionsHelp(parser);
-    if (command != Command::Show) {
+    if (command != Command::Show && command != Command::Set && command != Command::Diff) {
         text += QLatin1Char('\n') + portText();
     }
     return text + QLatin1Char('\n') + exitStatusText();
@@ -241,7 +316,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     top.addOption(help);
     top.addOption(version);
     top.addPositionalArgument(QStringLiteral("COMMAND"),
-                              QStringLiteral("read, write, verify or show"));
+                              QStringLiteral("read, write, verify, show, set, diff or apply"));
     if (!top.parse(arguments)) {
         return usageError(top.errorText(), program);
     }
@@ -257,12 +332,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     QStringList rest = top.positionalArguments();
     if (rest.isEmpty()) {
-        return usageError(QStringLiteral("no command given: read, write, verify or show"), program);
+        return usageError(
+            QStringLiteral("no command given: read, write, verify, show, set, diff or apply"),
+            program);
     }
     const CommandInfo* info = findCommand(rest.first());
     if (info == nullptr) {
         return usageError(
-            QStringLiteral("unknown command \"%1\": read, write, verify or show").arg(rest.first()),
+            QStringLiteral("unknown command \"%1\": read, write, verify, show, set, diff or apply")
+                .arg(rest.first()),
             program);
     }
     const QString helpCommand = program + QLatin1Char(' ') + QLatin1String(info->name);
@@ -280,19 +358,37 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     CliRequest request;
     request.command = info->command;
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 1) {
+    // How many files each command takes, and what follows them.
+    const bool takesPort = info->command != Command::Show && info->command != Command::Set &&
+                           info->command != Command::Diff;
+    const qsizetype fileCount = info->command == Command::Diff ? 2 : 1;
+    if (info->command == Command::Set) {
+        if (files.isEmpty()) {
+            return usageError(QStringLiteral("FILE is missing"), helpCommand);
+        }
+        if (files.size() == 1) {
+            return usageError(QStringLiteral("NAME=VALUE is missing"), helpCommand);
+        }
+        request.assignments = files.mid(1);
+    } else if (files.size() != fileCount) {
+        const QString wanted =
+            fileCount == 2 ? QStringLiteral("two files, A and B") : QStringLiteral("one FILE only");
         return usageError(files.isEmpty() ? QStringLiteral("FILE is missing")
-                                          : QStringLiteral("one FILE only, not %1: %2")
+                                          : QStringLiteral("%1, not %2: %3")
+                                                .arg(wanted)
                                                 .arg(files.size())
                                                 .arg(files.join(QLatin1Char(' '))),
                           helpCommand);
     }
     request.file = files.first();
-    if (request.file.isEmpty()) {
+    if (fileCount == 2) {
+        request.otherFile = files.at(1);
+    }
+    if (request.file.isEmpty() || (fileCount == 2 && request.otherFile.isEmpty())) {
         return usageError(QStringLiteral("FILE is empty"), helpCommand);
     }
 
-    if (info->command != Command::Show) {
+    if (takesPort) {
         const QStringList ports = parser.values(portOption());
         if (ports.isEmpty()) {
             return usageError(QStringLiteral("--port PORT is missing"), helpCommand);
@@ -309,9 +405,23 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         request.port = *port;
         request.trace = parser.value(traceOption());
     }
-    request.force = info->command == Command::Read && parser.isSet(forceOption());
+    request.force = (info->command == Command::Read && parser.isSet(forceOption())) ||
+                    ((info->command == Command::Write || info->command == Command::Apply) &&
+                     parser.isSet(checkForceOption()));
     request.noBackup = info->command == Command::Write && parser.isSet(noBackupOption());
-    request.json = info->command == Command::Show && parser.isSet(jsonOption());
+    request.json = (info->command == Command::Show || info->command == Command::Diff ||
+                    info->command == Command::Verify) &&
+                   parser.isSet(jsonOption());
+    if (info->command == Command::Apply && parser.isSet(fieldsOption())) {
+        for (const QString& list : parser.values(fieldsOption())) {
+            for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                request.fields << name.trimmed();
+            }
+        }
+        if (request.fields.isEmpty()) {
+            return usageError(QStringLiteral("--fields names no field"), helpCommand);
+        }
+    }
 
     ParsedCommandLine parsed;
     parsed.request = request;

@@ -9,17 +9,20 @@
 
 namespace tavrel::cli {
 
-enum class Command { Read, Write, Verify, Show };
+enum class Command { Read, Write, Verify, Show, Set, Diff, Apply };
 
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
     Command command = Command::Show;
-    PortArgument port;  // read, write, verify
-    QString file;
-    bool force = false;     // read: replace an existing FILE
-    bool noBackup = false;  // write: no backup of the radio's block first
-    bool json = false;      // show: JSON instead of the table
-    QString trace;          // read, write, verify: the trace file of --trace; empty for none
+    PortArgument port;        // read, write, verify
+    QString file;             // apply: the TEMPLATE; diff: A
+    QString otherFile;        // diff: B
+    QStringList assignments;  // set: NAME=VALUE, in the order given
+    QStringList fields;       // apply: --fields, empty for the default
+    bool force = false;       // read: replace an existing FILE; write, apply: past the checks
+    bool noBackup = false;    // write: no backup of the radio's block first
+    bool json = false;        // show, diff, verify: JSON instead of the table
+    QString trace;            // read, write, verify, apply: the file of --trace; empty for none
 };
 
 /**

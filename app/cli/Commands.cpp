@@ -3,10 +3,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
+#include "BlockChecks.h"
 #include "BlockCompare.h"
+#include "BlockEdit.h"
 #include "BlockReport.h"
+#include "FieldRules.h"
 #include "PortMapping.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
@@ -52,6 +59,13 @@ ExitCode fail(Console& console, const TransferOutcome& outcome, const QString& c
 void say(Console& console, const QString& text) {
     console.out << text << '\n';
     console.out.flush();
+}
+
+/** A JSON report on standard output; false when it could not be written. */
+bool printJson(Console& console, const QJsonObject& json) {
+    console.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    console.out.flush();
+    return console.out.status() == QTextStream::Ok;
 }
 
 /** The radio end of a command: the serial port, the transfers and their progress. */
@@ -131,30 +145,67 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
     return ExitCode::Ok;
 }
 
-ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
-    TuneBlock block{};
-    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
-        return fail(console, ExitCode::File, loaded.error);
+/** The checks before a write: each warning told; the findings, for refusal() later. */
+std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
+    std::vector<Finding> findings = checkBlock(block);
+    for (const Finding& finding : findings) {
+        if (!finding.refused()) {
+            console.err << "tavrel-cli: warning: " << label << ": " << finding.text << '\n';
+        }
     }
-    Radio radio(request.port, console, settings);
-    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
-        return fail(console, ExitCode::File, traced.error);
-    }
+    console.err.flush();
+    return findings;
+}
 
-    QString backup;
-    if (!request.noBackup) {
-        TuneBlock previous{};
-        if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
-            return fail(console, read,
-                        QStringLiteral("nothing written: reading the radio for the backup "
-                                       "failed: "));
-        }
-        if (FileResult saved = saveBackup(request.file, previous, settings.now(), backup);
-            !saved.ok()) {
-            return fail(console, ExitCode::File, QStringLiteral("nothing written: ") + saved.error);
-        }
-        say(console, QStringLiteral("saved the radio's block in %1").arg(shown(backup)));
+/**
+ * The refusal of a block the checks refuse and the radio's own block (radio, when it was read)
+ * does not already hold; nothing when --force is given or nothing stands.
+ */
+std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
+                                const std::vector<Finding>& findings, const TuneBlock& block,
+                                const std::optional<TuneBlock>& radio, const QString& label) {
+    if (request.force) {
+        return std::nullopt;
     }
+    const std::vector<Finding> standing = standingRefusals(findings, block, radio);
+    if (standing.empty()) {
+        return std::nullopt;
+    }
+    QString message =
+        QStringLiteral("nothing written: %1 is refused:\n").arg(label) + findingLines(standing);
+    message += radio ? QStringLiteral(
+                           "The radio does not hold these bytes now; give --force to "
+                           "write them all the same.")
+                     : QStringLiteral(
+                           "Give --force to write them all the same, or leave out "
+                           "--no-backup: a radio that already holds these bytes takes "
+                           "them back.");
+    return fail(console, ExitCode::Refused, message);
+}
+
+/** Reads the radio's block before a write; the failure as an exit status. */
+std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
+    if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
+        return fail(console, read,
+                    QStringLiteral("nothing written: reading the radio for the backup failed: "));
+    }
+    return std::nullopt;
+}
+
+/** Saves the radio's block beside file; backup receives its name. */
+std::optional<ExitCode> saveRadioBackup(Console& console, const RunSettings& settings,
+                                        const QString& file, const TuneBlock& previous,
+                                        QString& backup) {
+    if (FileResult saved = saveBackup(file, previous, settings.now(), backup); !saved.ok()) {
+        return fail(console, ExitCode::File, QStringLiteral("nothing written: ") + saved.error);
+    }
+    say(console, QStringLiteral("saved the radio's block in %1").arg(shown(backup)));
+    return std::nullopt;
+}
+
+/** Writes block, reads it back and compares; label names what was written. */
+ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& console,
+                          const TuneBlock& block, const QString& label, const QString& backup) {
     const QString restore =
         backup.isEmpty() ? QString()
                          : QStringLiteral(
@@ -167,8 +218,7 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
         return fail(console, written.code,
-                    QStringLiteral("write failed; the radio may hold part of %1: ")
-                            .arg(shown(request.file)) +
+                    QStringLiteral("write failed; the radio may hold part of %1: ").arg(label) +
                         written.message + restore);
     }
     TuneBlock readBack{};
@@ -182,13 +232,110 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
         return fail(console, ExitCode::Mismatch,
                     QStringLiteral("the radio did not take the write: its block differs from "
                                    "%1 after writing; ")
-                            .arg(shown(request.file)) +
+                            .arg(label) +
                         mismatchReport(block, readBack) + restore.mid(1));
     }
-    say(console, QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
-                     .arg(shown(request.file), request.port.describe(),
-                          QString::number(layout::kTuneBlockLength)));
+    say(console,
+        QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
+            .arg(label, request.port.describe(), QString::number(layout::kTuneBlockLength)));
     return ExitCode::Ok;
+}
+
+ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
+    TuneBlock block{};
+    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    const QString label = shown(request.file);
+    const std::vector<Finding> findings = tellWarnings(console, block, label);
+    // Without the backup read the radio cannot show that it holds the refused bytes already.
+    if (request.noBackup) {
+        if (auto refused = refusal(console, request, findings, block, std::nullopt, label)) {
+            return *refused;
+        }
+    }
+    Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
+
+    QString backup;
+    if (!request.noBackup) {
+        TuneBlock previous{};
+        if (auto failed = readBeforeWrite(radio, console, previous)) {
+            return *failed;
+        }
+        if (auto refused = refusal(console, request, findings, block, previous, label)) {
+            return *refused;
+        }
+        if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
+            return *failed;
+        }
+    }
+    return writeAndReadBack(radio, request, console, block, label, backup);
+}
+
+/** The fields apply takes: those listed, or every field but the two sensitivity rows. */
+std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList& names,
+                                                               QString& error) {
+    std::vector<const fields::Field*> taken;
+    if (names.isEmpty()) {
+        for (const fields::Field& f : fields::kFields) {
+            // Each radio's own calibration; the flag bits come with the whole RxAgc byte.
+            if (!fields::isGridRow(f) && f.encoding != fields::Encoding::FlagBit) {
+                taken.push_back(&f);
+            }
+        }
+        return taken;
+    }
+    for (const QString& name : names) {
+        const fields::Field* f = fields::find(name.toStdString());
+        if (f == nullptr) {
+            error = QStringLiteral("--fields: unknown field \"%1\"; the fields are %2")
+                        .arg(name, assignableNames(false));
+            return std::nullopt;
+        }
+        if (std::find(taken.begin(), taken.end(), f) == taken.end()) {
+            taken.push_back(f);
+        }
+    }
+    return taken;
+}
+
+ExitCode runApply(const CliRequest& request, Console& console, const RunSettings& settings) {
+    TuneBlock templateBlock{};
+    if (FileResult loaded = loadBlock(request.file, templateBlock); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    QString error;
+    const auto taken = appliedFields(request.fields, error);
+    if (!taken) {
+        return fail(console, ExitCode::Usage, error);
+    }
+    Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
+    TuneBlock previous{};
+    if (auto failed = readBeforeWrite(radio, console, previous)) {
+        return *failed;
+    }
+    const TuneBlock result = withFields(previous, templateBlock, *taken);
+    say(console, QStringLiteral("fields taken from %1 (the radio's value → the template's):\n")
+                         .arg(shown(request.file)) +
+                     takenLines(previous, templateBlock, *taken).chopped(1));
+
+    const QString label =
+        QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file));
+    const std::vector<Finding> findings = tellWarnings(console, result, label);
+    if (auto refused = refusal(console, request, findings, result, previous, label)) {
+        return *refused;
+    }
+    QString backup;
+    if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
+        return *failed;
+    }
+    return writeAndReadBack(radio, request, console, result, label, backup);
 }
 
 ExitCode runVerify(const CliRequest& request, Console& console, const RunSettings& settings) {
@@ -204,11 +351,24 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
     if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
         return fail(console, read, QStringLiteral("verify failed: "));
     }
+    if (request.json) {
+        QJsonObject report = changesJson(blockChanges(block, radioBlock), QStringLiteral("file"),
+                                         QStringLiteral("radio"));
+        report.insert(QStringLiteral("file"), shown(request.file));
+        report.insert(QStringLiteral("port"), request.port.describe());
+        if (!printJson(console, report)) {
+            return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+        }
+    }
     if (radioBlock != block) {
         return fail(console, ExitCode::Mismatch,
                     QStringLiteral("the radio on %1 differs from %2: ")
                             .arg(request.port.describe(), shown(request.file)) +
-                        mismatchReport(block, radioBlock));
+                        (request.json ? QStringLiteral("see the JSON on standard output")
+                                      : mismatchReport(block, radioBlock)));
+    }
+    if (request.json) {
+        return ExitCode::Ok;
     }
     say(console, QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
                      .arg(shown(request.file), request.port.describe(),
@@ -222,12 +382,16 @@ ExitCode runShow(const CliRequest& request, Console& console) {
         return fail(console, ExitCode::File, loaded.error);
     }
     const DecodedBlock decoded = decodeBlock(block);
+    const std::vector<Finding> findings = checkBlock(block);
     if (request.json) {
-        console.out << QString::fromUtf8(
-            QJsonDocument(toJson(decoded)).toJson(QJsonDocument::Indented));
+        QJsonObject json = toJson(decoded);
+        json.insert(QStringLiteral("checks"), findingsJson(findings));
+        console.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
     } else {
         console.out << formatTable(
             decoded, QStringLiteral("%1: tuning block 0x0700-0x07FF").arg(shown(request.file)));
+        console.out << QStringLiteral("\nChecks before a write\n")
+                    << (findings.empty() ? QStringLiteral("  none\n") : findingLines(findings));
     }
     console.out.flush();
     // The output is what was asked for: a script must not take a cut-off table as whole.
@@ -235,6 +399,70 @@ ExitCode runShow(const CliRequest& request, Console& console) {
         return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
     }
     return ExitCode::Ok;
+}
+
+ExitCode runSet(const CliRequest& request, Console& console) {
+    TuneBlock block{};
+    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    // Every assignment is read before any is stored: one refused leaves the file as it was.
+    std::vector<Assignment> assignments;
+    for (const QString& text : request.assignments) {
+        QString error;
+        const std::optional<Assignment> assignment = parseAssignment(text, error);
+        if (!assignment) {
+            return fail(console, ExitCode::Usage,
+                        QStringLiteral("%1 is unchanged: %2").arg(shown(request.file), error));
+        }
+        assignments.push_back(*assignment);
+    }
+    TuneImage image;
+    blockToImage(block, image);
+    std::vector<StoredField> stored;
+    for (const Assignment& assignment : assignments) {
+        const std::vector<StoredField> one = applyAssignment(image, assignment);
+        stored.insert(stored.end(), one.begin(), one.end());
+    }
+    if (FileResult saved = saveBlock(request.file, blockFromImage(image), Overwrite::Replace);
+        !saved.ok()) {
+        return fail(console, ExitCode::File, saved.error);
+    }
+    say(console, QStringLiteral("stored in %1:\n").arg(shown(request.file)) +
+                     storedLines(stored).chopped(1));
+    return ExitCode::Ok;
+}
+
+ExitCode runDiff(const CliRequest& request, Console& console) {
+    TuneBlock a{};
+    TuneBlock b{};
+    if (FileResult loaded = loadBlock(request.file, a); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    if (FileResult loaded = loadBlock(request.otherFile, b); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    const std::vector<BlockChange> changes = blockChanges(a, b);
+    if (request.json) {
+        QJsonObject report = changesJson(changes, QStringLiteral("a"), QStringLiteral("b"));
+        report.insert(QStringLiteral("fileA"), shown(request.file));
+        report.insert(QStringLiteral("fileB"), shown(request.otherFile));
+        if (!printJson(console, report)) {
+            return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+        }
+    } else if (changes.empty()) {
+        say(console, QStringLiteral("%1 and %2 are the same (all %3 bytes)")
+                         .arg(shown(request.file), shown(request.otherFile))
+                         .arg(layout::kTuneBlockLength));
+    } else {
+        say(console,
+            QStringLiteral("%1 → %2:\n").arg(shown(request.file), shown(request.otherFile)) +
+                changeLines(changes).chopped(1));
+    }
+    if (console.out.status() != QTextStream::Ok) {
+        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    }
+    return changes.empty() ? ExitCode::Ok : ExitCode::Mismatch;
 }
 
 }  // namespace
@@ -249,6 +477,12 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
             return runVerify(request, console, settings);
         case Command::Show:
             return runShow(request, console);
+        case Command::Set:
+            return runSet(request, console);
+        case Command::Diff:
+            return runDiff(request, console);
+        case Command::Apply:
+            return runApply(request, console, settings);
     }
     return ExitCode::Internal;
 }

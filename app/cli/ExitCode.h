@@ -14,7 +14,9 @@ enum class ExitCode : int {
                    // or the output of show cannot be written
     Port = 4,      // the serial port cannot be opened, or went away during a transfer
     Radio = 5,     // the radio did not answer, or answered wrongly
-    Mismatch = 6,  // the radio's block differs from the file (verify, or read-back of a write)
+    Mismatch = 6,  // the radio's block differs from the file (verify, or read-back of a write);
+                   // or the two files of diff differ
+    Refused = 7,   // the checks before a write refused the block; nothing was written
 };
 
 inline int toInt(ExitCode code) { return static_cast<int>(code); }

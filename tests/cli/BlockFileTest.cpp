@@ -156,7 +156,7 @@ TEST(AddressRangesTest, ConsecutiveAddressesBecomeOneRange) {
     }
 }
 
-TEST(MismatchReportTest, ListsEachDifferingAddressWithBothBytes) {
+TEST(MismatchReportTest, ListsEachDifferingFieldThenEachOtherByte) {
     TuneBlock file = patternBlock(0);
     TuneBlock radio = file;
     test::at(radio, 0x0712) = 0xAB;
@@ -166,8 +166,12 @@ TEST(MismatchReportTest, ListsEachDifferingAddressWithBothBytes) {
     const QString report = mismatchReport(file, radio);
     EXPECT_TRUE(report.startsWith(QStringLiteral("2 bytes differ: 0x0712, 0x07FF\n")))
         << report.toStdString();
-    // The pattern puts 18 × 7 = 7Eh at offset 12h.
-    EXPECT_TRUE(report.contains(QStringLiteral("0x0712   7E    AB\n"))) << report.toStdString();
+    // Field by field, the file's value first: the pattern puts 18 × 7 = 7Eh at offset 12h. A
+    // byte no field holds follows by its address.
+    EXPECT_TRUE(report.contains(QStringLiteral("  TxDeviationAnalogSub  126 → 171\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("  0x07FF                 F9 → FA\n")))
+        << report.toStdString();
 }
 
 }  // namespace

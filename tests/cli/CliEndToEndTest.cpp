@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <functional>
+#include <ostream>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -151,7 +156,8 @@ TEST_F(CliTest, ReadRefusesToReplaceAFileUnlessForced) {
 TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
     const TuneBlock target = patternBlock(77);
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
-    const CliRun run = cli({"write", "--port", port(), "new.bin"});
+    // A pattern's band bytes are no packed decimal: past the checks with --force.
+    const CliRun run = cli({"write", "--force", "--port", port(), "new.bin"});
     ASSERT_EQ(run.code, 0) << show(run);
     EXPECT_EQ(radioBlock(), target);
     EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches all 256 bytes")))
@@ -174,7 +180,7 @@ TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
 
 TEST_F(CliTest, WriteWithoutBackupSkipsTheFirstRead) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(5))));
-    const CliRun run = cli({"write", "--no-backup", "--port", port(), "new.bin"});
+    const CliRun run = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
     ASSERT_EQ(run.code, 0) << show(run);
     EXPECT_EQ(radioBlock(), patternBlock(5));
     EXPECT_EQ(radio_.handshakeCount(), 2);
@@ -186,7 +192,7 @@ TEST_F(CliTest, DroppedBlockWriteIsAMismatchThatVerifyCatchesToo) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
     radio_.setFault(Fault::DropWrite, 5);  // acknowledged, not stored
 
-    const CliRun write = cli({"write", "--port", port(), "new.bin"});
+    const CliRun write = cli({"write", "--force", "--port", port(), "new.bin"});
     EXPECT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
     EXPECT_TRUE(write.err.contains(QStringLiteral("the radio did not take the write")))
         << show(write);
@@ -205,7 +211,7 @@ TEST_F(CliTest, PutItBackCommandSurvivesTheShellWhateverTheFileIsCalled) {
     const QString name = QStringLiteral("it's $HOME \"new\" `x`.bin");
     ASSERT_TRUE(writeFile(path(name), toBytes(inverted(knownBlock()))));
     radio_.setFault(Fault::DropWrite, 5);
-    const CliRun write = cli({"write", "--port", port(), name});
+    const CliRun write = cli({"write", "--force", "--port", port(), name});
     ASSERT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
 
     const QRegularExpression hint(QStringLiteral("\"tavrel-cli (write --port .*)\" puts it back"));
@@ -255,7 +261,11 @@ TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
     EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
     EXPECT_TRUE(differs.err.contains(QStringLiteral("3 bytes differ: 0x0712, 0x07F0-0x07F1\n")))
         << show(differs);
-    EXPECT_TRUE(differs.err.contains(QStringLiteral("0x0712   AA    07\n"))) << show(differs);
+    // Field by field, the file's value first.
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("  TxDeviationAnalogSub  170 → 7\n")))
+        << show(differs);
+    EXPECT_TRUE(differs.err.contains(QStringLiteral("  BandLow               444 → 435\n")))
+        << show(differs);
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
 }
@@ -316,8 +326,9 @@ TEST_P(CliSignalTest, StopsBetweenFramesAndSaysWhatTheRadioHolds) {
 
     QProcess process;
     process.setWorkingDirectory(dir_.path());
-    const QStringList arguments = c.write ? QStringList{"write", "--port", port(), "new.bin"}
-                                          : QStringList{"read", "--port", port(), "tune.bin"};
+    const QStringList arguments = c.write
+                                      ? QStringList{"write", "--force", "--port", port(), "new.bin"}
+                                      : QStringList{"read", "--port", port(), "tune.bin"};
     process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameCount(blockFrame) >= 3; }, 20000));
@@ -446,6 +457,224 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
         EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
     }
     EXPECT_EQ(radio_.handshakeCount(), 0);
+}
+
+TEST_F(CliTest, SetStoresWithTheWindowsRulesAndPrintsWhatItStored) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
+    const CliRun run = cli({"set", "tune.bin", "BandLow=480", "Sensitivity[3]=40",
+                            "SensitivityNarrow[16]=12", "TxDeviationTotal=64", "RxAgcEnable=off"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    TuneBlock expected = knownBlock();
+    test::at(expected, 0x07F0) = 0x48;  // 480
+    test::at(expected, 0x07F1) = 0x00;
+    test::at(expected, 0x07F2) = 0x48;  // raised to 481
+    test::at(expected, 0x07F3) = 0x10;
+    test::at(expected, 0x0702) = 40;
+    test::at(expected, 0x072F) = 12;
+    test::at(expected, 0x0710) = 63;
+    test::at(expected, 0x071A) = 0x10;
+    EXPECT_EQ(readFile(path("tune.bin")), toBytes(expected));
+    EXPECT_EQ(run.out, QStringLiteral("stored in tune.bin:\n"
+                                      "  BandLow                   480\n"
+                                      "  BandHigh                  481   raised above BandLow\n"
+                                      "  Sensitivity[3]             40\n"
+                                      "  SensitivityNarrow[16]      12\n"
+                                      "  TxDeviationTotal           63   64 is above 63: replaced "
+                                      "by 63\n"
+                                      "  RxAgcEnable               off\n"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
+}
+
+TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
+    const QDateTime before = QFileInfo(path("tune.bin")).lastModified();
+    for (const QStringList& assignments :
+         {QStringList{"BandLow=400", "Foo=1"}, QStringList{"TxDeviationTotal=1x"},
+          QStringList{"Sensitivity=40"}}) {
+        const CliRun run = cli(QStringList{"set", "tune.bin"} + assignments);
+        EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged"))) << show(run);
+        EXPECT_TRUE(run.out.isEmpty()) << show(run);
+    }
+    EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
+    EXPECT_EQ(QFileInfo(path("tune.bin")).lastModified(), before);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
+}
+
+TEST_F(CliTest, DiffTellsFieldsThenOtherBytesAndItsStatusSaysWhetherTheyDiffer) {
+    TuneBlock b = knownBlock();
+    test::at(b, 0x07F2) = 0x48;  // BandHigh 470 → 480
+    test::at(b, 0x0702) = 99;
+    test::at(b, 0x0750) = 7;
+    ASSERT_TRUE(writeFile(path("a.bin"), toBytes(knownBlock())));
+    ASSERT_TRUE(writeFile(path("b.bin"), toBytes(b)));
+    const CliRun differs = cli({"diff", "a.bin", "b.bin"});
+    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
+    EXPECT_EQ(differs.out, QStringLiteral("a.bin → b.bin:\n"
+                                          "  Sensitivity[3]   43 → 99\n"
+                                          "  BandHigh        470 → 480\n"
+                                          "  0x0750           00 → 07\n"));
+
+    const CliRun json = cli({"diff", "--json", "a.bin", "b.bin"});
+    EXPECT_EQ(json.code, code(ExitCode::Mismatch)) << show(json);
+    const QJsonObject report = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(report.value("fileA").toString(), QStringLiteral("a.bin"));
+    EXPECT_EQ(report.value("fields").toArray().size(), 2);
+    EXPECT_EQ(report.value("fields").toArray()[1].toObject().value("b").toInt(), 480);
+    EXPECT_EQ(report.value("bytes").toArray()[0].toObject().value("address").toString(),
+              QStringLiteral("0x0750"));
+
+    const CliRun same = cli({"diff", "a.bin", "a.bin"});
+    EXPECT_EQ(same.code, 0) << show(same);
+    EXPECT_TRUE(same.out.contains(QStringLiteral("are the same"))) << show(same);
+}
+
+TEST_F(CliTest, VerifyJsonReportsTheDifferencesFieldByField) {
+    TuneBlock changed = knownBlock();
+    test::at(changed, 0x0717) = 45;
+    ASSERT_TRUE(writeFile(path("changed.bin"), toBytes(changed)));
+    const CliRun run = cli({"verify", "--json", "--port", port(), "changed.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_FALSE(report.value("same").toBool(true));
+    const QJsonObject field = report.value("fields").toArray()[0].toObject();
+    EXPECT_EQ(field.value("name").toString(), QStringLiteral("NoiseWidth"));
+    EXPECT_EQ(field.value("file").toInt(), 45);
+    EXPECT_EQ(field.value("radio").toInt(), 44);
+
+    ASSERT_TRUE(writeFile(path("same.bin"), toBytes(knownBlock())));
+    const CliRun same = cli({"verify", "--json", "--port", port(), "same.bin"});
+    EXPECT_EQ(same.code, 0) << show(same);
+    EXPECT_TRUE(QJsonDocument::fromJson(same.out.toUtf8()).object().value("same").toBool());
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(TuneBlock&)> spoil;
+    const char* finding;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class CliWriteChecks : public CliTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CliWriteChecks, RefuseNamingTheFindingAndForcePasses) {
+    const RefusedCase& c = GetParam();
+    TuneBlock block = knownBlock();
+    c.spoil(block);
+    ASSERT_TRUE(writeFile(path("bad.bin"), toBytes(block)));
+
+    const CliRun refused = cli({"write", "--port", port(), "bad.bin"});
+    EXPECT_EQ(refused.code, code(ExitCode::Refused)) << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("nothing written: bad.bin is refused:")))
+        << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("  refused: ") + c.finding)) << show(refused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--force"))) << show(refused);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
+    EXPECT_EQ(radioBlock(), knownBlock());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("bad.bin")}) << "no backup of a refused write";
+
+    // Without the backup read nothing is asked of the radio at all.
+    const CliRun unread = cli({"write", "--no-backup", "--port", port(), "bad.bin"});
+    EXPECT_EQ(unread.code, code(ExitCode::Refused)) << show(unread);
+    EXPECT_EQ(radio_.handshakeCount(), 1);
+
+    // show lists the same finding.
+    const CliRun shown = cli({"show", "bad.bin"});
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Checks before a write\n"))) << show(shown);
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("  refused: ") + c.finding)) << show(shown);
+
+    const CliRun forced = cli({"write", "--force", "--port", port(), "bad.bin"});
+    EXPECT_EQ(forced.code, 0) << show(forced);
+    EXPECT_EQ(radioBlock(), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CliWriteChecks,
+    ::testing::Values(RefusedCase{"AllZero", [](TuneBlock& b) { b.fill(0x00); },
+                                  "every byte is 00: an erased or blank file"},
+                      RefusedCase{"AllFF", [](TuneBlock& b) { b.fill(0xFF); },
+                                  "every byte is FF: an erased or blank file"},
+                      RefusedCase{"BandNotPackedDecimal",
+                                  [](TuneBlock& b) { test::at(b, 0x07F2) = 0x4C; },
+                                  "BandHigh bytes 4C 00 are not packed decimal"},
+                      RefusedCase{"LowNotBelowHigh",
+                                  [](TuneBlock& b) {
+                                      test::at(b, 0x07F0) = 0x47;
+                                      test::at(b, 0x07F1) = 0x00;
+                                  },
+                                  "BandLow 470 is not below BandHigh 470"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(CliTest, ABlockReadFromTheRadioGoesBackWhateverItHolds) {
+    TuneBlock odd = knownBlock();
+    test::at(odd, 0x07F0) = 0x1A;  // not packed decimal, as the radio holds it
+    radio_.setMemoryImage(imageWith(odd));
+    ASSERT_EQ(cli({"read", "--port", port(), "odd.bin"}).code, 0);
+    // Out-of-range values are warnings only; the refused band bytes are the radio's own.
+    const CliRun back = cli({"write", "--port", port(), "odd.bin"});
+    EXPECT_EQ(back.code, 0) << show(back);
+    EXPECT_TRUE(back.err.contains(QStringLiteral("warning: odd.bin: MicTargetGain byte 9")))
+        << show(back);
+    EXPECT_EQ(radioBlock(), odd);
+}
+
+TEST_F(CliTest, ApplyTakesTheTemplatesSettingsAndKeepsTheRadiosCalibration) {
+    // The template: another unit's block, every byte different from this radio's.
+    TuneBlock templ = knownBlock();
+    for (int a = layout::kTuneBlockStart; a < layout::kTuneBlockEnd; ++a) {
+        test::at(templ, a) = static_cast<std::uint8_t>(test::at(templ, a) + 1);
+    }
+    test::at(templ, 0x07F0) = 0x41;  // band 410 to 460
+    test::at(templ, 0x07F1) = 0x00;
+    test::at(templ, 0x07F2) = 0x46;
+    test::at(templ, 0x07F3) = 0x00;
+    ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
+
+    const CliRun run = cli({"apply", "--port", port(), "line.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    const TuneBlock after = radioBlock();
+    const TuneBlock before = knownBlock();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const int a = layout::kTuneBlockStart + static_cast<int>(i);
+        const bool sensitivity = (a >= 0x0700 && a < 0x0710) || (a >= 0x0720 && a < 0x0730);
+        const bool field = (a >= 0x0710 && a < 0x071E) || (a >= 0x07F0 && a < 0x07F4);
+        // Both sensitivity rows and the bytes no field holds stay the radio's, byte for byte.
+        EXPECT_EQ(after[i], sensitivity || !field ? before[i] : templ[i]) << a;
+    }
+    EXPECT_TRUE(run.out.contains(QStringLiteral("fields taken from line.bin"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  BandLow                435 → 410\n")))
+        << show(run);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Sensitivity"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches"))) << show(run);
+    // Read, write, read back; the radio's block is kept as a backup beside the template.
+    EXPECT_EQ(radio_.handshakeCount(), 3);
+    const QStringList backups =
+        files().filter(QRegularExpression(QStringLiteral("^line\\.backup-.*\\.bin$")));
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(readFile(path(backups.first())), toBytes(knownBlock()));
+}
+
+TEST_F(CliTest, ApplyOfListedFieldsOnlyAndOfUnknownOnesNot) {
+    TuneBlock templ = knownBlock();
+    test::at(templ, 0x0717) = 77;  // NoiseWidth
+    test::at(templ, 0x0716) = 99;  // SquelchRssi, not listed
+    test::at(templ, 0x0705) = 1;   // Sensitivity[6], listed
+    ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
+    const CliRun run =
+        cli({"apply", "--port", port(), "--fields", "NoiseWidth,Sensitivity", "line.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    TuneBlock expected = knownBlock();
+    test::at(expected, 0x0717) = 77;
+    test::at(expected, 0x0705) = 1;
+    EXPECT_EQ(radioBlock(), expected);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  Sensitivity[6]   46 → 1\n"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  Sensitivity[1]   41 (the same)\n")))
+        << show(run);
+
+    const CliRun unknown = cli({"apply", "--port", port(), "--fields", "Noise", "line.bin"});
+    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << show(unknown);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown field \"Noise\""))) << show(unknown);
 }
 
 }  // namespace

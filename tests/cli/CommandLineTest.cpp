@@ -81,7 +81,7 @@ TEST(CommandLineTest, EachCommandWithItsOptions) {
 }
 
 TEST(CommandLineTest, TraceNamesItsFileForTheTransferCommandsOnly) {
-    for (const char* command : {"read", "write", "verify"}) {
+    for (const char* command : {"read", "write", "verify", "apply"}) {
         SCOPED_TRACE(command);
         const ParsedCommandLine parsed =
             parse({command, "--port", "COM2", "--trace", "run.trace", "a.bin"});
@@ -112,7 +112,14 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
         {{"read", "--port", "ttyUSB0", "x.bin"}, "neither COM1..COM99 nor a device path"},
         {{"read", "--port", "COM1", "--port", "COM2", "x.bin"}, "--port is given 2 times"},
         {{"read", "--port"}, "Missing value after '--port'"},
-        {{"write", "--force", "--port", "COM1", "x.bin"}, "Unknown option 'force'"},
+        {{"verify", "--force", "--port", "COM1", "x.bin"}, "Unknown option 'force'"},
+        {{"set", "x.bin"}, "NAME=VALUE is missing"},
+        {{"set"}, "FILE is missing"},
+        {{"set", "--port", "COM1", "x.bin", "BandLow=400"}, "Unknown option 'port'"},
+        {{"diff", "a.bin"}, "two files, A and B"},
+        {{"diff", "a.bin", "b.bin", "c.bin"}, "two files, A and B"},
+        {{"apply", "t.bin"}, "--port PORT is missing"},
+        {{"apply", "--port", "COM1", "--fields", ",", "t.bin"}, "--fields names no field"},
         {{"show", "--port", "COM1", "x.bin"}, "Unknown option 'port'"},
         {{"--frob"}, "Unknown option 'frob'"},
     };
@@ -134,8 +141,14 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
         {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] FILE"},
-        {{"write", "-h"}, "Usage: tavrel-cli write --port PORT [--no-backup] [--trace TRACE] FILE"},
-        {{"verify", "--help"}, "Usage: tavrel-cli verify --port PORT [--trace TRACE] FILE"},
+        {{"write", "-h"},
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] FILE"},
+        {{"verify", "--help"},
+         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] FILE"},
+        {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
+        {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
+        {{"apply", "--help"},
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
@@ -145,12 +158,46 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         EXPECT_EQ(parsed.code, ExitCode::Ok);
         EXPECT_TRUE(parsed.output.startsWith(QLatin1String(c.usage)))
             << parsed.output.toStdString();
-        for (const char* status : {"2  usage", "3  file", "4  port", "5  radio", "6  mismatch"}) {
+        for (const char* status :
+             {"2  usage", "3  file", "4  port", "5  radio", "6  mismatch", "7  refused"}) {
             EXPECT_TRUE(parsed.output.contains(QLatin1String(status))) << status;
         }
     }
     EXPECT_TRUE(parse({"write", "--help"}).output.contains(QStringLiteral("--no-backup")));
     EXPECT_TRUE(parse({"show", "--help"}).output.contains(QStringLiteral("--json")));
+}
+
+TEST(CommandLineTest, SetDiffAndApplyTakeTheirFilesAndOptions) {
+    const ParsedCommandLine set =
+        parse({"set", "a.bin", "Sensitivity[3]=40", "BandHigh=", "RxAgcEnable=on"});
+    ASSERT_TRUE(set.request) << set.error.toStdString();
+    EXPECT_EQ(set.request->command, Command::Set);
+    EXPECT_EQ(set.request->file, QStringLiteral("a.bin"));
+    EXPECT_EQ(set.request->assignments,
+              (QStringList{"Sensitivity[3]=40", "BandHigh=", "RxAgcEnable=on"}));
+
+    const ParsedCommandLine diff = parse({"diff", "--json", "a.bin", "b.bin"});
+    ASSERT_TRUE(diff.request) << diff.error.toStdString();
+    EXPECT_EQ(diff.request->command, Command::Diff);
+    EXPECT_EQ(diff.request->file, QStringLiteral("a.bin"));
+    EXPECT_EQ(diff.request->otherFile, QStringLiteral("b.bin"));
+    EXPECT_TRUE(diff.request->json);
+
+    const ParsedCommandLine apply = parse({"apply", "--port", "COM2", "--fields",
+                                           "BandLow, BandHigh", "--fields", "NoiseWidth", "t.bin"});
+    ASSERT_TRUE(apply.request) << apply.error.toStdString();
+    EXPECT_EQ(apply.request->command, Command::Apply);
+    EXPECT_EQ(apply.request->file, QStringLiteral("t.bin"));
+    EXPECT_EQ(apply.request->port.number, 2);
+    EXPECT_EQ(apply.request->fields, (QStringList{"BandLow", "BandHigh", "NoiseWidth"}));
+    EXPECT_FALSE(apply.request->force);
+
+    const ParsedCommandLine write = parse({"write", "--force", "--port", "COM1", "x.bin"});
+    ASSERT_TRUE(write.request);
+    EXPECT_TRUE(write.request->force);
+    const ParsedCommandLine verify = parse({"verify", "--json", "--port", "COM1", "x.bin"});
+    ASSERT_TRUE(verify.request);
+    EXPECT_TRUE(verify.request->json);
 }
 
 TEST(PortArgumentTest, PortNumberNamesTheWindowsDevice) {

@@ -114,7 +114,11 @@ TEST_F(TextFieldTest, KeysReachTheHandlerAsTheirCodes) {
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    const std::vector<std::int16_t> expected = {'a', 'A', '5', '5', '.', ' ', 8, 13, 13, 22, 1, 26};
+    QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_5, Qt::AltModifier);  // never reaches the handler
+    const std::vector<std::int16_t> expected = {'a', 'A', '5', '5', '.', ' ', 8,
+                                                13,  13,  22,  1,   26,  127, 10};
     EXPECT_EQ(codes, expected);
     // Every key was dropped, the paste included.
     EXPECT_EQ(field->text(), "");
@@ -235,6 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
         AfterHandlerCase{"Ctrl+H is Backspace", "48", false, Qt::Key_H, "\b", kCtrl, -1, -1, "4",
                          0},
         AfterHandlerCase{"Ctrl+M is Enter", "48", false, Qt::Key_M, "\r", kCtrl, -1, -1, "48", 1},
+        AfterHandlerCase{"unchanged Ctrl+Backspace deletes nothing", "48 48", false,
+                         Qt::Key_Backspace, "\b", kCtrl, -1, -1, "48 48", 0},
+        AfterHandlerCase{"unchanged Ctrl+Backspace leaves the selection", "480", true,
+                         Qt::Key_Backspace, "\b", kCtrl, -1, -1, "480", 0},
+        AfterHandlerCase{"unchanged Ctrl+Enter inserts nothing and is no Enter", "48", false,
+                         Qt::Key_Return, "\r", kCtrl, -1, -1, "48", 0},
+        AfterHandlerCase{"Alt+digit inserts nothing", "48", false, Qt::Key_5, "5", Qt::AltModifier,
+                         -1, -1, "48", 0},
+        AfterHandlerCase{"Alt+digit over a selection inserts nothing", "480", true, Qt::Key_5, "5",
+                         Qt::AltModifier, -1, -1, "480", 0},
+        AfterHandlerCase{"Alt+Enter is no Enter", "48", false, Qt::Key_Return, "\r",
+                         Qt::AltModifier, -1, -1, "48", 0},
+        AfterHandlerCase{"Alt+Backspace deletes nothing", "48", false, Qt::Key_Backspace, "\b",
+                         Qt::AltModifier, -1, -1, "48", 0},
         AfterHandlerCase{"character above U+7FFF unchanged is inserted as it is", "", false,
                          Qt::Key_unknown, "\xEA\xB0\x80", kNone, -1, -1, "\xEA\xB0\x80", 0},
         AfterHandlerCase{"character beyond 16 bits unchanged is inserted as it is", "", false,
@@ -297,8 +315,18 @@ TEST_F(TextFieldTest, KeyCodeOfMapsEachKindOfKey) {
         EXPECT_EQ(code(key, control, Qt::ControlModifier), letter + 1) << letter;
         EXPECT_EQ(code(key, control, Qt::ControlModifier | Qt::ShiftModifier), letter + 1);
     }
-    EXPECT_EQ(code(Qt::Key_Backspace, "\b", Qt::ControlModifier), 8);
+    // Backspace and Enter keep their codes with Shift; with Ctrl they are DEL and line feed.
+    EXPECT_EQ(code(Qt::Key_Backspace, "\b", Qt::ShiftModifier), 8);
+    EXPECT_EQ(code(Qt::Key_Backspace, "\b", Qt::ControlModifier), 127);
+    EXPECT_EQ(code(Qt::Key_Backspace, "\b", Qt::ControlModifier | Qt::ShiftModifier), 127);
     EXPECT_EQ(code(Qt::Key_Return, "\r", Qt::ShiftModifier), 13);
+    EXPECT_EQ(code(Qt::Key_Return, "\r", Qt::ControlModifier), 10);
+    EXPECT_EQ(code(Qt::Key_Enter, "\r", Qt::ControlModifier | Qt::KeypadModifier), 10);
+    // Keys held with Alt belong to the window's access keys: no code at all.
+    EXPECT_EQ(code(Qt::Key_5, "5", Qt::AltModifier), std::nullopt);
+    EXPECT_EQ(code(Qt::Key_A, "a", Qt::AltModifier | Qt::ShiftModifier), std::nullopt);
+    EXPECT_EQ(code(Qt::Key_Return, "\r", Qt::AltModifier), std::nullopt);
+    EXPECT_EQ(code(Qt::Key_Backspace, "\b", Qt::AltModifier), std::nullopt);
     EXPECT_EQ(code(Qt::Key_unknown, QString(QChar(u'\x8000')), Qt::NoModifier), -32768);
     EXPECT_EQ(code(Qt::Key_unknown, QString(QChar(u'\xFFFD')), Qt::NoModifier), -3);
     EXPECT_EQ(code(Qt::Key_unknown, QString(QChar(u'\x4E2D')), Qt::NoModifier), 20013);

@@ -1,0 +1,174 @@
+#include "BlockChecks.h"
+
+#include <QJsonObject>
+#include <algorithm>
+
+#include "BlockCompare.h"
+#include "FieldRules.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+using fields::Field;
+using fields::FieldId;
+
+QString hexByte(std::uint8_t value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString nameOf(const Field& f) { return QString::fromLatin1(f.name); }
+
+std::vector<int> addressesOf(const Field& f) {
+    std::vector<int> addresses;
+    for (int i = 0; i < f.width * f.points; ++i) {
+        addresses.push_back(f.address + i);
+    }
+    return addresses;
+}
+
+std::vector<int> wholeBlock() {
+    std::vector<int> addresses;
+    for (int a = layout::kTuneBlockStart; a < layout::kTuneBlockEnd; ++a) {
+        addresses.push_back(a);
+    }
+    return addresses;
+}
+
+std::optional<Finding> blankFinding(const TuneBlock& block) {
+    for (const std::uint8_t blank : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        if (std::all_of(block.begin(), block.end(), [&](std::uint8_t b) { return b == blank; })) {
+            return Finding{Finding::Kind::Refused,
+                           QStringLiteral("every byte is %1: an erased or blank file, not a "
+                                          "radio's block")
+                               .arg(hexByte(blank)),
+                           wholeBlock()};
+        }
+    }
+    return std::nullopt;
+}
+
+// Packed decimal holds a decimal digit in the tens and units nibbles (and the ignored low
+// nibble); the decoder takes larger nibbles at face value, so such bytes show a number the radio
+// may not mean. The hundreds nibble alone may go past 9: that is how the encoding carries 1000
+// to 1599, and the window's own ordering rule stores 1000 (A0 00). Such a value is above the
+// window's range and is listed as a warning below.
+bool isPackedDecimal(std::uint8_t first, std::uint8_t second) {
+    return first % 16 <= 9 && second / 16 <= 9 && second % 16 <= 9;
+}
+
+}  // namespace
+
+std::vector<Finding> checkBlock(const TuneBlock& block) {
+    const TuneImage image = [&] {
+        TuneImage i;
+        blockToImage(block, i);
+        return i;
+    }();
+    std::vector<Finding> refused;
+    std::vector<Finding> warnings;
+    if (std::optional<Finding> blank = blankFinding(block)) {
+        refused.push_back(*blank);
+    }
+    for (const FieldId id : {FieldId::BandLow, FieldId::BandHigh}) {
+        const Field& f = fields::field(id);
+        const std::uint8_t first = image.at(f.address);
+        const std::uint8_t second = image.at(f.address + 1);
+        if (!isPackedDecimal(first, second)) {
+            refused.push_back({Finding::Kind::Refused,
+                               QStringLiteral("%1 bytes %2 %3 are not packed decimal (a nibble "
+                                              "above 9); they read as %4")
+                                   .arg(nameOf(f), hexByte(first), hexByte(second))
+                                   .arg(fields::storedValue(image, f)),
+                               addressesOf(f)});
+        }
+    }
+    const Field& low = fields::field(FieldId::BandLow);
+    const Field& high = fields::field(FieldId::BandHigh);
+    const int lowValue = fields::storedValue(image, low);
+    const int highValue = fields::storedValue(image, high);
+    if (lowValue >= highValue) {
+        std::vector<int> addresses = addressesOf(low);
+        const std::vector<int> highAddresses = addressesOf(high);
+        addresses.insert(addresses.end(), highAddresses.begin(), highAddresses.end());
+        refused.push_back({Finding::Kind::Refused,
+                           QStringLiteral("%1 %2 is not below %3 %4: the window greys every "
+                                          "frequency point")
+                               .arg(nameOf(low))
+                               .arg(lowValue)
+                               .arg(nameOf(high))
+                               .arg(highValue),
+                           addresses});
+    }
+
+    for (const Field& f : fields::kFields) {
+        for (int point = 1; point <= f.points; ++point) {
+            const int value = fields::storedValue(image, f, point);
+            if (value >= f.rangeMin && value <= f.rangeMax) {
+                continue;
+            }
+            const QString name = fieldName(f, point);
+            // The inverted gain has no value of its own outside its range: name the byte.
+            const QString what =
+                f.encoding == fields::Encoding::InvertedMicGain
+                    ? QStringLiteral("%1 byte %2").arg(name).arg(image.at(f.address))
+                    : QStringLiteral("%1 %2").arg(name).arg(value);
+            warnings.push_back({Finding::Kind::Warning,
+                                QStringLiteral("%1 is outside the window's range %2-%3")
+                                    .arg(what)
+                                    .arg(f.rangeMin)
+                                    .arg(f.rangeMax),
+                                {fields::addressOf(f, point)}});
+        }
+    }
+    refused.insert(refused.end(), warnings.begin(), warnings.end());
+    return refused;
+}
+
+std::vector<Finding> standingRefusals(const std::vector<Finding>& findings, const TuneBlock& block,
+                                      const std::optional<TuneBlock>& radio) {
+    std::vector<Finding> standing;
+    for (const Finding& finding : findings) {
+        if (!finding.refused()) {
+            continue;
+        }
+        const bool radioHoldsThem =
+            radio && std::all_of(finding.addresses.begin(), finding.addresses.end(), [&](int a) {
+                const auto i = static_cast<std::size_t>(a - layout::kTuneBlockStart);
+                return block[i] == (*radio)[i];
+            });
+        if (!radioHoldsThem) {
+            standing.push_back(finding);
+        }
+    }
+    return standing;
+}
+
+QString findingLines(const std::vector<Finding>& findings) {
+    QString text;
+    for (const Finding& finding : findings) {
+        text +=
+            (finding.refused() ? QStringLiteral("  refused: ") : QStringLiteral("  warning: ")) +
+            finding.text + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QJsonArray findingsJson(const std::vector<Finding>& findings) {
+    QJsonArray array;
+    for (const Finding& finding : findings) {
+        QJsonArray addresses;
+        for (int a : finding.addresses) {
+            addresses.append(hexAddress(a));
+        }
+        array.append(QJsonObject{
+            {QStringLiteral("kind"),
+             finding.refused() ? QStringLiteral("refused") : QStringLiteral("warning")},
+            {QStringLiteral("text"), finding.text},
+            {QStringLiteral("addresses"), addresses},
+        });
+    }
+    return array;
+}
+
+}  // namespace tavrel::cli

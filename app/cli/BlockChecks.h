@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "BlockFile.h"
+
+namespace tavrel::cli {
+
+/**
+ * What a saved block cannot sensibly be before it is written into a radio (refused), and the
+ * values outside the window's ranges (warnings: radios hold such values, and the window shows
+ * them as stored). write and apply check a block before sending anything; show lists the same.
+ */
+struct Finding {
+    enum class Kind { Refused, Warning };
+    Kind kind = Kind::Warning;
+    QString text;
+    /** The radio addresses the finding is about. */
+    std::vector<int> addresses;
+
+    bool refused() const { return kind == Kind::Refused; }
+};
+
+/** Every finding of block, refusals first, each in address order. */
+std::vector<Finding> checkBlock(const TuneBlock& block);
+
+/**
+ * The refusals that stand: those whose bytes the radio's own block (the backup read, when there
+ * is one) does not already hold, so a block read from a radio can always go back into it.
+ */
+std::vector<Finding> standingRefusals(const std::vector<Finding>& findings, const TuneBlock& block,
+                                      const std::optional<TuneBlock>& radio);
+
+/** One line per finding, "  refused: ..." or "  warning: ...". */
+QString findingLines(const std::vector<Finding>& findings);
+
+/** The findings for a program: [{"kind": "refused"|"warning", "text": ..., "addresses": [...]}]. */
+QJsonArray findingsJson(const std::vector<Finding>& findings);
+
+}  // namespace tavrel::cli

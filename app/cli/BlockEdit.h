@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "BlockFile.h"
+#include "FieldTable.h"
+#include "TuneImage.h"
+
+// The set command's edits of a saved block: NAME=VALUE assignments, each stored with exactly the
+// commit rules of the window's field (the field table's rules through FieldRules.h).
+namespace tavrel::cli {
+
+/** One NAME=VALUE of the command line, with the field and point it names. */
+struct Assignment {
+    const fields::Field* field = nullptr;
+    int point = 1;  // the frequency point of a grid row, 1..16; 1 for every other field
+    QString name;   // as show prints it: "BandHigh", "Sensitivity[3]"
+    QString value;  // digits, or empty; a flag's "on" and "off" are "1" and "0" here
+};
+
+/**
+ * Reads "NAME=VALUE" or "ROW[POINT]=VALUE". Nothing, with error set, when it names no field or
+ * point, or VALUE is neither empty nor a whole decimal number (a flag takes 0, 1, on or off).
+ * An empty VALUE is the window's empty field; a number above the range is kept, to be replaced
+ * as the window replaces it.
+ */
+std::optional<Assignment> parseAssignment(const QString& text, QString& error);
+
+/** What one commit stored: the field as show names it, its value now, and why if not as given. */
+struct StoredField {
+    QString name;
+    QString value;
+    QString note;
+};
+
+/**
+ * Commits the assignment into image as the window commits its field: the empty value, the
+ * replacement above the range, the band ordering (a lower limit at or above the upper one
+ * raises the upper one first, as the window does), an emptied grid point keeping its value.
+ * Returns what it stored, in order.
+ */
+std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& assignment);
+
+/** The stored fields, one line each, for the technician. */
+QString storedLines(const std::vector<StoredField>& stored);
+
+/**
+ * base with the listed fields taken from source (a flag takes only its bit, a grid row its 16
+ * points); every other byte stays base's.
+ */
+TuneBlock withFields(const TuneBlock& base, const TuneBlock& source,
+                     const std::vector<const fields::Field*>& taken);
+
+/** One line per field taken: "  NAME  base's value → source's value", or "(the same)". */
+QString takenLines(const TuneBlock& base, const TuneBlock& source,
+                   const std::vector<const fields::Field*>& taken);
+
+/** The names set takes (a grid row with its points), or apply takes (whole rows), for help and
+ *  errors. */
+QString assignableNames(bool withPoints = true);
+
+}  // namespace tavrel::cli
