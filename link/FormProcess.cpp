@@ -162,8 +162,8 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
                 "没有收到任何回波：请检查端口和连接线（是否选错端口，连接线是否插好）。");
         case LinkFailure::Cause::EchoOnly:
             return QStringLiteral(
-                "收到回波，但对讲机没有应答：对讲机可能未开机、未进入编程模式，或不是本型号的对讲机"
-                "。");
+                "收到回波，但对讲机没有应答："
+                "对讲机可能未开机、未进入编程模式，或不是本型号的对讲机。");
         case LinkFailure::Cause::PortLost:
             return QStringLiteral("端口已断开：连接线可能被拔出。");
         case LinkFailure::Cause::WrongAnswer:
