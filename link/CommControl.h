@@ -47,6 +47,11 @@ public:
     virtual QByteArray Peek() { return {}; }
     /** The kind of the event being delivered; kEventReceive for received bytes. */
     virtual int CommEvent() const = 0;
+    /**
+     * Empty when the last close let every queued byte leave; otherwise what was dropped when
+     * the line did not move in time. A port that cannot tell says nothing.
+     */
+    virtual QString closeProblem() const { return {}; }
 
 signals:
     /** The receive event. */

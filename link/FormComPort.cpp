@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "CommError.h"
+#include "PortInfo.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
@@ -36,7 +37,9 @@ bool entryNumber(const QString& text, std::int16_t& number) {
 }  // namespace
 
 FormComPort::FormComPort(QWidget* owner)
-    : FormComPort([] { return std::make_unique<SerialCommControl>(); }, owner) {}
+    : FormComPort(
+          [] { return std::make_unique<SerialCommControl>(SerialCommControl::OpenPurpose::Probe); },
+          owner) {}
 
 FormComPort::FormComPort(PortFactory makePort, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -106,6 +109,8 @@ void FormComPort::probePorts() {
         return;  // nothing to probe with: nothing is offered, ComPortNumber stays
     }
     CommControl& port = *MSComm1;
+    // What the system tells of the adapters, for the tooltips: read once per load.
+    const PortInventory inventory = PortInventory::scan();
 
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         // This is the one place where failures of the serial layer are passed over on purpose:
@@ -130,7 +135,10 @@ void FormComPort::probePorts() {
             continue;
         }
         ComboComPort->addItem(portName(n));
-        ComboComPort->setItemData(ComboComPort->count() - 1, portDeviceName(n), Qt::ToolTipRole);
+        const QString device = portDeviceName(n);
+        ComboComPort->setItemData(ComboComPort->count() - 1,
+                                  portToolTip(device, inventory.usbIdentity(device)),
+                                  Qt::ToolTipRole);
         try {
             port.setPortOpen(false);
         } catch (const CommError&) {

@@ -5,9 +5,11 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QShowEvent>
+#include <QStringList>
 #include <utility>
 
 #include "MessageBox.h"
+#include "PortDiagnosis.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
@@ -197,14 +199,35 @@ PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
 }
 
 void FormProcess::portError(const CommError& error) {
-    // Which device the port number stands for, and why the system would not open it.
+    // Which device the port number stands for, why the system would not open it, and what
+    // the technician can do about it.
     QString where = QStringLiteral("无法打开端口 ") + portName(MSComm1_->CommPort());
     if (!error.device().isEmpty()) {
         where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
     }
-    const QString details =
-        error.reason().isEmpty() ? where : where + QLatin1Char('\n') + error.reason();
-    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error, details);
+    QStringList lines{where};
+    if (!error.reason().isEmpty()) {
+        lines << error.reason();
+    }
+    switch (adviceFor(error)) {
+        case PortAdvice::JoinGroup:
+            lines << QStringLiteral(
+                         "组 %1 的成员可以使用该端口：运行 \"sudo usermod -aG %1 "
+                         "$USER\"，然后注销并重新登录。")
+                         .arg(error.access().group);
+            break;
+        case PortAdvice::UdevRule:
+            lines << QStringLiteral(
+                         "只有其所有者 %1 可以打开该端口。Tavrel 软件包的 udev 规则"
+                         "（%2）允许当前登录的用户打开 USB 编程线；请拔下编程线再重新"
+                         "插上。")
+                         .arg(error.access().owner, QLatin1String(kUdevRulePath));
+            break;
+        default:
+            break;
+    }
+    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error,
+           lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace tavrel

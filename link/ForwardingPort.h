@@ -41,6 +41,7 @@ public:
     QByteArray Input() override { return inner_.Input(); }
     QByteArray Peek() override { return inner_.Peek(); }
     int CommEvent() const override { return inner_.CommEvent(); }
+    QString closeProblem() const override { return inner_.closeProblem(); }
 
 protected:
     CommControl& inner() { return inner_; }

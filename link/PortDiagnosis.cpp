@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cerrno>
 
+#include "PortLocks.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
@@ -78,11 +80,23 @@ DeviceAccess deviceAccess(const QString& path) {
 QString deviceGroupName(const QString& path) { return deviceAccess(path).group; }
 
 QString permissionReason(const QString& path, const QString& systemReason,
-                         const QString& groupName) {
-    if (groupName.isEmpty()) {
+                         const DeviceAccess& access) {
+    if (!access.known || access.group.isEmpty()) {
         return systemReason;
     }
-    return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, groupName);
+    if (!access.groupMayUse && !access.othersMayUse) {
+        return QStringLiteral("%1 (only its owner %2 may open %3)")
+            .arg(systemReason, access.owner, path);
+    }
+    return QStringLiteral("%1 (%2 belongs to group %3)").arg(systemReason, path, access.group);
+}
+
+// A busy port, with the processes that hold it where the system tells.
+static CommError busy(const QString& device, const QString& reason) {
+    const QString holders = describeProcesses(processesUsing(device));
+    return CommError(
+        Kind::Busy, device,
+        holders.isEmpty() ? reason : QStringLiteral("%1; open in %2").arg(reason, holders));
 }
 
 CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
@@ -96,7 +110,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
     }
     const auto refused = [&](const QString& reason) {
         const DeviceAccess access = deviceAccess(device);
-        return CommError(Kind::Permission, device, permissionReason(device, reason, access.group),
+        return CommError(Kind::Permission, device, permissionReason(device, reason, access),
                          access);
     };
     // When Qt's text is the system's text for errno, errno names the failure exactly; Qt
@@ -112,7 +126,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
             case EPERM:
                 return refused(qtReason);
             case EBUSY:
-                return CommError(Kind::Busy, device, qtReason);
+                return busy(device, qtReason);
             case EIO:
                 // A serial node whose driver found no hardware behind it.
                 return CommError(Kind::NotFound, device,
@@ -135,10 +149,9 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
                 return refused(qt_error_string(EACCES));
             }
 #endif
-            return CommError(Kind::Busy, device,
-                             QStringLiteral("in use by another program (%1)").arg(qtReason));
+            return busy(device, QStringLiteral("in use by another program (%1)").arg(qtReason));
         case QSerialPort::OpenError:
-            return CommError(Kind::Busy, device, qtReason);
+            return busy(device, qtReason);
         case QSerialPort::UnsupportedOperationError:
             return CommError(Kind::BadSetting, device, qtReason);
         default:
@@ -154,11 +167,20 @@ PortAdvice adviceFor(const CommError& error) {
             return PortAdvice::CloseOtherProgram;
         case Kind::Permission:
 #ifdef Q_OS_LINUX
-            if (!error.access().group.isEmpty()) {
+        {
+            const DeviceAccess& access = error.access();
+            if (!access.known) {
+                return PortAdvice::AskAdministrator;
+            }
+            if (access.groupMayUse && !access.group.isEmpty() &&
+                access.group != QLatin1String("root")) {
                 return PortAdvice::JoinGroup;
             }
-#endif
+            return PortAdvice::UdevRule;
+        }
+#else
             return PortAdvice::AskAdministrator;
+#endif
         default:
             return PortAdvice::None;
     }

@@ -16,9 +16,15 @@ namespace tavrel {
 DeviceAccess deviceAccess(const QString& path);
 /** The group that owns the device node at path, by name; empty when it cannot be told. */
 QString deviceGroupName(const QString& path);
-/** The reason given for a refused open: the system's text, and who may open the device. */
+/**
+ * The reason given for a refused open: the system's text, and who may open the device ("...
+ * (/dev/ttyUSB0 belongs to group dialout)", "... (only its owner root may open /dev/ttyUSB0)").
+ */
 QString permissionReason(const QString& path, const QString& systemReason,
-                         const QString& groupName);
+                         const DeviceAccess& access);
+
+/** Where the package puts the udev rule that lets the logged-in user open programming cables. */
+inline constexpr char kUdevRulePath[] = "/usr/lib/udev/rules.d/70-tavrel-cables.rules";
 
 /** What the serial layer saw of an open that failed. */
 struct OpenAttempt {
@@ -40,10 +46,14 @@ enum class PortAdvice {
     CheckAdapter,       // absent: plug the adapter in, or name another port
     CloseOtherProgram,  // busy
     JoinGroup,          // refused, and members of the device's group may use it
-    AskAdministrator,   // refused, and no group of ours would help
+    UdevRule,           // refused, and only the owner may open it (or the group is root)
+    AskAdministrator,   // refused, and nothing more is known
 };
 
-/** The advice for a failed open; JoinGroup names error.access().group. */
+/**
+ * The advice for a failed open; JoinGroup names error.access().group. Joining the group root
+ * is never advised: that would hand out the administrator's rights for a serial cable.
+ */
 PortAdvice adviceFor(const CommError& error);
 
 }  // namespace tavrel

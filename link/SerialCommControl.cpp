@@ -1,16 +1,23 @@
 #include "SerialCommControl.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
+#include <algorithm>
 #include <cerrno>
 
 #include "PortDiagnosis.h"
+#include "PortLocks.h"
 #include "PortMapping.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,21 +45,80 @@ bool allDigits(const QString& text) {
     return true;
 }
 
-#ifdef Q_OS_LINUX
-// Asks the driver to hand received bytes on at once instead of batching them (USB adapters
-// otherwise hold them back for several milliseconds). Not every driver knows the flag, a
-// pseudo-terminal for one; the port works without it, so a refusal is passed over silently.
-void requestLowLatency(int fd) {
-    serial_struct info{};
-    if (::ioctl(fd, TIOCGSERIAL, &info) != 0) {
-        return;
+#ifdef Q_OS_UNIX
+// Keeps errno as it was across calls whose failure we pass over, so that a later report of
+// the system never reads a leftover of ours.
+class ErrnoGuard {
+public:
+    ErrnoGuard() : saved_(errno) {}
+    ~ErrnoGuard() { errno = saved_; }
+    ErrnoGuard(const ErrnoGuard&) = delete;
+    ErrnoGuard& operator=(const ErrnoGuard&) = delete;
+
+private:
+    int saved_;
+};
+
+// Bytes written but not yet sent by the driver; 0 when it cannot tell.
+int queuedOutput(int fd) {
+    const ErrnoGuard guard;
+    int count = 0;
+    return ::ioctl(fd, TIOCOUTQ, &count) == 0 && count > 0 ? count : 0;
+}
+
+CommError lockedFailure(const QString& device, const PortLockHolder& holder) {
+    if (holder.stale) {
+        return CommError(Kind::Busy, device,
+                         QStringLiteral("the lock file %1 of process %2, which has ended, cannot "
+                                        "be removed; remove it and try again")
+                             .arg(holder.lockFile)
+                             .arg(holder.pid));
     }
-    info.flags |= ASYNC_LOW_LATENCY;
-    (void)::ioctl(fd, TIOCSSERIAL, &info);
+    QString who = QStringLiteral("another program");
+    if (holder.pid > 0) {
+        who = QStringLiteral("process %1").arg(holder.pid);
+        if (!holder.process.isEmpty()) {
+            who += QStringLiteral(" (%1)").arg(holder.process);
+        }
+    }
+    return CommError(
+        Kind::Busy, device,
+        QStringLiteral("in use by %1, which holds the lock file %2").arg(who, holder.lockFile));
+}
+
+// Asked once our own descriptor is closed again, so that only the holders are named.
+CommError flockFailure(const QString& device) {
+    QString who = describeProcesses(processesUsing(device));
+    if (who.isEmpty()) {
+        who = QStringLiteral("another program");
+    }
+    return CommError(
+        Kind::Busy, device,
+        QStringLiteral("in use by %1, which holds a lock on the device (flock)").arg(who));
 }
 #endif
 
 }  // namespace
+
+int closeDeadlineMs(int queuedBytes, const LineSettings& settings) {
+    const int parityBits = settings.parity == QSerialPort::NoParity ? 0 : 1;
+    const int stopBits = settings.stopBits == QSerialPort::OneStop ? 1 : 2;
+    const qint64 bitsPerByte = 1 + static_cast<int>(settings.dataBits) + parityBits + stopBits;
+    const qint64 baud = settings.baudRate > 0 ? settings.baudRate : 1;
+    const qint64 lineMs = (std::max(queuedBytes, 0) * bitsPerByte * 1000 + baud - 1) / baud;
+    return static_cast<int>(std::min<qint64>(lineMs, 60 * 1000)) + kCloseMarginMs;
+}
+
+bool waitForOutput(const std::function<int()>& queuedBytes, int deadlineMs,
+                   const std::function<qint64()>& elapsedMs, const std::function<void()>& pause) {
+    while (queuedBytes() > 0) {
+        if (elapsedMs() >= deadlineMs) {
+            return false;
+        }
+        pause();
+    }
+    return true;
+}
 
 LineSettings parseLineSettings(const QString& text) {
     const auto bad = [&](const char* why) {
@@ -107,7 +173,11 @@ LineSettings parseLineSettings(const QString& text) {
     return settings;
 }
 
-SerialCommControl::SerialCommControl(QObject* parent) : CommControl(parent) {
+SerialCommControl::SerialCommControl(QObject* parent)
+    : SerialCommControl(OpenPurpose::Transfer, parent) {}
+
+SerialCommControl::SerialCommControl(OpenPurpose purpose, QObject* parent)
+    : CommControl(parent), purpose_(purpose) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialCommControl::onErrorOccurred);
 }
@@ -115,7 +185,7 @@ SerialCommControl::SerialCommControl(QObject* parent) : CommControl(parent) {
 SerialCommControl::~SerialCommControl() { close(); }
 
 void SerialCommControl::setCommPort(int number) {
-    if (port_.isOpen()) {
+    if (PortOpen()) {
         throw CommError(Kind::BadSetting, device_,
                         QStringLiteral("the port number cannot change while the port is open"));
     }
@@ -161,7 +231,7 @@ void SerialCommControl::setRThreshold(int count) {
     scheduleCheck();
 }
 
-bool SerialCommControl::PortOpen() const { return port_.isOpen() && !lost_; }
+bool SerialCommControl::PortOpen() const { return (port_.isOpen() && !lost_) || probeFd_ >= 0; }
 
 void SerialCommControl::setPortOpen(bool open) {
     if (open) {
@@ -172,7 +242,7 @@ void SerialCommControl::setPortOpen(bool open) {
 }
 
 void SerialCommControl::setDevicePath(const QString& path) {
-    if (port_.isOpen()) {
+    if (PortOpen()) {
         throw CommError(Kind::BadSetting, device_,
                         QStringLiteral("the device cannot change while the port is open"));
     }
@@ -180,7 +250,7 @@ void SerialCommControl::setDevicePath(const QString& path) {
 }
 
 void SerialCommControl::open() {
-    if (port_.isOpen() && !lost_) {
+    if (PortOpen()) {
         return;
     }
     if (lost_) {
@@ -191,6 +261,7 @@ void SerialCommControl::open() {
         throw CommError(Kind::BadSetting, QString(),
                         QStringLiteral("port number %1 has no serial device").arg(commPort_));
     }
+    closeProblem_.clear();
 #ifdef Q_OS_UNIX
     // A device that is not there fails at once. Qt would first take a lock file for it and
     // remove it again, which makes probing 99 numbers take tens of milliseconds.
@@ -198,8 +269,20 @@ void SerialCommControl::open() {
     if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
         throw CommError(Kind::NotFound, device_, qt_error_string(ENOENT));
     }
+    // Another program's lock file is theirs: a live one keeps us out and is never touched
+    // (Qt would take a lock file without a program name for stale and delete it).
+    if (const PortLockHolder holder = findPortLock(device_); holder.held) {
+        throw lockedFailure(device_, holder);
+    }
+    if (purpose_ == OpenPurpose::Probe) {
+        openForProbe();
+        return;
+    }
 #endif
-    port_.setPortName(device_);
+    // The device itself, not a link to it, so that the lock file Qt takes has the name other
+    // programs look for.
+    const QString resolved = QFileInfo(device_).canonicalFilePath();
+    port_.setPortName(resolved.isEmpty() ? device_ : resolved);
     applySettings();
     port_.clearError();
 
@@ -214,10 +297,18 @@ void SerialCommControl::open() {
         port_.clearError();
         throw failure;
     }
-    discardLeftovers();
-#ifdef Q_OS_LINUX
-    requestLowLatency(port_.handle());
+#ifdef Q_OS_UNIX
+    // Programs that keep out of each other's way by flock are kept out of ours, root too,
+    // who passes over the exclusive mode Qt sets on the terminal.
+    if (!takeDeviceFlock(port_.handle())) {
+        port_.close();
+        port_.clearError();
+        opening_ = false;
+        throw flockFailure(device_);
+    }
 #endif
+    discardLeftovers();
+    requestLowLatency();
     port_.clearError();
     opening_ = false;
     lost_ = false;
@@ -226,25 +317,135 @@ void SerialCommControl::open() {
     changedSinceRaise_ = false;
 }
 
+#ifdef Q_OS_UNIX
+// The port dialog only asks whether the port would open: the device is opened and closed
+// as it is, without Qt, so that nothing of it changes. No flush (a program using it unlocked
+// keeps what is waiting), no line settings, no driver flags, no lock file of our own.
+void SerialCommControl::openForProbe() {
+    errno = 0;
+    const int fd =
+        ::open(QFile::encodeName(device_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int savedErrno = errno;
+        QSerialPort::SerialPortError error = QSerialPort::OpenError;
+        switch (savedErrno) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+                error = QSerialPort::DeviceNotFoundError;
+                break;
+            case EACCES:
+            case EPERM:
+            case EBUSY:
+                error = QSerialPort::PermissionError;
+                break;
+            default:
+                break;
+        }
+        throw diagnoseOpenFailure({device_, savedErrno, error, qt_error_string(savedErrno)});
+    }
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0) {
+        const int savedErrno = errno;
+        ::close(fd);
+        throw diagnoseOpenFailure({device_, savedErrno, QSerialPort::UnsupportedOperationError,
+                                   qt_error_string(savedErrno)});
+    }
+    if (!takeDeviceFlock(fd)) {
+        ::close(fd);
+        throw flockFailure(device_);
+    }
+    probeFd_ = fd;
+}
+#endif
+
 void SerialCommControl::close() {
     ++generation_;  // a loss noticed before this close is not reported
     const bool lost = lost_;
     lost_ = false;
+#ifdef Q_OS_UNIX
+    if (probeFd_ >= 0) {
+        ::close(probeFd_);
+        probeFd_ = -1;
+    }
+#endif
     if (port_.isOpen()) {
         closing_ = true;
 #ifdef Q_OS_UNIX
         // Qt puts the device's earlier settings back at close, and they apply at once: a byte
-        // still on its way out (the end byte of a run) would go at the wrong speed.
+        // still on its way out (the end byte of a run) would go at the wrong speed. A line
+        // that does not move (flow control, a stuck adapter) must not hold the program, so
+        // the wait has a deadline; past it the rest is dropped and the close says so.
         if (!lost) {
-            while (::tcdrain(port_.handle()) != 0 && errno == EINTR) {
+            const int fd = port_.handle();
+            const int queued = queuedOutput(fd);
+            const int deadline = closeDeadlineMs(queued, settings_);
+            QElapsedTimer clock;
+            clock.start();
+            const bool drained =
+                waitForOutput([fd] { return queuedOutput(fd); }, deadline,
+                              [&clock] { return clock.elapsed(); }, [] { QThread::usleep(500); });
+            if (drained) {
+                while (::tcdrain(fd) != 0 && errno == EINTR) {
+                }
+            } else {
+                const int left = queuedOutput(fd);
+                ::tcflush(fd, TCOFLUSH);
+                closeProblem_ =
+                    QStringLiteral(
+                        "%1 closed after %2 ms with %3 bytes still unsent: the line did not move")
+                        .arg(device_)
+                        .arg(deadline)
+                        .arg(left);
             }
         }
 #endif
+        restoreSerialFlags();
         port_.close();
         closing_ = false;
     }
     port_.clearError();
 }
+
+#ifdef Q_OS_LINUX
+// Asks the driver to hand received bytes on at once instead of batching them (USB adapters
+// otherwise hold them back for several milliseconds); the flags found are put back at close.
+// Not every driver knows the flag, a pseudo-terminal for one; the port works without it, so
+// a refusal is passed over silently.
+void SerialCommControl::requestLowLatency() {
+    const ErrnoGuard guard;
+    serialFlagsSaved_ = false;
+    const int fd = port_.handle();
+    serial_struct info{};
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0) {
+        return;
+    }
+    savedSerialFlags_ = info.flags;
+    serialFlagsSaved_ = true;
+    if ((info.flags & ASYNC_LOW_LATENCY) == 0) {
+        info.flags |= ASYNC_LOW_LATENCY;
+        (void)::ioctl(fd, TIOCSSERIAL, &info);
+    }
+}
+
+void SerialCommControl::restoreSerialFlags() {
+    if (!serialFlagsSaved_) {
+        return;
+    }
+    serialFlagsSaved_ = false;
+    const ErrnoGuard guard;
+    const int fd = port_.handle();
+    serial_struct info{};
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0 || info.flags == savedSerialFlags_) {
+        return;
+    }
+    info.flags = savedSerialFlags_;
+    (void)::ioctl(fd, TIOCSSERIAL, &info);
+}
+#else
+void SerialCommControl::requestLowLatency() {}
+void SerialCommControl::restoreSerialFlags() {}
+#endif
 
 void SerialCommControl::applySettings() {
     port_.setBaudRate(settings_.baudRate);
@@ -271,7 +472,7 @@ void SerialCommControl::discardLeftovers() {
 }
 
 void SerialCommControl::Output(const QByteArray& bytes) {
-    if (!port_.isOpen()) {
+    if (!port_.isOpen()) {  // closed, or open for a probe only
         throw CommError(Kind::NotOpen, device_, QStringLiteral("the port is not open"));
     }
     if (lost_) {
@@ -331,10 +532,33 @@ void SerialCommControl::onErrorOccurred(QSerialPort::SerialPortError error) {
         return;
     }
     lost_ = true;
-    lostReason_ = QStringLiteral("lost %1: %2").arg(device_, port_.errorString());
+    lostReason_ = QStringLiteral("lost %1: %2").arg(device_, lossReason());
     const quint64 generation = generation_;
     QMetaObject::invokeMethod(
         this, [this, generation] { finishLoss(generation); }, Qt::QueuedConnection);
+}
+
+// Told from the device as it is now, never from errno: by the time Qt reports, errno may hold
+// a leftover of an unrelated call (a read that found the end of the line sets none).
+QString SerialCommControl::lossReason() const {
+#ifdef Q_OS_UNIX
+    struct stat node {};
+    if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
+        return QStringLiteral("the device was removed");
+    }
+    pollfd watched{port_.handle(), POLLIN | POLLOUT, 0};
+    if (::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0) {
+        return (watched.revents & POLLHUP) != 0
+                   ? QStringLiteral("the device hung up (the far end closed the line)")
+                   : QStringLiteral("the device reports an error (%1)").arg(qt_error_string(EIO));
+    }
+#endif
+    switch (port_.error()) {
+        case QSerialPort::ResourceError:
+            return QStringLiteral("the device stopped working (%1)").arg(qt_error_string(EIO));
+        default:
+            return port_.errorString();
+    }
 }
 
 void SerialCommControl::finishLoss(quint64 generation) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
+#include <functional>
 
 #include "CommControl.h"
 #include "CommError.h"
@@ -25,6 +26,19 @@ struct LineSettings {
  */
 LineSettings parseLineSettings(const QString& text);
 
+/** Closing waits this long beyond the time the queued bytes need on the line. */
+inline constexpr int kCloseMarginMs = 500;
+
+/** How long a close may wait for queuedBytes to leave at the line rate of settings. */
+int closeDeadlineMs(int queuedBytes, const LineSettings& settings);
+
+/**
+ * Waits, calling pause between looks, until queuedBytes() is 0 (true) or elapsedMs() reaches
+ * deadlineMs (false).
+ */
+bool waitForOutput(const std::function<int()>& queuedBytes, int deadlineMs,
+                   const std::function<qint64()>& elapsedMs, const std::function<void()>& pause);
+
 /**
  * The comm control on a real serial port (QSerialPort): what the transfer window and the port
  * dialog hold as MSComm1. The receive event OnComm is raised from the event loop, never from
@@ -34,7 +48,15 @@ LineSettings parseLineSettings(const QString& text);
 class SerialCommControl : public CommControl {
     Q_OBJECT
 public:
+    /**
+     * What an open is for. A transfer's open empties the line of old bytes, asks the driver
+     * for low latency and sets the line; a probe's open (the port dialog) only tells whether
+     * the port would open, and changes nothing of it.
+     */
+    enum class OpenPurpose { Transfer, Probe };
+
     explicit SerialCommControl(QObject* parent = nullptr);
+    explicit SerialCommControl(OpenPurpose purpose, QObject* parent = nullptr);
     ~SerialCommControl() override;
 
     /** Throws CommError(BadSetting) while the port is open; a number without a device fails
@@ -74,9 +96,19 @@ public:
     /** The device of the open port, or the one the last open tried. */
     const QString& deviceName() const { return device_; }
 
+    /**
+     * Empty when the last close let every byte leave; otherwise what was left behind, when
+     * the line did not move within its deadline. Cleared by the next open.
+     */
+    QString closeProblem() const override { return closeProblem_; }
+
 private:
     void open();
+    void openForProbe();
     void close();
+    void requestLowLatency();
+    void restoreSerialFlags();
+    QString lossReason() const;
     void applySettings();
     void discardLeftovers();
     void onReadyRead();
@@ -86,6 +118,8 @@ private:
     void checkThreshold();
 
     QSerialPort port_;
+    OpenPurpose purpose_ = OpenPurpose::Transfer;
+    int probeFd_ = -1;  // the descriptor a probe holds open; -1 when none
     int commPort_ = 1;
     QString devicePath_;  // when set, opened instead of the number's device
     QString settingsText_ = QStringLiteral("9600,N,8,1");
@@ -105,6 +139,10 @@ private:
     bool closing_ = false;
     bool lost_ = false;
     QString lostReason_;
+    QString closeProblem_;
+    // The driver's serial flags as the open found them, put back at close.
+    bool serialFlagsSaved_ = false;
+    int savedSerialFlags_ = 0;
     // Counts opens, so a loss noticed before a close does not act on a later open.
     quint64 generation_ = 0;
 };

@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Builds the program without the tests and makes a Debian package of it in build/package/.
+# Builds the program without the tests and makes a Debian package of it in build/package/,
+# with its manual pages (made by help2man from the programs' own help) and udev rule, then
+# checks it with lintian, which must report no error.
 # Install it with: sudo apt-get install ./build/package/tavrel_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q 'install ok installed'; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get install -y -qq --no-install-recommends dpkg-dev
+# The packaging tools, beyond what building and testing need.
+tools=(dpkg-dev help2man lintian)
+missing=()
+for package in "${tools[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+        || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 dir=build/package
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+rm -f "$dir"/*.deb
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_MAN_PAGES=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 (cd "$dir" && cpack)
-ls "$dir"/*.deb
+deb=$(ls "$dir"/*.deb)
+# What the package is for beyond the programs: the udev rule and both manual pages.
+for file in ./usr/lib/udev/rules.d/70-tavrel-cables.rules ./usr/share/man/man1/tavrel.1.gz \
+    ./usr/share/man/man1/tavrel-cli.1.gz ./usr/share/doc/tavrel/copyright \
+    ./usr/share/doc/tavrel/changelog.gz; do
+    dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$file" || { echo "missing $file" >&2; exit 1; }
+done
+echo "== lintian $deb"
+# Errors fail the build; warnings are shown. Being root is no fault of the package.
+lintian --fail-on error "$deb"
+echo "$deb"

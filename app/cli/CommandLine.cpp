@@ -67,6 +67,12 @@ const CommandInfo kCommands[] = {
      "result, reads it back and compares. LIST is field names separated by commas; by\n"
      "default every field but Sensitivity and SensitivityNarrow, which are each radio's\n"
      "own. The fields taken are printed with the radio's value and the template's."},
+    {Command::Ports, "ports", "[--json]", "list the serial ports and whether each opens now",
+     "Lists the devices that the COM numbers stand for: whether each can be opened now and if\n"
+     "not why (no permission and how to get it, busy and by which process where the system\n"
+     "tells), the USB identity of adapters (maker, product, serial number, VID:PID) and the\n"
+     "stable names under /dev/serial/by-id and by-path that lead to them, which PORT also\n"
+     "takes. Nothing is changed on any port."},
 };
 
 const CommandInfo* findCommand(const QString& name) {
@@ -105,11 +111,23 @@ QString wrapped(const QString& text, qsizetype width) {
     return result;
 }
 
+// "read, write, verify, show or ports": every command, in the order of the list.
+QString commandList() {
+    QStringList names;
+    for (const CommandInfo& info : kCommands) {
+        names << QLatin1String(info.name);
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 QString portText() {
     constexpr qsizetype kWidth = 86;
     QString text = QStringLiteral(
                        "PORT is %1..%2, numbered as in the Tavrel window, or a serial device "
-                       "path such as /dev/ttyUSB0.")
+                       "path such as /dev/ttyUSB0 or a stable name under /dev/serial/by-id or "
+                       "by-path (by-id/NAME for "
+                       "short); \"tavrel-cli ports\" lists them.")
                        .arg(portName(kFirstPort), portName(kLastPort));
     if (const QString mapping = portMappingSummary(); !mapping.isEmpty()) {
         text += QLatin1Char(' ') + mapping + QLatin1Char('.');
@@ -234,6 +252,10 @@ void setUp(QCommandLineParser& parser, Command command) {
                 QStringLiteral("TEMPLATE"),
                 QStringLiteral("The block file whose fields are taken (256 bytes)."));
             break;
+        case Command::Ports:
+            parser.addOption(QCommandLineOption(
+                QStringLiteral("json"), QStringLiteral("Print the list as JSON, for programs.")));
+            break;
     }
 }
 
@@ -262,11 +284,12 @@ ParsedCommandLine printed(const QString& text) {
 
 QString mainHelp() {
     QString text =
-        QStringLiteral("Usage: %1 COMMAND [options] FILE\n\n").arg(QLatin1String(kProgram));
+        QStringLiteral("Usage: %1 COMMAND [options] [FILE]\n\n").arg(QLatin1String(kProgram));
     text += QStringLiteral(
         "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
         "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores; edits and compares saved blocks, and applies a template's settings.\n\n"
+        "restores; edits and compares saved blocks, applies a template's settings and lists\n"
+        "the serial ports.\n\n"
         "Commands:\n");
     for (const CommandInfo& info : kCommands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
@@ -299,7 +322,8 @@ QString commandHelp(Command command) {
                 QLatin1Char('\n');
     }
     text += optionsHelp(parser);
-    if (command != Command::Show && command != Command::Set && command != Command::Diff) {
+    if (command != Command::Show && command != Command::Set && command != Command::Diff &&
+        command != Command::Ports) {
         text += QLatin1Char('\n') + portText();
     }
     return text + QLatin1Char('\n') + exitStatusText();
@@ -315,8 +339,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                                      QStringLiteral("Shows the version."));
     top.addOption(help);
     top.addOption(version);
-    top.addPositionalArgument(QStringLiteral("COMMAND"),
-                              QStringLiteral("read, write, verify, show, set, diff or apply"));
+    top.addPositionalArgument(QStringLiteral("COMMAND"), commandList());
     if (!top.parse(arguments)) {
         return usageError(top.errorText(), program);
     }
@@ -332,16 +355,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     QStringList rest = top.positionalArguments();
     if (rest.isEmpty()) {
-        return usageError(
-            QStringLiteral("no command given: read, write, verify, show, set, diff or apply"),
-            program);
+        return usageError(QStringLiteral("no command given: ") + commandList(), program);
     }
     const CommandInfo* info = findCommand(rest.first());
     if (info == nullptr) {
         return usageError(
-            QStringLiteral("unknown command \"%1\": read, write, verify, show, set, diff or apply")
-                .arg(rest.first()),
-            program);
+            QStringLiteral("unknown command \"%1\": %2").arg(rest.first(), commandList()), program);
     }
     const QString helpCommand = program + QLatin1Char(' ') + QLatin1String(info->name);
     rest.first() = helpCommand;  // the command's parser takes it as the program's name
@@ -357,6 +376,17 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
 
     CliRequest request;
     request.command = info->command;
+    if (info->command == Command::Ports) {
+        if (!parser.positionalArguments().isEmpty()) {
+            return usageError(QStringLiteral("ports takes no FILE: %1")
+                                  .arg(parser.positionalArguments().join(QLatin1Char(' '))),
+                              helpCommand);
+        }
+        request.json = parser.isSet(QStringLiteral("json"));
+        ParsedCommandLine parsed;
+        parsed.request = request;
+        return parsed;
+    }
     const QStringList files = parser.positionalArguments();
     // How many files each command takes, and what follows them.
     const bool takesPort = info->command != Command::Show && info->command != Command::Set &&

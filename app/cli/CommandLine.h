@@ -9,7 +9,7 @@
 
 namespace tavrel::cli {
 
-enum class Command { Read, Write, Verify, Show, Set, Diff, Apply };
+enum class Command { Read, Write, Verify, Show, Set, Diff, Apply, Ports };
 
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
@@ -21,7 +21,7 @@ struct CliRequest {
     QStringList fields;       // apply: --fields, empty for the default
     bool force = false;       // read: replace an existing FILE; write, apply: past the checks
     bool noBackup = false;    // write: no backup of the radio's block first
-    bool json = false;        // show, diff, verify: JSON instead of the table
+    bool json = false;        // show, diff, verify, ports: JSON instead of the table
     QString trace;            // read, write, verify, apply: the file of --trace; empty for none
 };
 

@@ -15,6 +15,7 @@
 #include "BlockReport.h"
 #include "FieldRules.h"
 #include "PortMapping.h"
+#include "PortsCommand.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
@@ -465,6 +466,21 @@ ExitCode runDiff(const CliRequest& request, Console& console) {
     return changes.empty() ? ExitCode::Ok : ExitCode::Mismatch;
 }
 
+ExitCode runPorts(const CliRequest& request, Console& console) {
+    const std::vector<PortReport> reports = surveyPorts(PortInventory::scan());
+    if (request.json) {
+        console.out << QString::fromUtf8(
+            QJsonDocument(portsToJson(reports)).toJson(QJsonDocument::Indented));
+    } else {
+        console.out << formatPortTable(reports);
+    }
+    console.out.flush();
+    if (console.out.status() != QTextStream::Ok) {
+        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    }
+    return ExitCode::Ok;
+}
+
 }  // namespace
 
 ExitCode runRequest(const CliRequest& request, Console& console, const RunSettings& settings) {
@@ -483,6 +499,8 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
             return runDiff(request, console);
         case Command::Apply:
             return runApply(request, console, settings);
+        case Command::Ports:
+            return runPorts(request, console);
     }
     return ExitCode::Internal;
 }

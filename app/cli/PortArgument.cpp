@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "PortInfo.h"
 #include "PortMapping.h"
 
 namespace tavrel::cli {
@@ -41,7 +42,7 @@ std::optional<PortArgument> parsePortArgument(const QString& text, QString& erro
     }
     if (text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))) {
         PortArgument port;
-        port.devicePath = text;
+        port.devicePath = expandStableName(text);
         return port;
     }
     error = QStringLiteral("port \"%1\" is neither %2..%3 nor a device path such as /dev/ttyUSB0")

@@ -29,6 +29,15 @@ QString describePortError(const CommError& error, const QString& portName) {
                         "next login).")
                         .arg(error.access().group);
             break;
+        case PortAdvice::UdevRule:
+            text += QStringLiteral(
+                        "\n  Only its owner %1 may open it, so joining a group does not help. The\n"
+                        "  Tavrel package's udev rule (%2) lets the user logged in at\n"
+                        "  the desk open USB programming cables: install the package, then unplug\n"
+                        "  the cable and plug it in again. For other devices ask the "
+                        "administrator.")
+                        .arg(error.access().owner, QLatin1String(kUdevRulePath));
+            break;
         case PortAdvice::AskAdministrator:
             text += QStringLiteral("\n  Ask the administrator for the right to use the device.");
             break;

@@ -128,6 +128,10 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         progress_->end();
     }
 
+    // The run is done, but its last bytes (the end byte) may not have reached the radio.
+    if (run.succeeded() && !port_.closeProblem().isEmpty() && progress_) {
+        progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
+    }
     if (run.succeeded()) {
         if (trace_ != nullptr) {
             trace_->note(QStringLiteral("%1 complete").arg(phase));

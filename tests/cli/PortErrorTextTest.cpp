@@ -16,9 +16,9 @@ TEST(PortErrorTextTest, PermissionNamesTheGroupAndHowToJoinIt) {
     access.group = QStringLiteral("dialout");
     access.ownerMayUse = true;
     access.groupMayUse = true;
-    const CommError error(
-        CommError::Kind::Permission, device,
-        permissionReason(device, QStringLiteral("Permission denied"), access.group), access);
+    const CommError error(CommError::Kind::Permission, device,
+                          permissionReason(device, QStringLiteral("Permission denied"), access),
+                          access);
     const QString text = describePortError(error, QStringLiteral("COM33 (/dev/ttyUSB0)"));
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("cannot open COM33 (/dev/ttyUSB0): Permission "
@@ -53,6 +53,23 @@ TEST(PortErrorTextTest, EachKindNamesTheDeviceAndTheSystemsReason) {
             EXPECT_TRUE(text.contains(QLatin1String(c.advice))) << text.toStdString();
         }
     }
+}
+
+TEST(PortErrorTextTest, AnOwnerOnlyDeviceNamesTheUdevRuleInsteadOfAGroup) {
+    DeviceAccess access;
+    access.known = true;
+    access.owner = QStringLiteral("root");
+    access.group = QStringLiteral("root");
+    access.ownerMayUse = true;
+    const CommError error(CommError::Kind::Permission, QStringLiteral("/dev/ttyUSB0"),
+                          QStringLiteral("Permission denied"), access);
+    const QString text = describePortError(error, QStringLiteral("COM33 (/dev/ttyUSB0)"));
+#ifdef Q_OS_LINUX
+    EXPECT_TRUE(text.contains(QStringLiteral("Only its owner root may open it")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(kUdevRulePath))) << text.toStdString();
+#endif
+    EXPECT_FALSE(text.contains(QStringLiteral("usermod"))) << text.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +114,35 @@ TEST_F(FormComPortRadioTest, TheChosenNumberReachesItsRadio) {
     EXPECT_EQ(tuneBlockOf(RadioData), tuneBlockOf(tuningPattern(7)));
     EXPECT_EQ(radio7_.handshakeCount(), 1);
     EXPECT_TRUE(radio5_.received().isEmpty()) << "the other radio was talked to";
+}
+
+// A terminal program that uses COM5 without a lock loses nothing to a showing of the dialog.
+TEST_F(FormComPortRadioTest, BytesWaitingOnAPortSurviveAShowingOfTheDialog) {
+    const int other = ::open(QFile::encodeName(radio5_.devicePath()).constData(),
+                             O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    radio5_.sendToPc(QByteArray("for the terminal"));
+    ASSERT_TRUE(radio5_.waitUntilSent());
+
+    FormComPort dialog;
+    execWhileShown(dialog, [&](QDialog&) {
+        EXPECT_EQ(entries(*dialog.ComboComPort), QStringList({"COM5", "COM7"}));
+        QTest::keyClick(&dialog, Qt::Key_C, Qt::AltModifier);
+    });
+
+    QByteArray read;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            char buffer[64];
+            const ssize_t count = ::read(other, buffer, sizeof buffer);
+            if (count > 0) {
+                read.append(buffer, count);
+            }
+            return read.size() >= 16;
+        },
+        5000));
+    EXPECT_EQ(read, QByteArray("for the terminal"));
+    ::close(other);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // pseudo-terminal ignores the line speed, so the calls themselves are watched.
 
 #include <dlfcn.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+
+#include <cstdarg>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@ namespace {
 
 bool recording = false;
 std::vector<std::string> calls;
+// While set, the driver claims this many bytes wait to be sent, forever: a line that is stuck.
+int stuckOutput = 0;
 
 template <typename Function>
 Function next(const char* name) {
@@ -41,6 +46,27 @@ extern "C" int tcdrain(int fd) {
         calls.emplace_back("tcdrain");
     }
     return real(fd);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+    static const auto real = next<int (*)(int, unsigned long, void*)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == TIOCOUTQ && stuckOutput > 0) {
+        *static_cast<int*>(argument) = stuckOutput;
+        return 0;
+    }
+    return real(fd, request, argument);
+}
+
+extern "C" int tcflush(int fd, int queue) {
+    static const auto real = next<int (*)(int, int)>("tcflush");
+    if (recording) {
+        calls.emplace_back(queue == TCOFLUSH ? "tcflush output" : "tcflush");
+    }
+    return real(fd, queue);
 }
 
 namespace tavrel {
@@ -75,6 +101,40 @@ TEST(SerialClose, TheLastByteLeavesTheLineBeforeTheOldSettingsComeBack) {
         calls.front() == "tcdrain" || calls.front() == "tcsetattr after drain";
     EXPECT_TRUE(drainedFirst) << joined(calls);
     ASSERT_TRUE(test::waitUntil([&] { return radio.received() == QByteArray(1, 'E'); }));
+}
+
+// Flow control held or an adapter that stopped sending: the close gives up at its deadline,
+// drops what is left and says so, instead of hanging the program.
+TEST(SerialClose, AStuckLineIsClosedAtItsDeadlineAndTheCloseSaysSo) {
+    test::VirtualRadio radio;
+    const test::ScopedPortMapping mapping(kPort, radio.devicePath());
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    port.setSettings(QStringLiteral("19200,N,8,1"));
+    port.setPortOpen(true);
+    EXPECT_EQ(port.closeProblem(), QString());
+
+    calls.clear();
+    stuckOutput = 40;
+    recording = true;
+    port.setPortOpen(false);
+    recording = false;
+    stuckOutput = 0;
+
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_TRUE(port.closeProblem().contains(QStringLiteral("40 bytes still unsent")))
+        << port.closeProblem().toStdString();
+    EXPECT_TRUE(port.closeProblem().contains(
+        QString::number(closeDeadlineMs(40, parseLineSettings(QStringLiteral("19200,N,8,1"))))))
+        << port.closeProblem().toStdString();
+    EXPECT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "tcflush output") << joined(calls);
+
+    // The next open starts afresh, and a close that drains says nothing.
+    port.setPortOpen(true);
+    EXPECT_EQ(port.closeProblem(), QString());
+    port.setPortOpen(false);
+    EXPECT_EQ(port.closeProblem(), QString());
 }
 
 }  // namespace

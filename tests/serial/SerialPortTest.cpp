@@ -194,21 +194,13 @@ TEST(SerialOpen, ARefusedPortSaysWhichGroupMayOpenIt) {
     identity.reset();
     EXPECT_EQ(error.kind(), CommError::Kind::Permission) << error.reason().toStdString();
     EXPECT_EQ(error.device(), device);
-    EXPECT_TRUE(error.reason().contains(QStringLiteral("belongs to group ") + group))
-        << error.reason().toStdString();
+    // Root's case is a group device; a user's own node with mode 0 has no group to join.
+    const QString told = ::geteuid() == 0 ? QStringLiteral("belongs to group ") + group
+                                          : QStringLiteral("only its owner");
+    EXPECT_TRUE(error.reason().contains(told)) << error.reason().toStdString();
     // Told once, where the open failed: the front ends word it without asking again.
     EXPECT_TRUE(error.access().known);
     EXPECT_EQ(error.access().group, group);
-}
-
-TEST(SerialOpen, ThePermissionReasonNamesTheDeviceAndItsGroup) {
-    EXPECT_EQ(permissionReason(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Permission denied"),
-                               QStringLiteral("dialout")),
-              QStringLiteral("Permission denied (/dev/ttyUSB0 belongs to group dialout)"));
-    EXPECT_EQ(permissionReason(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Permission denied"),
-                               QString()),
-              QStringLiteral("Permission denied"));
-    EXPECT_EQ(deviceGroupName(QStringLiteral("/dev/tavrel-no-such-device")), QString());
 }
 
 TEST_F(SerialPortTest, BytesLeaveInOrderAndTheirEchoComesBack) {

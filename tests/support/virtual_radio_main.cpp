@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FactoryDefaults.h"
+#include "PortMapping.h"
 #include "TuneLayout.h"
 #include "VirtualRadio.h"
 
@@ -29,14 +30,16 @@ constexpr char kUsage[] =
     "\n"
     "  --paced      deliver bytes at the line rate of 19200 baud (1920 bytes a second)\n"
     "  --fill BYTE  fill the tuning block 0x0700..0x07FF with BYTE (0..255, or 0x00..0xFF)\n"
-    "  --link PATH  also make PATH a symbolic link to the device while the radio runs, so\n"
-    "               a port number reaches it: COM1-32 are /dev/ttyS0-31, COM33-64\n"
-    "               /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31, COM97-99 /dev/ttyAMA0-2.\n"
-    "               For example --link /dev/ttyUSB31 for COM64 (needs the right to write\n"
-    "               to /dev). An existing PATH is left alone.\n";
+    "  --link PATH  also make PATH a symbolic link to the device while the radio runs. A\n"
+    "               link in /dev lets a port number reach it, for example --link\n"
+    "               /dev/ttyUSB31 for COM64 (needs the right to write to /dev); any other\n"
+    "               link, such as ~/radio, serves tavrel-cli --port. An existing PATH is\n"
+    "               left alone.\n";
 
 int usage(int status) {
-    std::fputs(kUsage, status == 0 ? stdout : stderr);
+    std::FILE* stream = status == 0 ? stdout : stderr;
+    std::fputs(kUsage, stream);
+    std::fprintf(stream, "\nPorts: %s.\n", tavrel::portMappingSummary().toLocal8Bit().constData());
     return status;
 }
 

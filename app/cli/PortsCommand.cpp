@@ -1,0 +1,157 @@
+#include "PortsCommand.h"
+
+#include <QJsonArray>
+
+#include "PortDiagnosis.h"
+#include "PortErrorText.h"
+#include "PortMapping.h"
+#include "SerialCommControl.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+using State = PortReport::State;
+
+PortReport::State stateOf(const CommError& error) {
+    switch (error.kind()) {
+        case CommError::Kind::NotFound:
+        case CommError::Kind::BadSetting:
+            return State::Absent;
+        case CommError::Kind::Busy:
+            return State::Busy;
+        case CommError::Kind::Permission:
+            return State::NoPermission;
+        default:
+            return State::Unusable;
+    }
+}
+
+QJsonArray toArray(const QStringList& list) { return QJsonArray::fromStringList(list); }
+
+}  // namespace
+
+QString stateText(PortReport::State state) {
+    switch (state) {
+        case State::Absent:
+            return QStringLiteral("absent");
+        case State::Free:
+            return QStringLiteral("free");
+        case State::Busy:
+            return QStringLiteral("busy");
+        case State::NoPermission:
+            return QStringLiteral("no permission");
+        case State::Unusable:
+            return QStringLiteral("unusable");
+    }
+    return {};
+}
+
+std::vector<PortReport> surveyPorts(const PortInventory& inventory) {
+    std::vector<PortReport> reports;
+    SerialCommControl probe(SerialCommControl::OpenPurpose::Probe);
+    for (int n = kFirstPort; n <= kLastPort; ++n) {
+        PortReport report;
+        report.number = n;
+        report.name = portName(n);
+        report.device = portDeviceName(n);
+        report.usb = inventory.usbIdentity(report.device);
+        report.stableNames = inventory.stableNames(report.device);
+        try {
+            probe.setCommPort(n);
+            probe.setPortOpen(true);
+            probe.setPortOpen(false);
+            report.state = State::Free;
+        } catch (const CommError& error) {
+            report.state = stateOf(error);
+            report.reason = error.reason();
+            // The advice is the part of the full message after its first line.
+            const QString full = describePortError(error, report.name);
+            const qsizetype lineBreak = full.indexOf(QLatin1Char('\n'));
+            if (lineBreak >= 0 && report.state != State::Absent) {
+                report.advice = full.mid(lineBreak + 1).trimmed().simplified();
+            }
+        }
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+QString formatPortTable(const std::vector<PortReport>& reports) {
+    QString text;
+    int withoutDevice = 0;
+    for (const PortReport& report : reports) {
+        // A number whose node does not exist is only counted; one whose node exists but
+        // answers nothing (a serial port without its chip) is shown.
+        if (report.state == State::Absent && report.reason == qt_error_string(ENOENT)) {
+            ++withoutDevice;
+            continue;
+        }
+        if (report.device.isEmpty()) {
+            ++withoutDevice;
+            continue;
+        }
+        QString line = QStringLiteral("%1  %2  %3")
+                           .arg(report.name, -5)
+                           .arg(report.device, -14)
+                           .arg(stateText(report.state));
+        if (!report.reason.isEmpty()) {
+            line += QStringLiteral(": ") + report.reason;
+        }
+        text += line + QLatin1Char('\n');
+        if (report.usb.known()) {
+            text += QStringLiteral("       USB: ") +
+                    portToolTip(report.device, report.usb)
+                        .section(QLatin1Char('\n'), 1)
+                        .replace(QLatin1Char('\n'), QStringLiteral(", ")) +
+                    QLatin1Char('\n');
+        }
+        for (const QString& name : report.stableNames.byId) {
+            text += QStringLiteral("       by-id:   ") + name + QLatin1Char('\n');
+        }
+        for (const QString& name : report.stableNames.byPath) {
+            text += QStringLiteral("       by-path: ") + name + QLatin1Char('\n');
+        }
+        if (!report.advice.isEmpty()) {
+            text += QStringLiteral("       ") + report.advice + QLatin1Char('\n');
+        }
+    }
+    if (withoutDevice == static_cast<int>(reports.size())) {
+        return QStringLiteral("No serial device for any of %1..%2.\n")
+            .arg(portName(kFirstPort), portName(kLastPort));
+    }
+    if (withoutDevice > 0) {
+        text += QStringLiteral("%1 other numbers have no device.\n").arg(withoutDevice);
+    }
+    return text;
+}
+
+QJsonObject portsToJson(const std::vector<PortReport>& reports) {
+    QJsonArray ports;
+    for (const PortReport& report : reports) {
+        QJsonObject port{
+            {QStringLiteral("number"), report.number},
+            {QStringLiteral("name"), report.name},
+            {QStringLiteral("device"), report.device},
+            {QStringLiteral("state"), stateText(report.state)},
+            {QStringLiteral("opens"), report.state == State::Free},
+            {QStringLiteral("reason"), report.reason},
+            {QStringLiteral("advice"), report.advice},
+            {QStringLiteral("byId"), toArray(report.stableNames.byId)},
+            {QStringLiteral("byPath"), toArray(report.stableNames.byPath)},
+        };
+        if (report.usb.known()) {
+            port.insert(QStringLiteral("usb"),
+                        QJsonObject{{QStringLiteral("manufacturer"), report.usb.manufacturer},
+                                    {QStringLiteral("product"), report.usb.product},
+                                    {QStringLiteral("serialNumber"), report.usb.serialNumber},
+                                    {QStringLiteral("vidPid"), report.usb.vidPid()}});
+        } else {
+            port.insert(QStringLiteral("usb"), QJsonValue());
+        }
+        ports.append(port);
+    }
+    return QJsonObject{{QStringLiteral("ports"), ports}};
+}
+
+}  // namespace tavrel::cli

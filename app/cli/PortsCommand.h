@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QTextStream>
+#include <vector>
+
+#include "PortInfo.h"
+
+namespace tavrel::cli {
+
+/** One COM number as "tavrel-cli ports" reports it. */
+struct PortReport {
+    enum class State { Absent, Free, Busy, NoPermission, Unusable };
+
+    int number = 0;
+    QString name;    // "COM33"
+    QString device;  // the device the number maps to
+    State state = State::Absent;
+    QString reason;  // why it cannot be opened now; empty when free
+    QString advice;  // what to do about it; may be empty
+    UsbIdentity usb;
+    StableNames stableNames;
+};
+
+/** Tries every COM number's device as the port dialog does (changing nothing of it). */
+std::vector<PortReport> surveyPorts(const PortInventory& inventory);
+
+/** "free", "absent", "busy", "no permission" or "unusable". */
+QString stateText(PortReport::State state);
+
+/** The table: the numbers whose device exists, then a line on how many have none. */
+QString formatPortTable(const std::vector<PortReport>& reports);
+/** Every number, for programs. */
+QJsonObject portsToJson(const std::vector<PortReport>& reports);
+
+}  // namespace tavrel::cli

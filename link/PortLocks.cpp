@@ -1,0 +1,175 @@
+#include "PortLocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#endif
+
+namespace tavrel {
+
+namespace {
+
+constexpr qsizetype kBinaryPidLength = 4;
+// The kernel's largest pid_max (2^22).
+constexpr std::int32_t kLargestPid = 4194304;
+// More than any pid: a lock file of another kind is never mistaken for ours to read.
+constexpr qsizetype kLockReadLimit = 128;
+
+// Alive, or alive under another user (which we may not signal): either way it holds the port.
+bool processAlive(qint64 pid) {
+#ifdef Q_OS_UNIX
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#else
+    Q_UNUSED(pid);
+    return true;
+#endif
+}
+
+// The text form: the number the text starts with (Qt's lock files add more lines after it).
+qint64 textPid(const QByteArray& content) {
+    const QByteArray text = content.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    bool ok = false;
+    const qint64 pid = text.left(digits).toLongLong(&ok);
+    return ok ? pid : 0;
+}
+
+}  // namespace
+
+QStringList lockDirectories() {
+    return {QStringLiteral("/var/lock"),       QStringLiteral("/run/lock"),
+            QStringLiteral("/etc/locks"),      QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"), QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp"),        QStringLiteral("/var/lock/lockdev")};
+}
+
+QString lockFileName(const QString& device) {
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    QString name = resolved.isEmpty() ? device : resolved;
+    const QString dev = QStringLiteral("/dev/");
+    if (name.startsWith(dev)) {
+        name = name.mid(dev.size());
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
+qint64 lockFilePid(const QByteArray& content) {
+    // Four bytes are the binary form when they make a pid the kernel can hand out, even if
+    // some of them look like digits (pid 12345 is "90" and two zero bytes); four bytes of text
+    // make a number far above any pid.
+    if (content.size() == kBinaryPidLength) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, content.constData(), sizeof pid);
+        if (pid > 0 && pid <= kLargestPid) {
+            return pid;
+        }
+    }
+    return textPid(content);
+}
+
+PortLockHolder findPortLock(const QString& device) {
+    const QString name = lockFileName(device);
+    QStringList seen;
+    for (const QString& directory : lockDirectories()) {
+        const QString path = QDir(directory).filePath(name);
+        // /var/lock is usually a link to /run/lock: one file, looked at once.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical)) {
+            continue;
+        }
+        seen << canonical;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // There, but not ours to read: someone holds the port.
+            return {true, 0, QString(), path};
+        }
+        const qint64 pid = lockFilePid(file.read(kLockReadLimit));
+        file.close();
+        if (pid <= 0 || processAlive(pid)) {
+            return {true, pid, pid > 0 ? processName(pid) : QString(), path};
+        }
+        // Left behind by a program that has ended: the port is free.
+        if (!QFile::remove(path) && QFile::exists(path)) {
+            return {true, pid, QString(), path, true};
+        }
+    }
+    return {};
+}
+
+bool takeDeviceFlock(int fd) {
+#ifdef Q_OS_UNIX
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    return errno != EWOULDBLOCK;
+#else
+    Q_UNUSED(fd);
+    return true;
+#endif
+}
+
+QList<qint64> processesUsing(const QString& device) {
+    QList<qint64> pids;
+#ifdef Q_OS_LINUX
+    struct stat target {};
+    if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)) {
+        return pids;
+    }
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        // Only the processes whose descriptors we may see: our own user's, or all for root.
+        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            struct stat opened {};
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &opened) == 0 &&
+                S_ISCHR(opened.st_mode) && opened.st_rdev == target.st_rdev) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return pids;
+}
+
+QString describeProcesses(const QList<qint64>& pids) {
+    QStringList names;
+    for (qint64 pid : pids) {
+        const QString name = processName(pid);
+        names << (name.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                 : QStringLiteral("process %1 (%2)").arg(pid).arg(name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString processName(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLocal8Bit(comm.readAll().trimmed());
+}
+
+}  // namespace tavrel

@@ -1,0 +1,327 @@
+// Sharing a serial port with other programs: their lock files and flocks keep us out, ours keep
+// them out, a probe leaves the port as it found it, and a lost port says why.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdint>
+#include <cstring>
+
+#include "CommError.h"
+#include "PortLocks.h"
+#include "SerialCommControl.h"
+#include "SerialTestSupport.h"
+#include "VirtualRadio.h"
+
+namespace tavrel {
+namespace {
+
+using test::ScopedPortMapping;
+using test::VirtualRadio;
+using test::waitUntil;
+using Purpose = SerialCommControl::OpenPurpose;
+
+constexpr int kPort = 9;
+
+// A process id that has ended: a child that exited and was reaped.
+qint64 deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+QByteArray textLock(qint64 pid) { return QByteArray::number(pid).rightJustified(10, ' ') + '\n'; }
+
+QByteArray binaryLock(qint64 pid) {
+    const auto value = static_cast<std::int32_t>(pid);
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A lock file of another program for device, where such programs put it; removed at the end.
+class ForeignLockFile {
+public:
+    ForeignLockFile(const QString& device, const QByteArray& content) {
+        for (const QString& directory : lockDirectories()) {
+            const QFileInfo info(directory);
+            if (info.isDir() && info.isWritable()) {
+                path_ = QDir(directory).filePath(lockFileName(device));
+                break;
+            }
+        }
+        if (path_.isEmpty()) {
+            return;
+        }
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(content);
+        } else {
+            path_.clear();
+        }
+    }
+    ~ForeignLockFile() {
+        if (!path_.isEmpty()) {
+            QFile::remove(path_);
+        }
+    }
+    ForeignLockFile(const ForeignLockFile&) = delete;
+    ForeignLockFile& operator=(const ForeignLockFile&) = delete;
+
+    bool made() const { return !path_.isEmpty(); }
+    bool exists() const { return QFile::exists(path_); }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+TEST(PortLocks, TheLockFileIsNamedAfterTheDeviceALinkLeadsTo) {
+    VirtualRadio radio;
+    const QString terminal = radio.terminalPath();  // /dev/pts/N
+    const QString expected = QStringLiteral("LCK..") + terminal.mid(5).replace('/', '_');
+    EXPECT_EQ(lockFileName(terminal), expected);
+    EXPECT_EQ(lockFileName(radio.devicePath()), expected);
+    EXPECT_EQ(lockFileName(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("LCK..ttyUSB0"));
+}
+
+TEST(PortLocks, ThePidIsReadInTheTextAndTheBinaryForm) {
+    EXPECT_EQ(lockFilePid(textLock(1234)), 1234);
+    EXPECT_EQ(lockFilePid(QByteArray("1234\nprogram\nhost\n")), 1234);
+    EXPECT_EQ(lockFilePid(binaryLock(4321)), 4321);
+    // Binary pids whose bytes begin with digits: 12345 is "90" and two zero bytes.
+    for (qint64 pid : {12345, 0x3930, 4194304}) {
+        EXPECT_EQ(lockFilePid(binaryLock(pid)), pid) << pid;
+    }
+    EXPECT_EQ(lockFilePid(QByteArray()), 0);
+    EXPECT_EQ(lockFilePid(QByteArray("garbage")), 0);
+    EXPECT_EQ(lockFilePid(QByteArray("321\n")), 321);  // four bytes of text stay text
+}
+
+struct LockCase {
+    const char* name;
+    Purpose purpose;
+    bool binary;
+    bool alive;
+};
+
+class ForeignLock : public ::testing::TestWithParam<LockCase> {};
+
+// A live lock means busy and stays; a dead one is cleared away and the port opens.
+TEST_P(ForeignLock, IsHonouredWhileItsProcessLives) {
+    const LockCase& c = GetParam();
+    VirtualRadio radio;
+    const ScopedPortMapping mapping(kPort, radio.devicePath());
+    const qint64 pid = c.alive ? ::getppid() : deadPid();
+    const ForeignLockFile lock(radio.devicePath(), c.binary ? binaryLock(pid) : textLock(pid));
+    if (!lock.made()) {
+        GTEST_SKIP() << "no lock directory we may write to";
+    }
+    SerialCommControl port(c.purpose);
+    port.setCommPort(kPort);
+    if (c.alive) {
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened a port another program has locked";
+        } catch (const CommError& error) {
+            EXPECT_EQ(error.kind(), CommError::Kind::Busy);
+            EXPECT_TRUE(error.reason().contains(QString::number(pid)))
+                << error.reason().toStdString();
+            EXPECT_TRUE(error.reason().contains(lock.path())) << error.reason().toStdString();
+        }
+        EXPECT_FALSE(port.PortOpen());
+        EXPECT_TRUE(lock.exists()) << "another program's lock was deleted";
+    } else {
+        EXPECT_NO_THROW(port.setPortOpen(true));
+        EXPECT_TRUE(port.PortOpen());
+        port.setPortOpen(false);
+        EXPECT_FALSE(lock.exists()) << "a dead program's lock was left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, ForeignLock,
+    ::testing::Values(LockCase{"LiveTextTransfer", Purpose::Transfer, false, true},
+                      LockCase{"LiveTextProbe", Purpose::Probe, false, true},
+                      LockCase{"LiveBinaryTransfer", Purpose::Transfer, true, true},
+                      LockCase{"LiveBinaryProbe", Purpose::Probe, true, true},
+                      LockCase{"DeadTextTransfer", Purpose::Transfer, false, false},
+                      LockCase{"DeadTextProbe", Purpose::Probe, false, false},
+                      LockCase{"DeadBinaryTransfer", Purpose::Transfer, true, false}),
+    [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
+
+// A dead program's lock in the shared /tmp that we may not remove (the sticky bit keeps it
+// its owner's): busy, and the message says what is in the way instead of naming a process.
+TEST(PortLocks, ADeadLockThatCannotBeRemovedSaysSo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to leave a file in /tmp that another user may not remove";
+    }
+    VirtualRadio radio;
+    const QString path = QStringLiteral("/tmp/") + lockFileName(radio.devicePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(textLock(deadPid()));
+    }
+    PortLockHolder holder;
+    ::setfsuid(65534);  // this thread only: a user other than the file's owner
+    holder = findPortLock(radio.devicePath());
+    ::setfsuid(0);
+    const bool left = QFile::exists(path);
+    QFile::remove(path);
+    EXPECT_TRUE(holder.held);
+    EXPECT_TRUE(holder.stale);
+    EXPECT_EQ(holder.lockFile, path);
+    EXPECT_TRUE(left);
+}
+
+class PortSharing : public ::testing::Test {
+protected:
+    // The device opened as another program would, without any lock of its own.
+    int openLikeAnotherProgram() {
+        return ::open(QFile::encodeName(radio_.devicePath()).constData(),
+                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    VirtualRadio radio_;
+    ScopedPortMapping mapping_{kPort, radio_.devicePath()};
+};
+
+TEST_F(PortSharing, ASecondOpenerUsingFlockIsRefusedWhileWeHoldThePort) {
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    port.setPortOpen(true);
+    const int other = openLikeAnotherProgram();
+    if (other < 0) {
+        // Without root the terminal's exclusive mode already refuses it.
+        EXPECT_EQ(errno, EBUSY);
+        return;
+    }
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    port.setPortOpen(false);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "our lock outlived the close";
+    ::close(other);
+}
+
+TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
+    const int other = openLikeAnotherProgram();
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    for (Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
+        SerialCommControl port(purpose);
+        port.setCommPort(kPort);
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened a port another program holds";
+        } catch (const CommError& error) {
+            EXPECT_EQ(error.kind(), CommError::Kind::Busy);
+            EXPECT_TRUE(error.reason().contains(QStringLiteral("flock")))
+                << error.reason().toStdString();
+            // The holder is this test program itself, which the system names.
+            EXPECT_TRUE(error.reason().contains(QStringLiteral("process %1").arg(::getpid())))
+                << error.reason().toStdString();
+        }
+        EXPECT_FALSE(port.PortOpen());
+    }
+    ::close(other);
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    EXPECT_NO_THROW(port.setPortOpen(true));
+}
+
+// A terminal program using the port without a lock loses nothing to a probe, and its line
+// stays as it set it.
+TEST_F(PortSharing, AProbeLeavesWaitingBytesAndTheLineAsTheyWere) {
+    const int other = openLikeAnotherProgram();
+    ASSERT_GE(other, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(other, &before), 0);
+    ::cfsetispeed(&before, B4800);
+    ::cfsetospeed(&before, B4800);
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &before), 0);
+    radio_.sendToPc(QByteArray("waiting"));
+    ASSERT_TRUE(radio_.waitUntilSent());
+
+    SerialCommControl probe(Purpose::Probe);
+    probe.setCommPort(kPort);
+    probe.setPortOpen(true);
+    EXPECT_TRUE(probe.PortOpen());
+    probe.setPortOpen(false);
+    EXPECT_FALSE(probe.PortOpen());
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(other, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    QByteArray read;
+    ASSERT_TRUE(waitUntil([&] {
+        char buffer[64];
+        const ssize_t count = ::read(other, buffer, sizeof buffer);
+        if (count > 0) {
+            read.append(buffer, count);
+        }
+        return read.size() >= 7;
+    }));
+    EXPECT_EQ(read, QByteArray("waiting"));
+    ::close(other);
+}
+
+TEST_F(PortSharing, ATransfersOpenStillEmptiesTheLineOfOldBytes) {
+    radio_.sendToPc(QByteArray("old"));
+    ASSERT_TRUE(radio_.waitUntilSent());
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    port.setPortOpen(true);
+    test::pumpFor(20);
+    EXPECT_EQ(port.Input(), QByteArray());
+}
+
+TEST_F(PortSharing, AHangUpIsReportedWithItsOwnReason) {
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    port.setSettings(QStringLiteral("19200,N,8,1"));
+    QString reason;
+    QObject::connect(&port, &CommControl::PortLost, [&](const QString& why) { reason = why; });
+    port.setPortOpen(true);
+    port.setRThreshold(1);
+    radio_.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_TRUE(reason.contains(QStringLiteral("the device was removed"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("ioctl"))) << reason.toStdString();
+}
+
+TEST(CloseDeadline, IsTheQueuedBytesAtTheLineRatePlusAMargin) {
+    const LineSettings line = parseLineSettings(QStringLiteral("19200,N,8,1"));
+    EXPECT_EQ(closeDeadlineMs(0, line), kCloseMarginMs);
+    EXPECT_EQ(closeDeadlineMs(1920, line), 1000 + kCloseMarginMs);  // 10 bits a byte
+    EXPECT_EQ(closeDeadlineMs(1, line), 1 + kCloseMarginMs);
+    const LineSettings slow = parseLineSettings(QStringLiteral("1200,E,8,2"));
+    EXPECT_EQ(closeDeadlineMs(120, slow), 1200 + kCloseMarginMs);  // 12 bits a byte
+}
+
+TEST(CloseDeadline, AStuckLineIsGivenUpAtTheDeadline) {
+    qint64 now = 0;
+    int looks = 0;
+    const bool drained =
+        waitForOutput([&] { return ++looks, 5; }, 300, [&] { return now; }, [&] { now += 10; });
+    EXPECT_FALSE(drained);
+    EXPECT_EQ(now, 300);
+    now = 0;
+    int queued = 3;
+    EXPECT_TRUE(waitForOutput([&] { return queued; }, 300, [&] { return now; }, [&] { --queued; }));
+}
+
+}  // namespace
+}  // namespace tavrel
