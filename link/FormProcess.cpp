@@ -163,10 +163,77 @@ void FormProcess::closeOpenBoxes() {
     }
 }
 
+namespace {
+
+QString hexByte(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString blockText(int address) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString stepText(const LinkFailure& failure) {
+    switch (failure.step) {
+        case LinkStep::AccessCode:
+            return QStringLiteral("握手第一步");
+        case LinkStep::SecondStep:
+            return QStringLiteral("握手第二步");
+        case LinkStep::ThirdStep:
+            return QStringLiteral("握手第三步");
+        case LinkStep::ReadRequest:
+            return QStringLiteral("读取 %1 块").arg(blockText(failure.address));
+        case LinkStep::BlockAcknowledge:
+            return QStringLiteral("确认 %1 块").arg(blockText(failure.address));
+        case LinkStep::WriteFrame:
+            return QStringLiteral("写入 %1 块").arg(blockText(failure.address));
+        case LinkStep::EndByte:
+            return QStringLiteral("结束字节");
+    }
+    return {};
+}
+
+}  // namespace
+
+QString FormProcess::promptDetail(const LinkFailure& failure) {
+    switch (failure.cause()) {
+        case LinkFailure::Cause::NoEcho:
+            return QStringLiteral(
+                "没有收到任何回波：请检查端口和连接线（是否选错端口，连接线是否插好）。");
+        case LinkFailure::Cause::EchoOnly:
+            return QStringLiteral(
+                "收到回波，但对讲机没有应答："
+                "对讲机可能未开机、未进入编程模式，或不是本型号的对讲机。");
+        case LinkFailure::Cause::PortLost:
+            return QStringLiteral("端口已断开：连接线可能被拔出。");
+        case LinkFailure::Cause::WrongAnswer:
+            break;
+        case LinkFailure::Cause::PortUnavailable:
+        case LinkFailure::Cause::None:
+            return {};
+    }
+    const QString step = stepText(failure);
+    switch (failure.mismatch()) {
+        case LinkFailure::Mismatch::OtherBlock:
+            return QStringLiteral("对讲机应答错误（%1）：应为 %2 块的数据，收到 %3 块的数据。")
+                .arg(step, blockText(failure.address), blockText(failure.namedAddress));
+        case LinkFailure::Mismatch::WrongByte:
+            return QStringLiteral("对讲机应答错误（%1）：应为 %2，收到 %3。")
+                .arg(step, hexByte(failure.expected), hexByte(*failure.examined));
+        case LinkFailure::Mismatch::Short:
+        case LinkFailure::Mismatch::None:
+            break;
+    }
+    return QStringLiteral("对讲机应答不完整（%1）：应为 %2 字节，收到 %3 字节。")
+        .arg(step)
+        .arg(failure.awaited)
+        .arg(failure.receivedCount());
+}
+
 PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
-    Q_UNUSED(failure);
     const MsgResult answer = MsgBox(this, QStringLiteral("检测连接！重试或取消？"),
-                                    MsgButtons::RetryCancel, MsgIcon::Error);
+                                    MsgButtons::RetryCancel, MsgIcon::Error, promptDetail(failure));
     return answer == MsgResult::Retry ? PromptAnswer::Retry : PromptAnswer::Cancel;
 }
 

@@ -50,6 +50,12 @@ public:
     ProgressBar* ProgressBar1;
     QLabel* LabelProcess;
 
+    /**
+     * The prompt's secondary line: what the technician can act on, from the failure that
+     * opened it (no echo, echo but no answer, a wrong answer, the port lost).
+     */
+    static QString promptDetail(const LinkFailure& failure);
+
     /** Every way the window goes ends here: the run unloads first (close box included). */
     void done(int result) override;
 

@@ -42,6 +42,14 @@ struct LinkFailure {
         PortUnavailable,  // the port would not open
     };
 
+    /** How a wrong answer was wrong. */
+    enum class Mismatch {
+        None,        // not a wrong answer
+        WrongByte,   // the examined byte was not what was due
+        Short,       // fewer bytes came than were due
+        OtherBlock,  // a block answer named another block than the one requested
+    };
+
     Kind kind = Kind::None;
     LinkStep step = LinkStep::AccessCode;
     /** The block the step concerns (requested, acknowledged or written); -1 in the handshake. */
@@ -82,6 +90,22 @@ struct LinkFailure {
         }
         return answer.isEmpty() ? Cause::EchoOnly : Cause::WrongAnswer;
     }
+
+    Mismatch mismatch() const {
+        if (cause() != Cause::WrongAnswer) {
+            return Mismatch::None;
+        }
+        if (namedAddress >= 0) {
+            return Mismatch::OtherBlock;
+        }
+        if (examined && *examined != expected) {
+            return Mismatch::WrongByte;
+        }
+        return Mismatch::Short;
+    }
+
+    /** Bytes that came back, echo included. */
+    int receivedCount() const { return static_cast<int>(echo.size() + answer.size()); }
 };
 
 }  // namespace tavrel

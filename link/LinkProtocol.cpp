@@ -38,6 +38,7 @@ void LinkProtocol::BeginHandshake() {
     EchoCount_ = kAccessCodeLength;
     running_ = true;
     ++run_;
+    blocksSent_ = 0;
     const QByteArray frame(kAccessCode, kAccessCodeLength);
     LinkState_ = LinkState::WaitCodeAck;
     MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
@@ -52,6 +53,7 @@ void LinkProtocol::MSComm1_OnComm() {
     if (!running_) {
         return;  // a run that ended or failed takes no further steps
     }
+    emit answerReceived(received.left(EchoCount_), received.mid(EchoCount_));
     owner_.StopWatchdog();
     // The cable echoes every byte, so the answer starts at index EchoCount. An event that
     // brings fewer bytes than the byte examined is a wrong answer, never a read past the end.
@@ -228,6 +230,10 @@ bool LinkProtocol::sendFrame(LinkStep step, int address, const QByteArray& frame
         }
         return false;
     }
+    if (run_ == run && (step == LinkStep::ReadRequest || step == LinkStep::WriteFrame)) {
+        ++blocksSent_;
+    }
+    emit frameSent(step, address, frame);
     return running_ && run_ == run;
 }
 

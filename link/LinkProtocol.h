@@ -72,6 +72,14 @@ public:
     int nextAddress() const { return AddrHigh_ * 256 + AddrLow_; }
     /** True from BeginHandshake until the end byte went out or the port failed. */
     bool running() const { return running_; }
+    /** Read requests or write frames that went out since the last BeginHandshake. */
+    int blocksSent() const { return blocksSent_; }
+
+signals:
+    /** A frame went out whole. address is the block it concerns, -1 for the others. */
+    void frameSent(tavrel::LinkStep step, int address, const QByteArray& frame);
+    /** A receive event of a run: the echo of the last frame, then the radio's bytes. */
+    void answerReceived(const QByteArray& echo, const QByteArray& answer);
 
 private:
     /** false when the frame could not be sent; the owner has been told. */
@@ -95,6 +103,7 @@ private:
     std::int16_t EndLow_ = 0;
     bool running_ = false;
     unsigned run_ = 0;  // counts BeginHandshake calls, to tell a restarted run from the old one
+    int blocksSent_ = 0;
 
     // The frame in progress, for the failure that names it.
     LinkStep step_ = LinkStep::AccessCode;

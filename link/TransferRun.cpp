@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ForwardingPort.h"
+#include "TuneLayout.h"
 
 namespace tavrel {
 
@@ -27,10 +28,15 @@ TransferRun::TransferRun(CommControl& port, bool readMode, int portNumber, TuneI
     : QObject(parent),
       readMode_(readMode),
       portNumber_(portNumber),
+      image_(image),
+      readCopy_(image),
       MSComm1(std::make_unique<WatchedPort>(port)),
-      protocol_(std::make_unique<LinkProtocol>(*MSComm1, image, *this, readMode)) {
+      protocol_(
+          std::make_unique<LinkProtocol>(*MSComm1, readMode ? readCopy_ : image, *this, readMode)) {
     // Switched on and off by the steps; the handler switches it off first, so each switching
-    // on gives exactly one tick.
+    // on gives exactly one tick. A coarse timer may tick up to 5% early, and an answer due
+    // within 1000 ms must not be taken for silence at 950.
+    Timer1.setTimerType(Qt::PreciseTimer);
     connect(&Timer1, &QTimer::timeout, this, &TransferRun::Timer1_Timer);
 }
 
@@ -118,6 +124,13 @@ void TransferRun::StartLink(const QString& text) {
     (void)MSComm1->Input();
     switchTimerOn(watchdogInterval_);
     beginAttempt();
+}
+
+void TransferRun::retry() {
+    StartLink(retryText());
+    // A late answer behind the prompt may have counted the radio as established; after any
+    // Retry the handshake has its silent restarts again.
+    RetryCount_ = 0;
 }
 
 void TransferRun::beginAttempt() {
@@ -214,7 +227,7 @@ void TransferRun::HandshakeFailed(const LinkFailure& failure) {
     }
     if (answer == PromptAnswer::Retry) {
         PromptActive_ = false;
-        StartLink(retryText());
+        retry();
     } else {
         closePort();
         finish();
@@ -250,9 +263,8 @@ void TransferRun::promptUncounted(bool closeOnCancel) {
         return;
     }
     if (answer == PromptAnswer::Retry) {
-        StartLink(retryText());
+        retry();
         PromptActive_ = false;
-        RetryCount_ = 0;
     } else {
         if (closeOnCancel) {
             closePort();
@@ -265,6 +277,13 @@ void TransferRun::TransferDone() {
     applyProgress();
     finish();
     succeeded_ = true;
+    if (readMode_) {
+        // The run went from block 0x0700 to the end byte, so the copy holds the radio's whole
+        // block. A read that fails or is cancelled leaves the image as it was.
+        for (int address = layout::kTuneBlockStart; address < layout::kTuneBlockEnd; ++address) {
+            image_.set(address, readCopy_.at(address));
+        }
+    }
 }
 
 void TransferRun::Timer1_Timer() {
@@ -296,7 +315,7 @@ void TransferRun::Timer1_Timer() {
         return;
     }
     if (answer == PromptAnswer::Retry) {
-        StartLink(retryText());
+        retry();
         PromptActive_ = false;
     } else {
         closePort();

@@ -65,7 +65,9 @@ public:
 
     /**
      * port is the run's MSComm1; it must outlive the run. readMode: true reads the radio into
-     * image, false writes image into the radio. portNumber is given to the port at load.
+     * image, false writes image into the radio. portNumber is given to the port at load. A
+     * read is all or nothing: its blocks go into a copy and reach image only when the run
+     * ends with the end byte.
      */
     TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image = RadioData,
                 QObject* parent = nullptr);
@@ -123,6 +125,8 @@ public:
     bool timerActive() const { return Timer1.isActive(); }
     int timerInterval() const { return Timer1.interval(); }
     const LinkProtocol& protocol() const { return *protocol_; }
+    /** For a front end that follows the frames (a trace). */
+    LinkProtocol& protocol() { return *protocol_; }
     /** The last failure reported during the run; kind None while there was none. */
     const LinkFailure& lastFailure() const { return lastFailure_; }
 
@@ -134,6 +138,8 @@ private:
     PromptAnswer prompt();
     /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
     void promptUncounted(bool closeOnCancel);
+    /** Retry in the prompt: the run starts again from the access code. */
+    void retry();
     void beginAttempt();
     void portUnavailable(const CommError& error);
     void finish();
@@ -145,6 +151,8 @@ private:
     TransferViews views_;
     const bool readMode_;
     const int portNumber_;
+    TuneImage& image_;
+    TuneImage readCopy_;  // what a read has brought so far
     std::unique_ptr<WatchedPort> MSComm1;
     std::unique_ptr<LinkProtocol> protocol_;
     QTimer Timer1;

@@ -22,10 +22,11 @@ struct CommandInfo {
 };
 
 const CommandInfo kCommands[] = {
-    {Command::Read, "read", "--port PORT [--force] FILE", "read the radio's tuning block into FILE",
+    {Command::Read, "read", "--port PORT [--force] [--trace TRACE] FILE",
+     "read the radio's tuning block into FILE",
      "Reads the radio's tuning block (0x0700-0x07FF) and saves its 256 bytes, raw, in FILE.\n"
      "FILE appears whole or not at all; an existing FILE is left alone unless --force."},
-    {Command::Write, "write", "--port PORT [--no-backup] [--force] FILE",
+    {Command::Write, "write", "--port PORT [--no-backup] [--force] [--trace TRACE] FILE",
      "write FILE into the radio, with a backup before and a read-back after",
      "Writes the 256-byte tuning block in FILE into the radio. First it checks FILE: a block\n"
      "whose every byte is 00 or FF (erased or blank), band-limit bytes that are not packed\n"
@@ -36,7 +37,7 @@ const CommandInfo kCommands[] = {
      "STEM.backup-YYYYMMDD-HHMMSS.bin (never over an existing file; --no-backup skips it,\n"
      "and with it the radio's say in the checks). After the write it reads the block back\n"
      "and compares it; a difference is an error that lists the fields and bytes."},
-    {Command::Verify, "verify", "--port PORT [--json] FILE",
+    {Command::Verify, "verify", "--port PORT [--json] [--trace TRACE] FILE",
      "compare the radio's tuning block with FILE",
      "Reads the radio's tuning block and compares it with the 256 bytes in FILE, without\n"
      "writing anything. A difference is an error that lists it as diff does: field by field\n"
@@ -59,7 +60,7 @@ const CommandInfo kCommands[] = {
      "Compares the blocks in files A and B: each field that differs, as \"BandHigh  480 → 470\"\n"
      "(a sensitivity point by its row and point, Sensitivity[3]), then any other bytes that\n"
      "differ by address. The exit status is 0 when they are the same, 6 when they differ."},
-    {Command::Apply, "apply", "--port PORT [--fields LIST] [--force] TEMPLATE",
+    {Command::Apply, "apply", "--port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE",
      "write a template's settings into a radio, keeping its own calibration",
      "Reads the radio and saves its block as write does (beside TEMPLATE), takes the listed\n"
      "fields from the block in TEMPLATE and the rest from the radio, checks and writes the\n"
@@ -144,7 +145,8 @@ QString exitStatusText() {
         "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read);\n"
         "     or the output of show cannot be written\n"
         "  4  port: the serial port cannot be opened, or went away during a transfer\n"
-        "  5  radio: no answer, or a wrong answer, after the silent restarts\n"
+        "  5  radio: no answer, or a wrong answer, after the silent restarts; or the\n"
+        "     transfer was stopped by Ctrl+C or SIGTERM\n"
         "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
         "     and apply); diff: A and B differ\n"
         "  7  refused: the checks before a write refused the block (write, apply); nothing\n"
@@ -173,6 +175,14 @@ QCommandLineOption noBackupOption() {
                               QStringLiteral("Do not read and save the radio's block first."));
 }
 
+QCommandLineOption traceOption() {
+    return QCommandLineOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Write a trace of the transfers into TRACE, for support: every frame and "
+                       "every answer with its time in milliseconds, the echo apart."),
+        QStringLiteral("TRACE"));
+}
+
 QCommandLineOption jsonOption() {
     return QCommandLineOption(QStringLiteral("json"),
                               QStringLiteral("Print the fields as JSON, for programs."));
@@ -197,6 +207,7 @@ void setUp(QCommandLineParser& parser, Command command) {
         case Command::Read:
             parser.addOption(portOption());
             parser.addOption(forceOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to create."));
             break;
@@ -204,12 +215,14 @@ void setUp(QCommandLineParser& parser, Command command) {
             parser.addOption(portOption());
             parser.addOption(noBackupOption());
             parser.addOption(checkForceOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to write (256 bytes)."));
             break;
         case Command::Verify:
             parser.addOption(portOption());
             parser.addOption(jsonOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(QStringLiteral("FILE"),
                                          QStringLiteral("The block file to compare (256 bytes)."));
             break;
@@ -234,6 +247,7 @@ void setUp(QCommandLineParser& parser, Command command) {
             parser.addOption(portOption());
             parser.addOption(fieldsOption());
             parser.addOption(checkForceOption());
+            parser.addOption(traceOption());
             parser.addPositionalArgument(
                 QStringLiteral("TEMPLATE"),
                 QStringLiteral("The block file whose fields are taken (256 bytes)."));
@@ -419,6 +433,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             return usageError(error, helpCommand);
         }
         request.port = *port;
+        request.trace = parser.value(traceOption());
     }
     request.force = (info->command == Command::Read && parser.isSet(forceOption())) ||
                     ((info->command == Command::Write || info->command == Command::Apply) &&

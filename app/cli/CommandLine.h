@@ -22,6 +22,7 @@ struct CliRequest {
     bool force = false;       // read: replace an existing FILE; write, apply: past the checks
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // show, diff, verify, ports: JSON instead of the table
+    QString trace;            // read, write, verify, apply: the file of --trace; empty for none
 };
 
 /**

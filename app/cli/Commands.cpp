@@ -77,6 +77,19 @@ public:
           driver_(serial_, port.number, port.describe(), &progress_) {
         serial_.setDevicePath(port.devicePath);
         driver_.setWatchdogInterval(settings.watchdogInterval);
+        driver_.setStopSignals(settings.stop);
+    }
+
+    /** Starts the trace of --trace, if one is asked for; an error when it cannot be written. */
+    FileResult startTrace(const QString& path) {
+        QString error;
+        if (path.isEmpty() || trace_.open(path, error)) {
+            if (!path.isEmpty()) {
+                driver_.setTrace(&trace_);
+            }
+            return {};
+        }
+        return {error};
     }
 
     TransferOutcome read(TuneBlock& block, const QString& phase) {
@@ -89,6 +102,7 @@ public:
 private:
     SerialCommControl serial_;
     Progress progress_;
+    TransferTrace trace_;
     TransferDriver driver_;
 };
 
@@ -115,6 +129,9 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
         return fail(console, ExitCode::File, check.error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
     TuneBlock block{};
     if (TransferOutcome read = radio.read(block, QStringLiteral("read")); !read.ok()) {
         return fail(console, read, QStringLiteral("read failed: "));
@@ -239,6 +256,9 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
         }
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
 
     QString backup;
     if (!request.noBackup) {
@@ -294,6 +314,9 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
         return fail(console, ExitCode::Usage, error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
     TuneBlock previous{};
     if (auto failed = readBeforeWrite(radio, console, previous)) {
         return *failed;
@@ -322,6 +345,9 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
         return fail(console, ExitCode::File, loaded.error);
     }
     Radio radio(request.port, console, settings);
+    if (FileResult traced = radio.startTrace(request.trace); !traced.ok()) {
+        return fail(console, ExitCode::File, traced.error);
+    }
     TuneBlock radioBlock{};
     if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
         return fail(console, read, QStringLiteral("verify failed: "));

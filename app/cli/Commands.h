@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "ExitCode.h"
+#include "StopSignals.h"
 #include "TransferRun.h"
 
 namespace tavrel::cli {
@@ -24,6 +25,8 @@ struct RunSettings {
     int watchdogInterval = TransferRun::kWatchdogInterval;
     /** The time that names a backup. */
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    /** Ctrl+C and SIGTERM, which stop a transfer cleanly; null: the default handling. */
+    StopSignals* stop = nullptr;
 };
 
 /** Carries out a parsed request and reports on console; the exit status. */

@@ -17,41 +17,52 @@ QString plural(int count, const char* one, const char* many) {
 }
 
 QString receivedLine(const LinkFailure& failure) {
-    if (failure.kind == Kind::NoAnswer || (failure.echo.isEmpty() && failure.answer.isEmpty())) {
-        return QStringLiteral("no complete answer");
+    if (failure.echo.isEmpty() && failure.answer.isEmpty()) {
+        return QStringLiteral("nothing");
     }
     // The cable echoes the frame first; what follows it is the radio's answer.
-    QString line = hexBytes(failure.echo);
-    if (!failure.answer.isEmpty()) {
-        line += QStringLiteral(" | ") + hexBytes(failure.answer);
-    }
-    return line + QStringLiteral("   (echo | answer)");
+    const QString answer =
+        failure.answer.isEmpty() ? QStringLiteral("(nothing)") : hexBytes(failure.answer);
+    return hexBytes(failure.echo) + QStringLiteral(" | ") + answer +
+           QStringLiteral("   (echo | answer)");
 }
 
 QString wrongAnswer(const LinkFailure& failure, const QString& step) {
-    if (failure.namedAddress >= 0) {
-        return QStringLiteral(
-                   "the radio answered the read request for block %1 with the data "
-                   "of %2, so block %1 was never read")
-            .arg(hexAddress(failure.address), hexAddress(failure.namedAddress));
+    switch (failure.mismatch()) {
+        case LinkFailure::Mismatch::OtherBlock:
+            return QStringLiteral(
+                       "the radio answered the read request for block %1 with the "
+                       "data of %2, so block %1 was never read")
+                .arg(hexAddress(failure.address), hexAddress(failure.namedAddress));
+        case LinkFailure::Mismatch::WrongByte:
+            return QStringLiteral("wrong answer to %1: the radio answered %2 instead of %3")
+                .arg(step, hexByte(*failure.examined), hexByte(failure.expected));
+        case LinkFailure::Mismatch::Short:
+            return QStringLiteral("short answer to %1: %2 where %3 were due")
+                .arg(step, plural(failure.receivedCount(), "byte", "bytes"))
+                .arg(failure.awaited);
+        case LinkFailure::Mismatch::None:
+            break;
     }
-    if (failure.examinedIndex < 0) {
-        return QStringLiteral("wrong answer to %1").arg(step);
+    return QStringLiteral("no answer from the radio to %1").arg(step);
+}
+
+// What the technician can do about it, told apart as the window's prompt tells it apart.
+QString advice(const LinkFailure& failure) {
+    switch (failure.cause()) {
+        case LinkFailure::Cause::NoEcho:
+            return QStringLiteral(
+                "Nothing came back, not even the echo: check the port and the cable (the wrong "
+                "port chosen, the cable not plugged in).");
+        case LinkFailure::Cause::EchoOnly:
+            return QStringLiteral(
+                "The cable echoed, but the radio did not answer: it may be switched off, not "
+                "in programming mode, or not a radio of this kind.");
+        case LinkFailure::Cause::PortLost:
+            return QStringLiteral("The port went away under the run: was the cable pulled?");
+        default:
+            return {};
     }
-    const int received = static_cast<int>(failure.echo.size() + failure.answer.size());
-    if (!failure.examined) {
-        return QStringLiteral("short answer to %1: %2 where at least %3 were due")
-            .arg(step, plural(received, "byte", "bytes"))
-            .arg(failure.examinedIndex + 1);
-    }
-    if (*failure.examined == failure.expected) {
-        // The examined byte was right; the rest of the answer never came.
-        return QStringLiteral("short answer to %1: %2 where %3 were due")
-            .arg(step, plural(received, "byte", "bytes"))
-            .arg(failure.awaited);
-    }
-    return QStringLiteral("wrong answer to %1: the radio answered %2 instead of %3")
-        .arg(step, hexByte(*failure.examined), hexByte(failure.expected));
 }
 
 }  // namespace
@@ -85,9 +96,12 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
     QString head;
     switch (failure.kind) {
         case Kind::NoAnswer:
-            head = QStringLiteral("no answer from the radio to %1 within %2 ms")
-                       .arg(step)
-                       .arg(watchdogMs);
+            head =
+                failure.cause() == LinkFailure::Cause::WrongAnswer
+                    ? wrongAnswer(failure, step) + QStringLiteral(" within %1 ms").arg(watchdogMs)
+                    : QStringLiteral("no answer from the radio to %1 within %2 ms")
+                          .arg(step)
+                          .arg(watchdogMs);
             break;
         case Kind::WrongAnswer:
             head = wrongAnswer(failure, step);
@@ -105,11 +119,12 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
     if (attempts > 1) {
         head += QStringLiteral(" (%1)").arg(plural(attempts, "attempt", "attempts"));
     }
-    if (failure.sent.isEmpty()) {
-        return head;
+    if (!failure.sent.isEmpty()) {
+        head += QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
+                QStringLiteral("\n  received: ") + receivedLine(failure);
     }
-    return head + QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
-           QStringLiteral("\n  received: ") + receivedLine(failure);
+    const QString hint = advice(failure);
+    return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;
 }
 
 }  // namespace tavrel::cli

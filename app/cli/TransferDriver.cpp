@@ -1,12 +1,14 @@
 #include "TransferDriver.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "FailureText.h"
 #include "PortErrorText.h"
 #include "TransferRun.h"
+#include "TuneLayout.h"
 
 namespace tavrel::cli {
 
@@ -29,7 +31,31 @@ TransferOutcome TransferDriver::write(const TuneBlock& block, const QString& pha
     return run(false, image, phase);
 }
 
+namespace {
+
+// What the radio holds after a transfer stopped by a signal; writeFrames is the most any
+// attempt sent.
+TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFrames,
+                            const QString& phase, bool started) {
+    QString text = QStringLiteral("interrupted by %1").arg(stop.signalName());
+    if (!started) {
+        text += QStringLiteral(" before the %1 began; nothing was sent for it").arg(phase);
+    } else if (readMode) {
+        text += QStringLiteral("; a read changes nothing in the radio, and no end byte was sent");
+    } else {
+        text += QStringLiteral(": %1 of %2 write frames went out and no end byte was sent")
+                    .arg(writeFrames)
+                    .arg(layout::kTuneBlockLength / layout::kBlockLength);
+    }
+    return {ExitCode::Radio, text};
+}
+
+}  // namespace
+
 TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QString& phase) {
+    if (stop_ != nullptr && stop_->requested()) {
+        return interrupted(*stop_, readMode, 0, phase, false);
+    }
     TransferRun run(port_, readMode, portNumber_, image);
     run.setWatchdogInterval(watchdogInterval_);
 
@@ -54,8 +80,16 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     };
     // No retryPrompt: it answers Cancel, so what the window would ask about ends the run.
     views.portError = [&portError](const CommError& error) { portError = error; };
+    views.failed = [this](const LinkFailure& failure) {
+        if (trace_ != nullptr) {
+            trace_->note(describeLinkFailure(failure, 1, watchdogInterval_)
+                             .section(QLatin1Char('\n'), 0, 0));
+        }
+    };
     views.closeWindow = [&loop] { loop.quit(); };
+    int blocksSent = 0;  // the most any attempt sent
     views.attemptStarted = [&](int attempt) {
+        blocksSent = std::max(blocksSent, run.protocol().blocksSent());
         if (attempt > 1 && progress_) {
             const QString failure = describeLinkFailure(run.lastFailure(), 1, watchdogInterval_)
                                         .section(QLatin1Char('\n'), 0, 0);
@@ -65,10 +99,31 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     };
     run.setViews(std::move(views));
 
+    if (trace_ != nullptr) {
+        trace_->begin(phase, portName_);
+        QObject::connect(&run.protocol(), &LinkProtocol::frameSent, &loop,
+                         [this](LinkStep step, int address, const QByteArray& frame) {
+                             trace_->sent(step, address, frame);
+                         });
+        QObject::connect(&run.protocol(), &LinkProtocol::answerReceived, &loop,
+                         [this](const QByteArray& echo, const QByteArray& answer) {
+                             trace_->received(echo, answer);
+                         });
+    }
+    bool stopped = false;
+    if (stop_ != nullptr) {
+        QObject::connect(stop_, &StopSignals::stopRequested, &loop, [&] {
+            // Delivered from the event loop, so every frame that went out went out whole.
+            stopped = true;
+            run.Form_Unload();  // nothing more is sent; the port and its lock are let go
+            loop.quit();
+        });
+    }
     run.Form_Load();
     if (!run.unloaded()) {
         loop.exec();
     }
+    blocksSent = std::max(blocksSent, run.protocol().blocksSent());
     if (progress_) {
         progress_->end();
     }
@@ -78,7 +133,17 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
     }
     if (run.succeeded()) {
+        if (trace_ != nullptr) {
+            trace_->note(QStringLiteral("%1 complete").arg(phase));
+        }
         return {};
+    }
+    if (stopped) {
+        const TransferOutcome outcome = interrupted(*stop_, readMode, blocksSent, phase, true);
+        if (trace_ != nullptr) {
+            trace_->note(outcome.message);
+        }
+        return outcome;
     }
     if (portError) {
         return {ExitCode::Port, describePortError(*portError, portName_)};

@@ -7,7 +7,9 @@
 #include "CommControl.h"
 #include "ExitCode.h"
 #include "Progress.h"
+#include "StopSignals.h"
 #include "TransferRun.h"
+#include "TransferTrace.h"
 
 namespace tavrel::cli {
 
@@ -40,6 +42,14 @@ public:
 
     /** For tests: a watchdog of a few milliseconds. The program always runs with 1000. */
     void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    /**
+     * Ctrl+C and SIGTERM stop a transfer between two frames and let go of the port; the
+     * outcome tells what the radio now holds. A transfer asked for after the signal does not
+     * start. stop may be null; it must outlive the driver.
+     */
+    void setStopSignals(StopSignals* stop) { stop_ = stop; }
+    /** Every frame, receive event and failure of the transfers goes to trace; may be null. */
+    void setTrace(TransferTrace* trace) { trace_ = trace; }
 
 private:
     TransferOutcome run(bool readMode, TuneImage& image, const QString& phase);
@@ -49,6 +59,8 @@ private:
     QString portName_;
     Progress* progress_;
     int watchdogInterval_ = TransferRun::kWatchdogInterval;
+    StopSignals* stop_ = nullptr;
+    TransferTrace* trace_ = nullptr;
 };
 
 }  // namespace tavrel::cli

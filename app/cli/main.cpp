@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "Progress.h"
+#include "StopSignals.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -15,8 +16,11 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     tavrel::cli::Console console{out, err, tavrel::cli::stderrIsTerminal()};
+    tavrel::cli::StopSignals stop;
+    tavrel::cli::RunSettings settings;
+    settings.stop = &stop;
     try {
-        return tavrel::cli::runCli(QCoreApplication::arguments(), console);
+        return tavrel::cli::runCli(QCoreApplication::arguments(), console, settings);
     } catch (const std::exception& error) {
         err << "tavrel-cli: internal error: " << error.what() << '\n';
         return tavrel::cli::toInt(tavrel::cli::ExitCode::Internal);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <functional>
 #include <ostream>
 
@@ -19,6 +21,7 @@
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
+#include "SerialCommControl.h"
 #include "VirtualRadio.h"
 
 namespace tavrel::cli {
@@ -301,6 +304,138 @@ TEST_F(CliTest, SilentRadioIsARadioErrorSayingWhichStepAndWhatCameBack) {
         "1000 ms\n  sent:     52 07 30 10\n")))
         << show(run);
     EXPECT_TRUE(files().isEmpty()) << "nothing is saved from a failed read";
+}
+
+// Ctrl+C or SIGTERM in the middle of a transfer: the run stops between two frames, the port
+// is let go, and the message says what the radio now holds and how to put the backup back.
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool write;
+    const char* message;
+};
+
+class CliSignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(CliSignalTest, StopsBetweenFramesAndSaysWhatTheRadioHolds) {
+    const SignalCase& c = GetParam();
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(9))));
+    const Frame::Kind blockFrame = c.write ? Frame::Kind::WriteFrame : Frame::Kind::ReadRequest;
+    // The backup read of a write runs first; the signal comes during the write itself.
+    radio_.setPaced(true);  // a transfer then lasts long enough to be interrupted
+
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    const QStringList arguments = c.write
+                                      ? QStringList{"write", "--force", "--port", port(), "new.bin"}
+                                      : QStringList{"read", "--port", port(), "tune.bin"};
+    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameCount(blockFrame) >= 3; }, 20000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    CliRun run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << show(run);
+    QTest::qWait(100);  // the radio's thread takes what reached the line
+    EXPECT_EQ(radio_.endCount(), c.write ? 1 : 0) << "no end byte for the interrupted run";
+    EXPECT_LT(frameCount(blockFrame), 16);
+    // Only whole frames reached the radio.
+    int frameBytes = 0;
+    for (const Frame& frame : radio_.frames()) {
+        frameBytes += static_cast<int>(frame.bytes.size());
+    }
+    EXPECT_EQ(frameBytes, radio_.received().size());
+    if (c.write) {
+        const int written = frameCount(Frame::Kind::WriteFrame);
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral(": %1 of 16 write frames went out and no end byte was sent")
+                .arg(written)))
+            << show(run);
+        const QRegularExpression hint(QStringLiteral(
+            "\"tavrel-cli write --port (\\S+) (new\\.backup-\\S+\\.bin)\" puts it back"));
+        const QRegularExpressionMatch match = hint.match(run.err);
+        ASSERT_TRUE(match.hasMatch()) << show(run);
+        EXPECT_EQ(match.captured(1), port());
+        EXPECT_EQ(readFile(path(match.captured(2))), toBytes(knownBlock()));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(path("tune.bin"))) << "nothing is saved";
+    }
+
+    // The port and its lock were let go: it opens again at once.
+    SerialCommControl again;
+    again.setDevicePath(port());
+    EXPECT_NO_THROW(again.setPortOpen(true));
+    again.setPortOpen(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CliSignalTest,
+    ::testing::Values(SignalCase{"CtrlCDuringWrite", SIGINT, true,
+                                 "write failed; the radio may hold part of new.bin: interrupted "
+                                 "by SIGINT: "},
+                      SignalCase{"TermDuringRead", SIGTERM, false,
+                                 "read failed: interrupted by SIGTERM; a read changes nothing in "
+                                 "the radio, and no end byte was sent"}),
+    [](const ::testing::TestParamInfo<SignalCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+// --trace: one line per frame out and per receive event, in time order, the echo apart from
+// the answer; the frames are exactly those the radio got.
+TEST_F(CliTest, TraceHoldsEveryFrameTheRadioGotAndEveryAnswerWithItsEcho) {
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(4))));
+    radio_.setFault(Fault::Silence, 3);  // the write's fourth frame goes unanswered once
+    const CliRun run = cli({"write", "--port", port(), "--trace", "trace.txt", "new.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);  // the backup read fails there
+
+    const QStringList lines =
+        QString::fromUtf8(readFile(path("trace.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QRegularExpression shape(QStringLiteral("^ *(\\d+) ms  (==|out|in |--)  (.*)$"));
+    std::vector<QByteArray> sent;
+    QByteArray lastFrame;
+    qint64 time = 0;
+    int answers = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_GE(match.captured(1).toLongLong(), time) << line.toStdString();
+        time = match.captured(1).toLongLong();
+        const QString text = match.captured(3);
+        if (match.captured(2) == QStringLiteral("out")) {
+            lastFrame = QByteArray::fromHex(text.section(QStringLiteral("   "), 0, 0).toLatin1());
+            sent.push_back(lastFrame);
+        } else if (match.captured(2) == QStringLiteral("in ")) {
+            ++answers;
+            const QString echo = text.section(QStringLiteral(" | "), 0, 0);
+            EXPECT_EQ(QByteArray::fromHex(echo.mid(5).toLatin1()), lastFrame) << line.toStdString();
+            EXPECT_TRUE(
+                text.section(QStringLiteral(" | "), 1).startsWith(QStringLiteral("answer ")));
+        }
+    }
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("==   backup on ") + port()));
+    const std::vector<Frame> frames = radio_.frames();
+    ASSERT_EQ(sent.size(), frames.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i], frames[i].bytes) << "frame " << i;
+    }
+    EXPECT_EQ(answers, static_cast<int>(sent.size()) - 1) << "every frame but the unanswered one";
+    EXPECT_TRUE(lines.last().contains(
+        QStringLiteral("--   no answer from the radio to the read request for block 0x0730")))
+        << lines.last().toStdString();
+}
+
+TEST_F(CliTest, TraceThatCannotBeWrittenIsAFileErrorBeforeTheRadioIsAsked) {
+    const CliRun run = cli({"read", "--port", port(), "--trace", "no/such/dir/t.txt", "a.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the trace no/such/dir/t.txt")))
+        << show(run);
+    EXPECT_EQ(radio_.handshakeCount(), 0);
+    EXPECT_TRUE(files().isEmpty());
 }
 
 TEST_F(CliTest, UsageErrorsAndHelp) {

@@ -80,6 +80,22 @@ TEST(CommandLineTest, EachCommandWithItsOptions) {
     }
 }
 
+TEST(CommandLineTest, TraceNamesItsFileForTheTransferCommandsOnly) {
+    for (const char* command : {"read", "write", "verify", "apply"}) {
+        SCOPED_TRACE(command);
+        const ParsedCommandLine parsed =
+            parse({command, "--port", "COM2", "--trace", "run.trace", "a.bin"});
+        ASSERT_TRUE(parsed.request.has_value()) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.request->trace, QStringLiteral("run.trace"));
+        EXPECT_EQ(parsed.request->file, QStringLiteral("a.bin"));
+        EXPECT_TRUE(parse({command, "--port", "COM2", "a.bin"}).request->trace.isEmpty());
+    }
+    EXPECT_TRUE(parse({"read", "--port", "COM2", "a.bin", "--trace"})
+                    .error.contains(QStringLiteral("Missing value after '--trace'")));
+    EXPECT_TRUE(parse({"show", "--trace", "t", "a.bin"})
+                    .error.contains(QStringLiteral("Unknown option 'trace'")));
+}
+
 TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
     struct Case {
         QStringList arguments;
@@ -124,13 +140,15 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         const char* usage;
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
-        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] FILE"},
-        {{"write", "-h"}, "Usage: tavrel-cli write --port PORT [--no-backup] [--force] FILE"},
-        {{"verify", "--help"}, "Usage: tavrel-cli verify --port PORT [--json] FILE"},
+        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] FILE"},
+        {{"write", "-h"},
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] FILE"},
+        {{"verify", "--help"},
+         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
-         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] TEMPLATE"},
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {

@@ -86,9 +86,11 @@ TEST(LinkFailureTextTest, ShortAnswersSayHowManyBytesCame) {
     const LinkFailure echoCut =
         examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::ReadRequest, 0x0720, request,
                         request.left(2), 0x57, 20);
+    // Only echo came: the radio did not answer at all.
+    EXPECT_EQ(echoCut.cause(), LinkFailure::Cause::EchoOnly);
     EXPECT_TRUE(describeLinkFailure(echoCut, 1, 1000)
-                    .startsWith(QStringLiteral("short answer to the read request for block "
-                                               "0x0720: 2 bytes where at least 5 were due\n")));
+                    .startsWith(QStringLiteral("no answer from the radio to the read request for "
+                                               "block 0x0720\n")));
 }
 
 TEST(LinkFailureTextTest, MisaddressedBlockAnswerNamesBothBlocks) {
@@ -112,7 +114,52 @@ TEST(LinkFailureTextTest, SilenceTellsTheStepTheTimeAndTheAttempts) {
     EXPECT_EQ(text, QStringLiteral("no answer from the radio to the access code (handshake step "
                                    "1) within 1000 ms (11 attempts)\n"
                                    "  sent:     57 45 4E 44 4C 55 58\n"
-                                   "  received: no complete answer"));
+                                   "  received: nothing\n"
+                                   "  Nothing came back, not even the echo: check the port and "
+                                   "the cable (the wrong port chosen, the cable not plugged in)."));
+}
+
+// The cases a technician can act on, told apart from the failure's value as the window's
+// prompt tells them apart.
+TEST(LinkFailureTextTest, EachCauseSaysWhatToCheck) {
+    const QByteArray request = bytes({0x52, 0x07, 0x30, 0x10});
+    LinkFailure silent;
+    silent.kind = LinkFailure::Kind::NoAnswer;
+    silent.step = LinkStep::ReadRequest;
+    silent.address = 0x0730;
+    silent.sent = request;
+    LinkFailure echoOnly = silent;
+    echoOnly.echo = request;
+    LinkFailure lost = silent;
+    lost.kind = LinkFailure::Kind::PortLost;
+    lost.reason = QStringLiteral("gone");
+    const LinkFailure wrong =
+        examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::BlockAcknowledge, 0x0720,
+                        bytes({0x06}), bytes({0x06, 0x15}), 0x06, 1);
+    const struct {
+        const LinkFailure& failure;
+        LinkFailure::Cause cause;
+        const char* text;
+    } cases[] = {
+        {silent, LinkFailure::Cause::NoEcho,
+         "\n  received: nothing\n  Nothing came back, not even the echo: check the port and "
+         "the cable"},
+        {echoOnly, LinkFailure::Cause::EchoOnly,
+         "\n  received: 52 07 30 10 | (nothing)   (echo | answer)\n  The cable echoed, but the "
+         "radio did not answer: it may be switched off, not in programming mode, or not a "
+         "radio of this kind."},
+        {wrong, LinkFailure::Cause::WrongAnswer, "the radio answered 15 instead of 06"},
+        {lost, LinkFailure::Cause::PortLost,
+         "the port failed at the read request for block 0x0730: gone\n"},
+        {lost, LinkFailure::Cause::PortLost, "was the cable pulled?"},
+    };
+    for (const auto& c : cases) {
+        const QString text = describeLinkFailure(c.failure, 1, 1000);
+        EXPECT_EQ(c.failure.cause(), c.cause);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.text))) << text.toStdString();
+    }
+    EXPECT_FALSE(describeLinkFailure(wrong, 1, 1000).contains(QStringLiteral("echo:")))
+        << "a wrong answer needs no advice beyond what came";
 }
 
 TEST(LinkFailureTextTest, RefusedAccessCode) {

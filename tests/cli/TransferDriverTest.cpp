@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Later, a single silence or wrong answer ends the run.
         FailureCase{"SilenceAfterARequest", Fault::Silence, 3, Repeat::Once, true, ExitCode::Radio,
                     "no answer from the radio to the read request for block 0x0730 within 250 "
-                    "ms\n  sent:     52 07 30 10\n  received: no complete answer"},
+                    "ms\n  sent:     52 07 30 10\n  received: 52 07 30 10 | (nothing)   (echo | "
+                    "answer)\n  The cable echoed, but the radio did not answer"},
         FailureCase{"WrongAckOfAWrite", Fault::WrongAck, 2, Repeat::Once, false, ExitCode::Radio,
                     "wrong answer to the write of block 0x0720: the radio answered 15 instead "
                     "of 06\n  sent:     57 07 20 10"},

@@ -316,14 +316,11 @@ TEST_F(SoakTest, TwoHundredTransfersWithRandomFaultsLeakNothingAndLoseNothing) {
 
         if (read) {
             EXPECT_EQ(radioAfter, radioBefore) << "a read changed the radio";
-            for (int b = 0; b < kBlocks; ++b) {
-                // A completed read brings every block; a cancelled one keeps what arrived,
-                // and a block arrives whole or not at all.
-                if (outcome.succeeded || !sameBlock(image_, expected, b)) {
-                    EXPECT_TRUE(sameBlock(image_, radioBefore, b))
-                        << "block " << b << " is neither the old one nor the radio's";
-                    copyBlock(expected, radioBefore, b);
-                }
+            // A completed read brings every block; one that fails or is cancelled brings
+            // none (the image is compared below).
+            for (int b = 0; outcome.succeeded && b < kBlocks; ++b) {
+                EXPECT_TRUE(sameBlock(image_, radioBefore, b)) << "block " << b;
+                copyBlock(expected, radioBefore, b);
             }
             completedReads += outcome.succeeded ? 1 : 0;
         } else {

@@ -42,6 +42,12 @@ constexpr int kShortWatchdog = 20;
 constexpr int kAnsweringWatchdog = 250;
 
 const QString kRetryPrompt = QStringLiteral("检测连接！重试或取消？");
+// The prompt's secondary lines for the failures a technician can tell apart.
+constexpr const char* kNoEcho =
+    "没有收到任何回波：请检查端口和连接线（是否选错端口，连接线是否插好）。";
+constexpr const char* kEchoOnly =
+    "收到回波，但对讲机没有应答：对讲机可能未开机、未进入编程模式，或不是本型号的对讲机。";
+const QString kPortLost = QStringLiteral("端口已断开：连接线可能被拔出。");
 const QString kPortError = QStringLiteral("请重新选择端口！");
 const QString kReadCaption = QStringLiteral("从对讲机读取数据");
 const QString kWriteCaption = QStringLiteral("往对讲机写入数据");
@@ -360,6 +366,7 @@ struct PromptCase {
     int watchdog;
     int handshakesAtPrompt;  // "WENDLUX" sent before the prompt
     int blocksDone;          // the progress shown at the prompt, in blocks; -1 for "untouched"
+    const char* details;     // the prompt's secondary line
 };
 
 void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.name; }
@@ -385,6 +392,7 @@ TEST_P(PromptCaseTest, PromptsAfterThePolicyAndCancelEndsTheRun) {
     ASSERT_EQ(boxes.seen.size(), 1U);
     const SeenBox& box = boxes.seen[0];
     EXPECT_EQ(box.text, kRetryPrompt);
+    EXPECT_EQ(box.details, QString::fromUtf8(c.details));
     EXPECT_EQ(box.title, QStringLiteral("Tavrel"));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
@@ -411,29 +419,31 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{
             "NoAnswerAtAll", true,
             [](VirtualRadio& r) { r.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always); },
-            kShortWatchdog, 11, -1},
+            kShortWatchdog, 11, -1, kNoEcho},
         PromptCase{
             "EchoButNoAnswer", false,
             [](VirtualRadio& r) { r.setFault(Fault::EchoOnly, 0, VirtualRadio::Repeat::Always); },
-            kShortWatchdog, 11, -1},
+            kShortWatchdog, 11, -1, kEchoOnly},
         // Restarts follow at once: the watchdog would take a minute per restart.
         PromptCase{"WrongAnswerToAccessCode", true,
                    [](VirtualRadio& r) {
                        r.setFault(Fault::WrongCodeAck, 0, VirtualRadio::Repeat::Always);
                    },
-                   kLongWatchdog, 11, -1},
+                   kLongWatchdog, 11, -1, "对讲机应答错误（握手第一步）：应为 06，收到 15。"},
         // After the radio answered H2, silence prompts after one interval, no restart.
         PromptCase{"SilenceAfterReadRequest", true,
-                   [](VirtualRadio& r) { r.setFault(Fault::Silence, 3); }, kAnsweringWatchdog, 1,
-                   3},
+                   [](VirtualRadio& r) { r.setFault(Fault::Silence, 3); }, kAnsweringWatchdog, 1, 3,
+                   kEchoOnly},
         PromptCase{"SilenceAfterWriteFrame", false,
-                   [](VirtualRadio& r) { r.setFault(Fault::Silence, 9); }, kAnsweringWatchdog, 1,
-                   9},
+                   [](VirtualRadio& r) { r.setFault(Fault::Silence, 9); }, kAnsweringWatchdog, 1, 9,
+                   kEchoOnly},
         // A wrong ACK during the blocks prompts at once.
         PromptCase{"WrongAckDuringRead", true,
-                   [](VirtualRadio& r) { r.setFault(Fault::WrongAck, 5); }, kLongWatchdog, 1, 5},
+                   [](VirtualRadio& r) { r.setFault(Fault::WrongAck, 5); }, kLongWatchdog, 1, 5,
+                   "对讲机应答错误（确认 0x0750 块）：应为 06，收到 15。"},
         PromptCase{"WrongAckDuringWrite", false,
-                   [](VirtualRadio& r) { r.setFault(Fault::WrongAck, 2); }, kLongWatchdog, 1, 2}),
+                   [](VirtualRadio& r) { r.setFault(Fault::WrongAck, 2); }, kLongWatchdog, 1, 2,
+                   "对讲机应答错误（写入 0x0720 块）：应为 06，收到 15。"}),
     [](const ::testing::TestParamInfo<PromptCase>& tested) {
         return std::string(tested.param.name);
     });
@@ -450,6 +460,10 @@ TEST_F(FormProcessTest, MisaddressedBlockAnswerPromptsAndStoresNothing) {
     ASSERT_EQ(boxes.seen.size(), 1U);
     EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
     EXPECT_EQ(boxes.seen[0].label, labelsFor(1, 1).front());
+    EXPECT_EQ(
+        boxes.seen[0].details,
+        QStringLiteral(
+            "对讲机应答错误（读取 0x0710 块）：应为 0x0710 块的数据，收到 0x0750 块的数据。"));
     EXPECT_FALSE(TransferOk);
     const LinkFailure& failure = window->run()->lastFailure();
     EXPECT_EQ(failure.step, LinkStep::ReadRequest);
@@ -466,6 +480,43 @@ TEST_F(FormProcessTest, MisaddressedBlockAnswerPromptsAndStoresNothing) {
     EXPECT_EQ(radio.endCount(), 0);
 }
 
+// A read is all or nothing: the blocks that came before a failure never reach the image.
+struct BrokenReadCase {
+    const char* name;
+    Fault fault;
+    int block;
+    const char* box;  // the first box the window shows
+};
+
+void PrintTo(const BrokenReadCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenReadTest : public FormProcessTest,
+                       public ::testing::WithParamInterface<BrokenReadCase> {};
+
+TEST_P(BrokenReadTest, LeavesEveryByteOfTheImageAsItWas) {
+    const BrokenReadCase& c = GetParam();
+    const TuneImage before = patternedImage(123);
+    RadioData = before;
+    radio.setFault(c.fault, c.block);
+    auto window = makeForm(true, kLongWatchdog);
+    execForm(*window);
+
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(c.box));
+    EXPECT_EQ(boxes.seen[0].label, labelsFor(c.block, c.block).front()) << "blocks had come";
+    EXPECT_FALSE(TransferOk);
+    EXPECT_EQ(RadioData, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BrokenReadTest,
+                         ::testing::Values(BrokenReadCase{"CancelledAtBlock5", Fault::WrongAck, 5,
+                                                          "检测连接！重试或取消？"},
+                                           BrokenReadCase{"HungUpAtBlock5", Fault::HangUp, 5,
+                                                          "检测连接！重试或取消？"}),
+                         [](const ::testing::TestParamInfo<BrokenReadCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
 TEST_F(FormProcessTest, RetryAfterSilenceGivesAnotherElevenAttempts) {
     radio.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
     std::vector<int> handshakes;
@@ -477,6 +528,31 @@ TEST_F(FormProcessTest, RetryAfterSilenceGivesAnotherElevenAttempts) {
     auto window = makeForm(true, kShortWatchdog);
     execForm(*window);
     EXPECT_EQ(handshakes, (std::vector<int>{11, 22}));
+    EXPECT_FALSE(TransferOk);
+}
+
+// Behind the watchdog's prompt a late answer carries the run past the second step, which
+// counts the radio as established. Retry still gives the handshake ten silent restarts.
+TEST_F(FormProcessTest, RetryAfterALateAnswerBehindThePromptGivesTenSilentRestartsAgain) {
+    radio.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
+    std::vector<int> handshakes;
+    boxes.script = [&](const SeenBox&, int index) {
+        waitForHandshakes(11 * (index + 1));
+        handshakes.push_back(radio.handshakeCount());
+        if (index > 0) {
+            return QMessageBox::Cancel;
+        }
+        radio.sendToPc(QByteArray("WENDLUX\x06", 8));  // the echo and the ACK, late
+        EXPECT_TRUE(QTest::qWaitFor([&] { return countFrames(FrameKind::Step2) == 1; }, 10000));
+        radio.sendToPc(QByteArray("\x02", 1) + QByteArray(8, '\x5A'));  // step 2's answer
+        EXPECT_TRUE(QTest::qWaitFor([&] { return countFrames(FrameKind::Ack) == 1; }, 10000));
+        QTest::qWait(3 * kShortWatchdog);  // the watchdog falls due behind the prompt
+        return QMessageBox::Retry;
+    };
+    auto window = makeForm(true, kShortWatchdog);
+    execForm(*window);
+    EXPECT_EQ(handshakes, (std::vector<int>{11, 22}));
+    EXPECT_EQ(boxes.seen.size(), 2U);
     EXPECT_FALSE(TransferOk);
 }
 
@@ -516,7 +592,7 @@ TEST_F(FormProcessTest, LateCorrectAnswerBehindThePromptAdvancesTheRunAndRetryRe
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return countFrames(FrameKind::ReadRequest, 0x0740) == 1; }, 10000));
         EXPECT_EQ(form->LabelProcess->text(), QStringLiteral("完成进度:25%"));
-        EXPECT_EQ(RadioData.at(0x0730), radio.memoryAt(0x0730));
+        EXPECT_EQ(RadioData, TuneImage()) << "a read reaches the image only when it ends";
 
         // Silence again: the watchdog falls due while the prompt is open and does nothing.
         QTest::qWait(3 * kAnsweringWatchdog);
@@ -584,6 +660,7 @@ TEST_F(FormProcessTest, CablePulledMidRunPromptsAndRetryEndsInThePortError) {
 
     ASSERT_EQ(boxes.seen.size(), 2U);
     EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
+    EXPECT_EQ(boxes.seen[0].details, kPortLost);
     EXPECT_EQ(boxes.seen[0].label, QStringLiteral("完成进度:31%"));
     EXPECT_EQ(boxes.seen[1].text, kPortError);
     EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
@@ -599,6 +676,7 @@ TEST_F(FormProcessTest, CablePulledMidRunAndCancelEndsTheRun) {
     execForm(*window);
     ASSERT_EQ(boxes.seen.size(), 1U);
     EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
+    EXPECT_EQ(boxes.seen[0].details, kPortLost);
     EXPECT_FALSE(TransferOk);
 }
 

@@ -3,6 +3,7 @@
 // left to the timer where the wiring does.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <deque>
@@ -359,6 +360,51 @@ TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
     }
 }
 
+// A late answer behind the prompt can carry the run past the second step, which counts the
+// radio as established. Retry still starts a fresh handshake, with its ten silent restarts.
+class RetryAfterLateAnswerTest : public TransferRunTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RetryAfterLateAnswerTest, GivesTheHandshakeTenSilentRestartsAgain) {
+    const bool silence = GetParam();
+    Bench b;
+    b.answers = {PromptAnswer::Retry, PromptAnswer::Cancel};
+    b.load(true);
+    const auto fail = [&] {
+        if (silence) {
+            b.tick();
+        } else {
+            b.reply(bytes({kNak}));
+        }
+    };
+    b.whilePrompt = [&] {
+        b.answerCorrectly(2);  // the access code's ACK and the answer to step 2, late
+        ASSERT_EQ(b.port.lastFrame(), bytes({0x06}));
+        ASSERT_EQ(b.run().RetryCount(), TransferRun::kSilentRestarts);
+    };
+    for (int failure = 1; failure <= 11; ++failure) {
+        fail();
+    }
+    ASSERT_EQ(b.prompts, 1);
+    EXPECT_EQ(b.accessCodes(), 12) << "Retry sent the access code";
+    EXPECT_EQ(b.run().RetryCount(), 0);
+
+    for (int failure = 1; failure <= 10; ++failure) {
+        fail();
+        EXPECT_EQ(b.prompts, 1) << "silent restart " << failure;
+    }
+    EXPECT_EQ(b.accessCodes(), 22);
+    fail();
+    EXPECT_EQ(b.prompts, 2);
+    b.closeTick();
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, RetryAfterLateAnswerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "AfterSilence"
+                                                             : "AfterRefusedAccessCode");
+                         });
+
 TEST_F(TransferRunTest, WatchdogRunsOnItsOwnTimer) {
     Bench b;
     b.watchdog = 2;
@@ -369,6 +415,23 @@ TEST_F(TransferRunTest, WatchdogRunsOnItsOwnTimer) {
     EXPECT_EQ(b.windowClosed, 1);
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_EQ(b.accessCodes(), 11);
+}
+
+// The watchdog gives an answer its whole 1000 ms: a coarse timer may tick up to 5% early and
+// count an answer at 960 ms as silence.
+TEST_F(TransferRunTest, WatchdogNeverTicksBeforeItsInterval) {
+    Bench b;
+    QElapsedTimer clock;
+    std::vector<qint64> startedAt;
+    b.views.attemptStarted = [&](int) { startedAt.push_back(clock.elapsed()); };
+    clock.start();
+    b.load(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedAt.size() >= 6; }, 20000));
+    for (std::size_t i = 1; i < startedAt.size(); ++i) {
+        EXPECT_GE(startedAt[i] - startedAt[i - 1], TransferRun::kWatchdogInterval)
+            << "attempt " << i + 1;
+    }
+    b.run().Form_Unload();
 }
 
 // Silence after a number of correct answers: before the radio has answered H2 it is restarted
@@ -533,8 +596,8 @@ TEST_F(TransferRunTest, CancelAfterAWrongReplyLeavesThePortToTheUnload) {
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_FALSE(b.sent(kEnd));
     EXPECT_FALSE(b.run().succeeded());
-    // The blocks already read stay in the image.
-    EXPECT_EQ(b.image.at(0x0730), b.radio.at(0x0730));
+    // A read is all or nothing: the blocks already read never reach the image.
+    EXPECT_EQ(b.image, TuneImage());
 }
 
 // An answer that arrives between Cancel and the close tick takes the abandoned run no further:
@@ -584,7 +647,7 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
         // The block answer arrives late: stored, acknowledged, watchdog armed again.
         b.answerCorrectly(1);
         EXPECT_EQ(b.port.lastFrame(), bytes({0x06}));
-        EXPECT_EQ(b.image.at(0x0730), b.radio.at(0x0730));
+        EXPECT_EQ(b.image, TuneImage()) << "the image gets the blocks when the run ends";
         EXPECT_TRUE(b.run().timerActive());
         // The ACK is answered: progress, and the next request.
         b.answerCorrectly(1);
@@ -605,6 +668,9 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
     b.answerCorrectly(3 + 32);
     EXPECT_TRUE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
+    for (int address = 0x0700; address < 0x0800; ++address) {
+        EXPECT_EQ(b.image.at(address), b.radio.at(address)) << std::hex << address;
+    }
 }
 
 // Whatever is reported while a prompt waits is dropped: no second prompt, nothing sent.

@@ -152,21 +152,35 @@ TEST_F(MainWindowTransfer, AWriteRightAfterStartSendsTheFactoryDefaultsAndChange
     EXPECT_FALSE(ReadMode);
 }
 
-TEST_F(MainWindowTransfer, AReadThatBreaksOffShowsNoSuccessAndLeavesTheDisplay) {
+// A read is all or nothing: one that breaks off leaves every byte of the image and every
+// field as they were, so a Write afterwards sends nothing the technician has not seen.
+class MainWindowBrokenRead : public MainWindowTransfer,
+                             public ::testing::WithParamInterface<VirtualRadio::Fault> {};
+
+TEST_P(MainWindowBrokenRead, ShowsNoSuccessAndLeavesTheImageAndTheDisplay) {
     radio->setMemoryImage(radioMemory());
-    radio->setFault(VirtualRadio::Fault::HangUp, 8);
+    radio->setFault(GetParam(), 5);
     const QStringList before = shown();
+    const TuneImage image = RadioData;
 
     ModalAnswerer answerer;  // answers the transfer window's own boxes with Cancel
     run(form->CommandRead);
 
+    EXPECT_EQ(answerer.boxTexts().value(0), QStringLiteral("检测连接！重试或取消？"));
     EXPECT_FALSE(answerer.boxTexts().contains(QStringLiteral("读取成功")));
     EXPECT_FALSE(TransferOk);
     EXPECT_EQ(shown(), before);
-    // The blocks that came before the break are in the image, not yet on screen.
-    EXPECT_EQ(RadioData.at(layout::kSquelchRssi), 64);
-    EXPECT_EQ(form->TextRssi->text(), QStringLiteral("37"));
+    EXPECT_EQ(RadioData, image);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, MainWindowBrokenRead,
+                         ::testing::Values(VirtualRadio::Fault::WrongAck,
+                                           VirtualRadio::Fault::HangUp),
+                         [](const ::testing::TestParamInfo<VirtualRadio::Fault>& tested) {
+                             return std::string(tested.param == VirtualRadio::Fault::WrongAck
+                                                    ? "CancelledAtBlock5"
+                                                    : "HungUpAtBlock5");
+                         });
 
 }  // namespace
 }  // namespace tavrel

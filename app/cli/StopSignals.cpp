@@ -1,0 +1,93 @@
+#include "StopSignals.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tavrel::cli {
+
+namespace {
+// Written by the signal handler, so plain values only.
+volatile std::sig_atomic_t caughtSignal = 0;
+#ifdef Q_OS_UNIX
+int wakePipe[2] = {-1, -1};
+struct sigaction previousInt {};
+struct sigaction previousTerm {};
+
+extern "C" void noteStopSignal(int number) {
+    if (caughtSignal == 0) {
+        caughtSignal = number;
+    }
+    const char byte = 1;
+    // Nothing can be done about a full pipe: one byte in it is enough to wake the loop.
+    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);
+}
+#endif
+}  // namespace
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+    caughtSignal = 0;
+#ifdef Q_OS_UNIX
+    if (::pipe(wakePipe) != 0) {
+        return;  // without the pipe the default handling stays: the signal ends the program
+    }
+    for (const int fd : wakePipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    notifier_ = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::onNotified);
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previousInt);
+    ::sigaction(SIGTERM, &action, &previousTerm);
+#endif
+}
+
+StopSignals::~StopSignals() {
+#ifdef Q_OS_UNIX
+    if (notifier_ == nullptr) {
+        return;
+    }
+    ::sigaction(SIGINT, &previousInt, nullptr);
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    delete notifier_;
+    for (int& fd : wakePipe) {
+        ::close(fd);
+        fd = -1;
+    }
+#endif
+}
+
+bool StopSignals::requested() const { return caughtSignal != 0; }
+
+QString StopSignals::signalName() const {
+    switch (caughtSignal) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        default:
+            return QStringLiteral("signal %1").arg(static_cast<int>(caughtSignal));
+    }
+}
+
+void StopSignals::onNotified() {
+#ifdef Q_OS_UNIX
+    char bytes[16];
+    while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+#endif
+    if (!announced_ && requested()) {
+        announced_ = true;
+        emit stopRequested();
+    }
+}
+
+}  // namespace tavrel::cli
