@@ -1,0 +1,53 @@
+#include "ConsoleReport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace tavrel::cli {
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString quoted(const QString& path) {
+    const QString native = shown(path);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
+    if (plain.match(native).hasMatch()) {
+        return native;
+    }
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + native + QLatin1Char('"');  // '"' cannot be in a Windows name
+#else
+    QString inner = native;
+    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+#endif
+}
+
+ExitCode fail(Console& console, ExitCode code, const QString& message) {
+    console.err << "tavrel-cli: " << message;
+    if (!message.endsWith(QLatin1Char('\n'))) {
+        console.err << '\n';
+    }
+    console.err.flush();
+    return code;
+}
+
+void say(Console& console, const QString& text) {
+    console.out << text << '\n';
+    console.out.flush();
+}
+
+void printJson(Console& console, const QJsonObject& json) {
+    console.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    console.out.flush();
+}
+
+ExitCode outputStatus(Console& console) {
+    console.out.flush();
+    if (console.out.status() != QTextStream::Ok) {
+        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    }
+    return ExitCode::Ok;
+}
+
+}  // namespace tavrel::cli
