@@ -8,21 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-# What only the benchmark needs: key presses for the window, and the X server's DAMAGE
-# extension to see the window's first image arrive.
-bench_packages=(xdotool libxcb-damage0-dev)
-missing=()
-for package in "${bench_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-        || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Beyond the build: key presses for the window, and the X server's DAMAGE extension to see the
+# window's first image arrive.
+scripts/install-deps.sh xdotool libxcb-damage0-dev
 
 dir=${TAVREL_BENCH_BUILD:-build/bench}
 jobs=$(nproc)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the program need.
+# Installs the Debian 12 packages the build, the tests and the program need, and any further
+# packages named as arguments (what only the benchmark or the packaging needs).
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
     libgtest-dev
     xvfb xauth
     fonts-arphic-uming fonts-wqy-microhei
+    "$@"
 )
 
 missing=()

@@ -2,7 +2,6 @@
 // device and what to do, joining a group only where that helps and never the group root.
 
 #include <grp.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <cstdint>
 
 #include "FormProcess.h"
+#include "FsIdentity.h"
 #include "PortDiagnosis.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
@@ -25,22 +25,6 @@ namespace tavrel::test {
 namespace {
 
 constexpr int kPort = 8;
-
-// The calling thread opens files as another user (Linux: per thread), so that root meets the
-// permission check of an ordinary user.
-class FsIdentity {
-public:
-    FsIdentity(uid_t uid, gid_t gid) {
-        ::setfsgid(gid);
-        ::setfsuid(uid);
-    }
-    ~FsIdentity() {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    FsIdentity(const FsIdentity&) = delete;
-    FsIdentity& operator=(const FsIdentity&) = delete;
-};
 
 struct BoxCase {
     const char* name;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "CommError.h"
+#include "FsIdentity.h"
 #include "PortDiagnosis.h"
 #include "SerialCommControl.h"
 #include "SerialTestSupport.h"
@@ -21,6 +21,7 @@
 namespace tavrel {
 namespace {
 
+using test::FsIdentity;
 using test::pumpFor;
 using test::ScopedPortMapping;
 using test::VirtualRadio;
@@ -155,22 +156,6 @@ TEST(SerialOpen, APortHeldByAnotherControlIsBusyUntilItCloses) {
     EXPECT_NO_THROW(second.setPortOpen(true));
     EXPECT_TRUE(second.PortOpen());
 }
-
-// Runs the calling thread under another file-system identity (Linux: per thread), so that
-// root, who may open anything, meets the permission check of an ordinary user.
-class FsIdentity {
-public:
-    FsIdentity(uid_t uid, gid_t gid) {
-        ::setfsgid(gid);
-        ::setfsuid(uid);
-    }
-    ~FsIdentity() {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    FsIdentity(const FsIdentity&) = delete;
-    FsIdentity& operator=(const FsIdentity&) = delete;
-};
 
 TEST(SerialOpen, ARefusedPortSaysWhichGroupMayOpenIt) {
     VirtualRadio radio;
