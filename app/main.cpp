@@ -4,6 +4,7 @@
 
 #include "ChineseFonts.h"
 #include "FormMain.h"
+#include "PlainEventLoop.h"
 #include "PortMapping.h"
 #include "Version.h"
 #include "WindowIcon.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
+    tavrel::preferPlainEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tavrel::version::kTitle));
     QApplication::setWindowIcon(tavrel::tavrelWindowIcon());
