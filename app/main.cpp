@@ -4,7 +4,6 @@
 
 #include "ChineseFonts.h"
 #include "FormMain.h"
-#include "PlainEventLoop.h"
 #include "PortMapping.h"
 #include "Version.h"
 #include "WindowIcon.h"
@@ -45,7 +44,6 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-    tavrel::preferPlainEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tavrel::version::kTitle));
     QApplication::setWindowIcon(tavrel::tavrelWindowIcon());

@@ -7,12 +7,10 @@
 #include <exception>
 
 #include "Commands.h"
-#include "PlainEventLoop.h"
 #include "Progress.h"
 #include "StopSignals.h"
 
 int main(int argc, char** argv) {
-    tavrel::preferPlainEventLoop();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-cli"));
     QTextStream out(stdout);

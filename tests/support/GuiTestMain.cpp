@@ -2,14 +2,11 @@
 
 #include <QApplication>
 
-#include "PlainEventLoop.h"
-
 int main(int argc, char** argv) {
     // Widget tests run headless unless the caller chose a platform (Xvfb, say).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    tavrel::preferPlainEventLoop();  // the programs' own event loop
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QTemporaryFile>
 
-#include "PlainEventLoop.h"
-
 int main(int argc, char** argv) {
     QTemporaryFile config(QDir::tempPath() + QStringLiteral("/tavrel-desktop-XXXXXX.json"));
     if (!config.open()) {
@@ -23,7 +21,6 @@ int main(int argc, char** argv) {
     // Set before the application object exists: both are read once, when it starts.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     qputenv("QT_SCALE_FACTOR", TAVREL_DESKTOP_SCALE);
-    tavrel::preferPlainEventLoop();  // the programs' own event loop
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
