@@ -1,5 +1,6 @@
 #include "FormMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
@@ -66,7 +67,11 @@ FormMain::FormMain(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QString::fromUtf8(version::kTitle));
-    setWindowIcon(tavrelWindowIcon());
+    // The program sets the same icon for the whole application; drawing it again here would
+    // only delay the first paint.
+    if (QApplication::windowIcon().isNull()) {
+        setWindowIcon(tavrelWindowIcon());
+    }
     // A screen too small for the window, or a desktop scaled up a lot, shrinks the whole
     // layout so that the window lies wholly on the screen.
     setLayoutScale(1.0);

@@ -1,5 +1,6 @@
 #include "LinkProtocol.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 
 #include "CommError.h"
@@ -24,6 +25,11 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 std::uint8_t byteAt(const QByteArray& received, int index) {
     return static_cast<std::uint8_t>(received[index]);
+}
+
+const QMetaMethod& answerReceivedSignal() {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&LinkProtocol::answerReceived);
+    return signal;
 }
 }  // namespace
 
@@ -53,7 +59,10 @@ void LinkProtocol::MSComm1_OnComm() {
     if (!running_) {
         return;  // a run that ended or failed takes no further steps
     }
-    emit answerReceived(received.left(EchoCount_), received.mid(EchoCount_));
+    // Only a trace listens; splitting the bytes for nobody would delay the next frame.
+    if (isSignalConnected(answerReceivedSignal())) {
+        emit answerReceived(received.left(EchoCount_), received.mid(EchoCount_));
+    }
     owner_.StopWatchdog();
     // The cable echoes every byte, so the answer starts at index EchoCount. An event that
     // brings fewer bytes than the byte examined is a wrong answer, never a read past the end.

@@ -51,6 +51,14 @@ double quantile(std::vector<double> values, double q) {
 
 double median(const std::vector<double>& values) { return quantile(values, 0.5); }
 
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double value : values) {
+        sum += value;
+    }
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
 namespace {
 
 /** A radio fresh from the factory, whose block the programs accept for writing back. */
@@ -140,6 +148,8 @@ struct Child {
 struct Figures {
     std::vector<double> totalsMs;
     std::vector<double> turnaroundsUs;
+    std::vector<double> firstTurnaroundsUs;  // the first exchange of each run
+    std::vector<double> slowSumsUs;          // each run's time in turnarounds over 250 us
     int failures = 0;
 };
 
@@ -312,9 +322,17 @@ private:
                     continue;
                 }
                 f.totalsMs.push_back(static_cast<double>(seen->totalNs) / 1e6);
+                double slow = 0;
                 for (std::int64_t t : seen->turnaroundsNs) {
-                    f.turnaroundsUs.push_back(static_cast<double>(t) / 1e3);
+                    const double us = static_cast<double>(t) / 1e3;
+                    f.turnaroundsUs.push_back(us);
+                    slow += us > 250 ? us : 0;
                 }
+                if (!seen->turnaroundsNs.empty()) {
+                    f.firstTurnaroundsUs.push_back(
+                        static_cast<double>(seen->turnaroundsNs.front()) / 1e3);
+                }
+                f.slowSumsUs.push_back(slow);
                 lineBytes_[read] = seen->lineBytes;
             }
         }
@@ -344,7 +362,8 @@ private:
         }
         std::printf(
             "turnaround per exchange, last answer byte out to the next frame's first "
-            "byte in, as the radio sees it:\n");
+            "byte in, as the radio sees it (first: the median of each run's first exchange;\n"
+            "over 250 us: the mean time per run in turnarounds longer than 250 us):\n");
         for (const bool read : {true, false}) {
             const Job ref = read ? RefRead : RefWrite;
             const double refMedian = median(figures[ref].turnaroundsUs);
@@ -354,8 +373,11 @@ private:
                 }
                 const Figures& f = figures[job];
                 const double m = median(f.turnaroundsUs);
-                std::printf("  %-5s %-17s median %7.1f us  p90 %7.1f us", read ? "read" : "write",
-                            names[job], m, quantile(f.turnaroundsUs, 0.9));
+                std::printf(
+                    "  %-5s %-17s median %7.1f us  p90 %7.1f us  first %7.1f us  over 250 us %6.1f "
+                    "us/run",
+                    read ? "read" : "write", names[job], m, quantile(f.turnaroundsUs, 0.9),
+                    median(f.firstTurnaroundsUs), mean(f.slowSumsUs));
                 if (job != ref) {
                     std::printf("  (median %+.1f us against the reference client)", m - refMedian);
                 }

@@ -279,7 +279,8 @@ TEST_P(LinkRejectsAddress, BlockAnswerOutsideTheImageWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Link, LinkRejectsAddress,
                          ::testing::Values(0x07F1, 0x07F8, 0x07FF, 0x0800, 0x8000, 0xFFFF),
                          [](const ::testing::TestParamInfo<int>& address) {
-                             return "at" + QByteArray::number(address.param, 16).toUpper().toStdString();
+                             return "at" +
+                                    QByteArray::number(address.param, 16).toUpper().toStdString();
                          });
 
 // Line errors, modem line changes and transmit events are not answers: the bytes stay
@@ -309,6 +310,46 @@ TEST_F(LinkAnswer, ReceiveEventBeforeAnyRunDoesNothing) {
     EXPECT_TRUE(owner.calls.empty());
     EXPECT_TRUE(port.frames.empty());
     EXPECT_EQ(protocol->state(), LinkState::Idle);
+}
+
+// A listener (the command line's trace) hears every receive event of a run, the echo apart
+// from the answer, before the frame that follows it goes out; a run without one runs the same.
+TEST_F(LinkAnswer, AnswerListenerHearsEveryReceiveEventBeforeTheNextFrame) {
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening);
+        for (std::size_t i = 0; i < radio.size(); ++i) {
+            radio[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        port.setPortOpen(true);  // the run before closed it after the end byte
+        port.frames.clear();
+        setReadMode(true);
+        std::vector<std::pair<QByteArray, QByteArray>> heard;
+        std::vector<std::size_t> framesOutWhenHeard;
+        if (listening) {
+            QObject::connect(protocol.get(), &LinkProtocol::answerReceived,
+                             [&](const QByteArray& echo, const QByteArray& answer) {
+                                 heard.emplace_back(echo, answer);
+                                 framesOutWhenHeard.push_back(port.frames.size());
+                             });
+        }
+        protocol->BeginHandshake();
+        runRadio();
+        ASSERT_EQ(owner.calls.back(), call("TransferDone"));
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(image.at(0x0700 + i), radio[static_cast<std::size_t>(0x0700 + i)]);
+        }
+        if (!listening) {
+            continue;
+        }
+        // Every frame but the end byte is answered.
+        ASSERT_EQ(heard.size(), port.frames.size() - 1);
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].first, port.frames[i]) << "exchange " << i;
+            EXPECT_EQ(heard[i].second, radioAnswer(port.frames[i])) << "exchange " << i;
+            EXPECT_EQ(framesOutWhenHeard[i], i + 1) << "exchange " << i;
+        }
+        owner.clear();
+    }
 }
 
 }  // namespace

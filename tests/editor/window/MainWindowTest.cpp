@@ -26,6 +26,7 @@
 #include "TuneImage.h"
 #include "TuneLayout.h"
 #include "Twips.h"
+#include "WindowIcon.h"
 
 namespace tavrel {
 namespace {
@@ -151,10 +152,27 @@ TEST_F(MainWindow, IsAFixedCentredWindowCalledTavrel) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(form->windowIcon().isNull());
+    for (const int size : {16, 32, 64}) {
+        EXPECT_EQ(form->windowIcon().pixmap(size).toImage(),
+                  tavrelWindowIcon().pixmap(size).toImage())
+            << size;
+    }
 
     const QRect screen = form->screen()->availableGeometry();
     const QPoint offset = form->frameGeometry().center() - screen.center();
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
+// The program sets the icon for the whole application, and the window shows that one.
+TEST(MainWindowIcon, IsTheApplicationsIconWhenTheProgramSetOne) {
+    QApplication::setWindowIcon(tavrelWindowIcon());
+    const FormMain form;
+    for (const int size : {16, 32, 64}) {
+        EXPECT_EQ(form.windowIcon().pixmap(size).toImage(),
+                  tavrelWindowIcon().pixmap(size).toImage())
+            << size;
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(MainWindow, EveryControlStartsAtItsPlaceWithItsTextAndVisibility) {
