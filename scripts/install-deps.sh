@@ -6,8 +6,8 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
-    libgtest-dev
+    qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
+    libgtest-dev poppler-utils
     xvfb xauth
     fonts-arphic-uming fonts-wqy-microhei
     "$@"

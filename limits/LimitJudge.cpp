@@ -1,0 +1,162 @@
+#include "LimitJudge.h"
+
+#include <QJsonArray>
+
+namespace tavrel::limits {
+
+namespace {
+
+PointResult judgePoint(const Rule& rule, const UnitValues& unit, int point) {
+    PointResult result;
+    result.point = point;
+    const auto found = unit.values.constFind(rule.name);
+    const int index = point == 0 ? 0 : point - 1;
+    if (found != unit.values.constEnd() && index < found->size()) {
+        result.value = found->at(index);
+    }
+    if (point > 0 && unit.isGrey(point)) {
+        result.outcome = Outcome::SkippedGrey;
+    } else if (!result.value) {
+        result.outcome = Outcome::Missing;
+    } else {
+        result.outcome =
+            *result.value >= rule.low && *result.value <= rule.high ? Outcome::Pass : Outcome::Fail;
+    }
+    return result;
+}
+
+bool counts(Outcome outcome) { return outcome == Outcome::Fail || outcome == Outcome::Missing; }
+
+}  // namespace
+
+QString outcomeWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Pass:
+            return QStringLiteral("pass");
+        case Outcome::Fail:
+            return QStringLiteral("fail");
+        case Outcome::SkippedGrey:
+            return QStringLiteral("grey");
+        case Outcome::Missing:
+            return QStringLiteral("missing");
+    }
+    return {};
+}
+
+QList<PointResult> RuleResult::failures() const {
+    QList<PointResult> failing;
+    for (const PointResult& p : points) {
+        if (counts(p.outcome)) {
+            failing.append(p);
+        }
+    }
+    return failing;
+}
+
+bool Verdict::passed() const { return failed().isEmpty(); }
+
+QList<const RuleResult*> Verdict::failed() const {
+    QList<const RuleResult*> failing;
+    for (const RuleResult& r : results) {
+        if (counts(r.outcome)) {
+            failing.append(&r);
+        }
+    }
+    return failing;
+}
+
+Verdict judge(const RuleSet& rules, const UnitValues& unit) {
+    Verdict verdict;
+    for (const Rule& rule : rules.rules) {
+        RuleResult result;
+        result.rule = rule;
+        if (rule.isRow()) {
+            for (int p = rule.firstPoint; p <= rule.lastPoint; ++p) {
+                result.points.append(judgePoint(rule, unit, p));
+            }
+        } else {
+            result.points.append(judgePoint(rule, unit, 0));
+        }
+        bool allGrey = true;
+        bool anyFail = false;
+        bool anyMissing = false;
+        for (const PointResult& p : result.points) {
+            allGrey = allGrey && p.outcome == Outcome::SkippedGrey;
+            anyFail = anyFail || p.outcome == Outcome::Fail;
+            anyMissing = anyMissing || p.outcome == Outcome::Missing;
+        }
+        result.outcome = anyFail      ? Outcome::Fail
+                         : anyMissing ? Outcome::Missing
+                         : allGrey    ? Outcome::SkippedGrey
+                                      : Outcome::Pass;
+        verdict.results.append(result);
+    }
+    return verdict;
+}
+
+QJsonObject verdictToJson(const Verdict& verdict) {
+    QJsonArray rules;
+    for (const RuleResult& r : verdict.results) {
+        QJsonObject rule{{QStringLiteral("line"), r.rule.line},
+                         {QStringLiteral("target"), r.rule.target()},
+                         {QStringLiteral("name"), r.rule.name},
+                         {QStringLiteral("low"), r.rule.low},
+                         {QStringLiteral("high"), r.rule.high},
+                         {QStringLiteral("outcome"), outcomeWord(r.outcome)}};
+        if (r.rule.nominal && r.rule.tolerance) {
+            rule.insert(QStringLiteral("nominal"), *r.rule.nominal);
+            rule.insert(QStringLiteral("tolerance"), *r.rule.tolerance);
+        }
+        QJsonArray points;
+        for (const PointResult& p : r.points) {
+            QJsonObject point{{QStringLiteral("outcome"), outcomeWord(p.outcome)}};
+            if (p.point > 0) {
+                point.insert(QStringLiteral("point"), p.point);
+            }
+            point.insert(QStringLiteral("value"), p.value ? QJsonValue(*p.value) : QJsonValue());
+            points.append(point);
+        }
+        rule.insert(QStringLiteral("points"), points);
+        rules.append(rule);
+    }
+    return {{QStringLiteral("passed"), verdict.passed()}, {QStringLiteral("rules"), rules}};
+}
+
+QString formatVerdict(const Verdict& verdict) {
+    QString text;
+    for (const RuleResult& r : verdict.results) {
+        for (const PointResult& p : r.points) {
+            const QString target =
+                p.point == 0 ? r.rule.name : QStringLiteral("%1[%2]").arg(r.rule.name).arg(p.point);
+            QString line = QStringLiteral("  %1 %2  %3  %4")
+                               .arg(target, -22)
+                               .arg(p.value ? QString::number(*p.value) : QStringLiteral("-"), 6)
+                               .arg(r.rule.limitsText(), -18)
+                               .arg(outcomeWord(p.outcome));
+            if (p.outcome == Outcome::SkippedGrey) {
+                line += QStringLiteral(" (not below BandHigh: not judged)");
+            }
+            text += line + QLatin1Char('\n');
+        }
+    }
+    const qsizetype failing = verdict.failed().size();
+    text += failing == 0
+                ? QStringLiteral("all %1 rules pass\n").arg(verdict.results.size())
+                : QStringLiteral("%1 of %2 rules fail\n").arg(failing).arg(verdict.results.size());
+    return text;
+}
+
+QList<std::optional<PointRange>> rowLimits(const RuleSet& rules, const QString& name, int points) {
+    QList<std::optional<PointRange>> ranges(points);
+    for (const Rule& rule : rules.rules) {
+        if (rule.name != name || !rule.isRow()) {
+            continue;
+        }
+        for (int p = rule.firstPoint; p <= rule.lastPoint && p <= points; ++p) {
+            ranges[p - 1] = PointRange{rule.low, rule.high};
+        }
+    }
+    return ranges;
+}
+
+}  // namespace tavrel::limits

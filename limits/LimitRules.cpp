@@ -1,0 +1,260 @@
+#include "LimitRules.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace tavrel::limits {
+
+namespace {
+
+// Far above anything the tuning block stores (8191 at most), and far from int's limits.
+constexpr int kLargestNumber = 999999;
+
+constexpr qint64 kLargestFile = 1024 * 1024;
+
+const QString kRuleForms = QStringLiteral("NAME = LOW..HIGH or NAME = NOMINAL +- TOLERANCE");
+
+const LimitName* findName(const QList<LimitName>& names, const QString& name) {
+    for (const LimitName& n : names) {
+        if (n.name == name) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+QString unknownName(const QList<LimitName>& names, const QString& name) {
+    QString message = QStringLiteral("unknown name \"%1\"").arg(name);
+    for (const LimitName& n : names) {
+        if (n.name.compare(name, Qt::CaseInsensitive) == 0) {
+            return message +
+                   QStringLiteral(" (names are written as show prints them: %1)").arg(n.name);
+        }
+    }
+    return message;
+}
+
+std::optional<int> number(const QString& digits) {
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    if (!ok || digits.size() > 6 || value > kLargestNumber) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/** One line's rule, or what is wrong with it; line and text are the caller's. */
+struct LineParse {
+    std::optional<Rule> rule;
+    QString error;
+};
+
+LineParse parseLine(const QString& body, const QList<LimitName>& names) {
+    static const QRegularExpression form(QStringLiteral(
+        R"(^([A-Za-z][A-Za-z0-9]*)\s*(?:\[\s*(?:(\*)|([0-9]+)\s*(?:\.\.\s*([0-9]+)\s*)?)\])?\s*=\s*(.*)$)"));
+    static const QRegularExpression range(QStringLiteral(R"(^([0-9]+)\s*\.\.\s*([0-9]+)$)"));
+    static const QRegularExpression tolerance(
+        QStringLiteral(R"(^([0-9]+)\s*(?:\+-|±)\s*([0-9]+)$)"));
+
+    const QRegularExpressionMatch m = form.match(body);
+    if (!m.hasMatch()) {
+        return {std::nullopt, QStringLiteral("expected %1").arg(kRuleForms)};
+    }
+    Rule rule;
+    rule.name = m.captured(1);
+    const LimitName* known = findName(names, rule.name);
+    if (known == nullptr) {
+        return {std::nullopt, unknownName(names, rule.name)};
+    }
+    const bool all = m.capturedLength(2) > 0;
+    const bool indexed = all || m.capturedLength(3) > 0;
+    if (known->points == 0 && indexed) {
+        return {std::nullopt, QStringLiteral("%1 is a single value, not a row of frequency "
+                                             "points: write %1 without [...]")
+                                  .arg(rule.name)};
+    }
+    if (known->points > 0) {
+        if (!indexed) {
+            return {std::nullopt,
+                    QStringLiteral("%1 is a row of %2 frequency points: give a point, a span or "
+                                   "all of them, as %1[3], %1[1..8] or %1[*]")
+                        .arg(rule.name)
+                        .arg(known->points)};
+        }
+        if (all) {
+            rule.firstPoint = 1;
+            rule.lastPoint = known->points;
+        } else {
+            const std::optional<int> first = number(m.captured(3));
+            const std::optional<int> last = m.capturedLength(4) > 0 ? number(m.captured(4)) : first;
+            if (!first || !last || *first < 1 || *last < 1 || *first > known->points ||
+                *last > known->points) {
+                return {std::nullopt, QStringLiteral("the frequency points of %1 are 1 to %2")
+                                          .arg(rule.name)
+                                          .arg(known->points)};
+            }
+            if (*first > *last) {
+                return {std::nullopt,
+                        QStringLiteral("the span %1[%2..%3] runs backwards: write the lower "
+                                       "point first")
+                            .arg(rule.name)
+                            .arg(*first)
+                            .arg(*last)};
+            }
+            rule.firstPoint = *first;
+            rule.lastPoint = *last;
+        }
+    }
+
+    const QString limits = m.captured(5).trimmed();
+    if (const QRegularExpressionMatch r = range.match(limits); r.hasMatch()) {
+        const std::optional<int> low = number(r.captured(1));
+        const std::optional<int> high = number(r.captured(2));
+        if (!low || !high) {
+            return {std::nullopt,
+                    QStringLiteral("limits are whole numbers from 0 to %1").arg(kLargestNumber)};
+        }
+        if (*low > *high) {
+            return {std::nullopt, QStringLiteral("LOW %1 is above HIGH %2").arg(*low).arg(*high)};
+        }
+        rule.low = *low;
+        rule.high = *high;
+    } else if (const QRegularExpressionMatch t = tolerance.match(limits); t.hasMatch()) {
+        const std::optional<int> nominal = number(t.captured(1));
+        const std::optional<int> spread = number(t.captured(2));
+        if (!nominal || !spread) {
+            return {std::nullopt,
+                    QStringLiteral("limits are whole numbers from 0 to %1").arg(kLargestNumber)};
+        }
+        rule.nominal = nominal;
+        rule.tolerance = spread;
+        rule.low = *nominal - *spread;
+        rule.high = *nominal + *spread;
+    } else {
+        return {std::nullopt,
+                limits.isEmpty()
+                    ? QStringLiteral("no limits after \"=\": expected LOW..HIGH or "
+                                     "NOMINAL +- TOLERANCE")
+                    : QStringLiteral("\"%1\" is not LOW..HIGH nor NOMINAL +- TOLERANCE, with "
+                                     "whole numbers")
+                          .arg(limits)};
+    }
+    return {rule, {}};
+}
+
+}  // namespace
+
+QString Rule::target() const {
+    if (!isRow()) {
+        return name;
+    }
+    if (firstPoint == lastPoint) {
+        return QStringLiteral("%1[%2]").arg(name).arg(firstPoint);
+    }
+    return QStringLiteral("%1[%2..%3]").arg(name).arg(firstPoint).arg(lastPoint);
+}
+
+QString Rule::limitsText() const {
+    const QString span = QStringLiteral("%1..%2").arg(low).arg(high);
+    if (nominal && tolerance) {
+        return QStringLiteral("%1 +- %2 (%3)").arg(*nominal).arg(*tolerance).arg(span);
+    }
+    return span;
+}
+
+QList<const Rule*> RuleSet::rulesFor(const QString& name, int point) const {
+    QList<const Rule*> found;
+    for (const Rule& rule : rules) {
+        if (rule.name == name && (point == 0 ? !rule.isRow() : rule.covers(point))) {
+            found.append(&rule);
+        }
+    }
+    return found;
+}
+
+QString formatErrors(const RuleSet& set, const QString& fileName) {
+    QString text;
+    for (const LineError& e : set.errors) {
+        if (e.line == 0) {
+            text += QStringLiteral("%1: %2\n").arg(fileName, e.message);
+        } else {
+            text += QStringLiteral("%1:%2: %3: %4\n")
+                        .arg(fileName)
+                        .arg(e.line)
+                        .arg(e.message, e.text.trimmed());
+        }
+    }
+    return text;
+}
+
+RuleSet parseLimits(QStringView text, const QList<LimitName>& names) {
+    RuleSet set;
+    int lineNumber = 0;
+    for (QStringView line : text.split(QLatin1Char('\n'))) {
+        ++lineNumber;
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (lineNumber == 1 && line.startsWith(QChar(0xFEFF))) {
+            line = line.mid(1);
+        }
+        const qsizetype comment = line.indexOf(QLatin1Char('#'));
+        const QString body = (comment < 0 ? line : line.left(comment)).trimmed().toString();
+        if (body.isEmpty()) {
+            continue;
+        }
+        LineParse parsed = parseLine(body, names);
+        if (!parsed.rule) {
+            set.errors.append({lineNumber, line.toString(), parsed.error});
+            continue;
+        }
+        parsed.rule->line = lineNumber;
+        // Two rules on one value would leave the reader guessing which one holds.
+        const Rule* overlap = nullptr;
+        for (const Rule& earlier : set.rules) {
+            if (earlier.name == parsed.rule->name &&
+                (!earlier.isRow() || (earlier.firstPoint <= parsed.rule->lastPoint &&
+                                      parsed.rule->firstPoint <= earlier.lastPoint))) {
+                overlap = &earlier;
+                break;
+            }
+        }
+        if (overlap != nullptr) {
+            set.errors.append({lineNumber, line.toString(),
+                               QStringLiteral("%1 is already limited on line %2 (%3)")
+                                   .arg(parsed.rule->target())
+                                   .arg(overlap->line)
+                                   .arg(overlap->target())});
+            continue;
+        }
+        set.rules.append(*parsed.rule);
+    }
+    return set;
+}
+
+RuleSet readLimitsFile(const QString& path, const QList<LimitName>& names) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        RuleSet set;
+        set.errors.append({0, {}, QStringLiteral("cannot read: %1").arg(file.errorString())});
+        return set;
+    }
+    // A limits file is a page of text; anything far larger is the wrong file.
+    if (file.size() > kLargestFile) {
+        RuleSet set;
+        set.errors.append({0, {}, QStringLiteral("not a limits file: %1 bytes").arg(file.size())});
+        return set;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        RuleSet set;
+        set.errors.append({0, {}, QStringLiteral("not UTF-8 text")});
+        return set;
+    }
+    return parseLimits(text, names);
+}
+
+}  // namespace tavrel::limits
