@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+#include "CurveSeries.h"
+#include "FleetBand.h"
+#include "LimitJudge.h"
+
+// The sensitivity curves as a picture: both rows of each series against the frequency points, in
+// two panels (Sensitivity above, SensitivityNarrow below), with the fleet's band and the limits
+// behind them. Drawn with QPainter alone, onto an SVG generator or an image, so the same input
+// gives the same bytes. plot and the unit report use it.
+namespace tavrel::curves {
+
+enum class Row { Wide = 0, Narrow = 1 };
+
+using RowLimits = std::array<std::optional<limits::PointRange>, kPoints>;
+
+struct CurvesInput {
+    QString title;
+    QList<CurveSeries> series;
+    std::optional<FleetBand> fleet;
+    /** Per point of each row; drawn at the fleet's frequencies, else the first series'. */
+    RowLimits wideLimits{};
+    RowLimits narrowLimits{};
+};
+
+/** Why a point of a series is marked. */
+struct PointMarks {
+    bool outsideFleet = false;
+    bool outsideLimits = false;
+    bool any() const { return outsideFleet || outsideLimits; }
+};
+
+/** Marks for point p (1..16) of a row of a series; grey points are never marked. */
+PointMarks marksOf(const CurvesInput& input, const CurveSeries& series, Row row, int point);
+
+/** Where the picture puts things: tests read it to find the points in the drawing. */
+struct CurvesLayout {
+    QSize size;
+    std::array<QRectF, 2> plot;  // the panel of each row, inside its axes
+    double xMin = 0;             // MHz at the plots' left and right edges
+    double xMax = 0;
+    std::array<double, 2> yMin{};  // values at each plot's bottom and top edges
+    std::array<double, 2> yMax{};
+
+    QPointF at(Row row, double frequency, double value) const;
+};
+
+CurvesLayout curvesLayout(const CurvesInput& input);
+
+QByteArray renderSvg(const CurvesInput& input);
+/** The same picture as pixels, scale times the SVG's size (2 for print). */
+QImage renderImage(const CurvesInput& input, int scale = 1);
+
+/** Writes .svg or .png by the path's suffix; the error's text, or none when written. */
+std::optional<QString> saveCurves(const CurvesInput& input, const QString& path);
+
+}  // namespace tavrel::curves
