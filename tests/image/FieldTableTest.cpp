@@ -47,7 +47,8 @@ class FieldShows : public ::testing::TestWithParam<ShowCase> {};
 TEST_P(FieldShows, AsTheWindowShowsIt) {
     const ShowCase& c = GetParam();
     const TuneImage image = test::imageFor(c);
-    const ShownField& shown = present(image).at(c.id, c.point);
+    const Presentation presented = present(image);
+    const ShownField& shown = presented.at(c.id, c.point);
     EXPECT_EQ(shown.text, c.text);
     EXPECT_EQ(shown.shown, c.shown);
     EXPECT_EQ(shown.resetTo, c.refreshStores);
