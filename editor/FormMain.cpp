@@ -16,6 +16,7 @@
 #include "Module1.h"
 #include "TransferGlobals.h"
 #include "TuneImage.h"
+#include "TuneLayout.h"
 #include "Twips.h"
 #include "Version.h"
 #include "WindowIcon.h"
@@ -29,9 +30,6 @@ namespace {
 constexpr int kClientWidthTwips = 9840;
 constexpr int kClientHeightTwips = 5985;
 constexpr int kFontPointSize = 9;
-
-// Captions carry runs of spaces: the fields sit over them.
-QString spaces(int count) { return QString(count, QLatin1Char(' ')); }
 
 QLabel* makeLabel(QWidget* owner, const QString& caption, QRect place,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
@@ -58,6 +56,10 @@ QPushButton* makeButton(QWidget* owner, const QString& caption, QRect place) {
     QObject::connect(button, &QPushButton::pressed, button,
                      [button] { button->setFocus(Qt::ShortcutFocusReason); });
     return button;
+}
+
+QString captionOf(fields::FieldId id) {
+    return QString::fromStdString(fields::caption(fields::field(id)));
 }
 
 }  // namespace
@@ -94,34 +96,63 @@ FormMain::FormMain(QWidget* parent)
 
 FormMain::~FormMain() = default;
 
-void FormMain::createControls() {
-    LabelBand = makeLabel(this,
-                          QStringLiteral("频率范围:") + spaces(14) + QStringLiteral("(MHz) —") +
-                              spaces(15) + QStringLiteral("(MHz)"),
-                          twipsRect(480, 480, 4815, 255));
-    TextFreqLow = makeField(this, twipsRect(1320, 360, 1215, 375));
-    TextFreqHigh = makeField(this, twipsRect(3360, 360, 1215, 375));
+TextField* FormMain::makeFieldFor(fields::FieldId id, QRect place) {
+    const fields::Field& f = fields::field(id);
+    TextField* field = makeField(this, place);
+    if (f.maxLength > 0) {
+        field->setMaxLength(f.maxLength);
+    }
+    // Kept for the bytes they stand for; the technician never sees them.
+    field->setHidden(!f.inWindow);
+    controls_[static_cast<std::size_t>(id)] = field;
+    return field;
+}
 
-    LabelTxDeviation[0] =
-        makeLabel(this, QStringLiteral("发射总频偏:") + spaces(18) + QStringLiteral("(0~63)"),
-                  twipsRect(5880, 2040, 3255, 255));
-    TextTxDeviation[0] = makeField(this, twipsRect(6960, 1920, 1455, 375));
-    LabelTxDeviation[1] =
-        makeLabel(this, QStringLiteral("发射音频频偏:") + spaces(17) + QStringLiteral("(0~15)"),
-                  twipsRect(5760, 2520, 3495, 255));
-    TextTxDeviation[1] = makeField(this, twipsRect(6960, 2400, 1455, 375));
+QLabel* FormMain::makeLabelFor(fields::FieldId id, QRect place, Qt::Alignment alignment) {
+    QLabel* label = makeLabel(this, captionOf(id), place, alignment);
+    label->setHidden(!fields::field(id).inWindow);
+    return label;
+}
+
+QCheckBox* FormMain::makeBoxFor(fields::FieldId id, QRect place) {
+    auto* box = new QCheckBox(captionOf(id), this);
+    box->setGeometry(place);
+    box->setHidden(!fields::field(id).inWindow);
+    boxes_[static_cast<std::size_t>(id)] = box;
+    return box;
+}
+
+TextField* FormMain::controlOf(fields::FieldId id) const {
+    return controls_[static_cast<std::size_t>(id)];
+}
+
+QCheckBox* FormMain::boxOf(fields::FieldId id) const {
+    return boxes_[static_cast<std::size_t>(id)];
+}
+
+void FormMain::createControls() {
+    using fields::FieldId;
+    // One label carries both limits' captions; each field sits over its blank run.
+    LabelBand = makeLabel(this, captionOf(FieldId::BandLow) + captionOf(FieldId::BandHigh),
+                          twipsRect(480, 480, 4815, 255));
+    TextFreqLow = makeFieldFor(FieldId::BandLow, twipsRect(1320, 360, 1215, 375));
+    TextFreqHigh = makeFieldFor(FieldId::BandHigh, twipsRect(3360, 360, 1215, 375));
+
+    LabelTxDeviation[0] = makeLabelFor(FieldId::TxDeviationTotal, twipsRect(5880, 2040, 3255, 255));
+    TextTxDeviation[0] = makeFieldFor(FieldId::TxDeviationTotal, twipsRect(6960, 1920, 1455, 375));
+    LabelTxDeviation[1] = makeLabelFor(FieldId::TxDeviationAudio, twipsRect(5760, 2520, 3495, 255));
+    TextTxDeviation[1] = makeFieldFor(FieldId::TxDeviationAudio, twipsRect(6960, 2400, 1455, 375));
     LabelTxDeviation[2] =
-        makeLabel(this, QStringLiteral("发射模拟亚音频偏:") + spaces(17) + QStringLiteral("(0~15)"),
-                  twipsRect(5400, 3000, 3615, 255));
-    TextTxDeviation[2] = makeField(this, twipsRect(6960, 2880, 1455, 375));
+        makeLabelFor(FieldId::TxDeviationAnalogSub, twipsRect(5400, 3000, 3615, 255));
+    TextTxDeviation[2] =
+        makeFieldFor(FieldId::TxDeviationAnalogSub, twipsRect(6960, 2880, 1455, 375));
     LabelTxDeviation[3] =
-        makeLabel(this, QStringLiteral("发射数字亚音频偏:") + spaces(17) + QStringLiteral("(0~15)"),
-                  twipsRect(5400, 3480, 3735, 255));
-    TextTxDeviation[3] = makeField(this, twipsRect(6960, 3360, 1455, 375));
+        makeLabelFor(FieldId::TxDeviationDigitalSub, twipsRect(5400, 3480, 3735, 255));
+    TextTxDeviation[3] =
+        makeFieldFor(FieldId::TxDeviationDigitalSub, twipsRect(6960, 3360, 1455, 375));
     LabelTxDeviation[4] =
-        makeLabel(this, QStringLiteral("音频最大频偏:") + spaces(17) + QStringLiteral("(0~8191)"),
-                  twipsRect(5760, 3960, 3495, 255));
-    TextTxDeviation[4] = makeField(this, twipsRect(6960, 3840, 1455, 375));
+        makeLabelFor(FieldId::MaxAudioDeviation, twipsRect(5760, 3960, 3495, 255));
+    TextTxDeviation[4] = makeFieldFor(FieldId::MaxAudioDeviation, twipsRect(6960, 3840, 1455, 375));
 
     CommandComPort =
         makeButton(this, QStringLiteral("端口选择(&P)"), twipsRect(7680, 360, 1215, 375));
@@ -132,58 +163,41 @@ void FormMain::createControls() {
     MSHFlexGridTuneData = new FlexGrid(this);
     MSHFlexGridTuneData->setGeometry(twipsRect(480, 960, 8415, 855));
 
-    // The grid's floating cell editor: borderless, hidden until a cell is opened.
-    Text1 = makeField(this, twipsRect(0, 0, 1215, 270));
+    // The grid's floating cell editor: borderless, hidden until a cell is opened. It edits
+    // both rows.
+    Text1 = makeFieldFor(FieldId::Sensitivity, twipsRect(0, 0, 1215, 270));
+    controls_[static_cast<std::size_t>(FieldId::SensitivityNarrow)] = Text1;
     Text1->setFrame(false);
     Text1->setText(QStringLiteral("Text1"));
     Text1->setHidden(true);
 
-    LabelRssi = makeLabel(
-        this, QStringLiteral("信号强度大于该值开启静噪:") + spaces(18) + QStringLiteral("(0~127)"),
-        twipsRect(240, 2040, 4695, 375));
-    TextRssi = makeField(this, twipsRect(2520, 1920, 1455, 375));
+    LabelRssi = makeLabelFor(FieldId::SquelchRssi, twipsRect(240, 2040, 4695, 375));
+    TextRssi = makeFieldFor(FieldId::SquelchRssi, twipsRect(2520, 1920, 1455, 375));
     // Wider than the window: only its first 840 twips show, enough for the version.
     LabelVersion = makeLabel(this, QStringLiteral("Label1"), twipsRect(9000, 4680, 1335, 375));
-    TextNoiseWidth = makeField(this, twipsRect(2520, 2400, 1455, 375));
-    LabelNoiseWidth = makeLabel(
-        this, QStringLiteral("SQ上线下线比判差值:") + spaces(18) + QStringLiteral("(0~255)"),
-        twipsRect(720, 2520, 4095, 375));
+    TextNoiseWidth = makeFieldFor(FieldId::NoiseWidth, twipsRect(2520, 2400, 1455, 375));
+    LabelNoiseWidth = makeLabelFor(FieldId::NoiseWidth, twipsRect(720, 2520, 4095, 375));
 
-    TextTest[0] = makeField(this, twipsRect(360, 5400, 1335, 375));
-    TextTest[1] = makeField(this, twipsRect(2040, 5400, 1335, 375));
-    Label1 = makeLabel(this, QStringLiteral("RxAGC(0~127)"), twipsRect(360, 5160, 1095, 255));
-    Label2 = makeLabel(this, QStringLiteral("小信号RSSI(0~127)"), twipsRect(2040, 5160, 1575, 255));
+    TextTest[0] = makeFieldFor(FieldId::RxAgc, twipsRect(360, 5400, 1335, 375));
+    TextTest[1] = makeFieldFor(FieldId::SmallSignalRssi, twipsRect(2040, 5400, 1335, 375));
+    Label1 = makeLabelFor(FieldId::RxAgc, twipsRect(360, 5160, 1095, 255));
+    Label2 = makeLabelFor(FieldId::SmallSignalRssi, twipsRect(2040, 5160, 1575, 255));
 
-    TextMicAgc[0] = makeField(this, twipsRect(2520, 3240, 1455, 375));
-    TextMicAgc[0]->setMaxLength(1);
-    TextMicAgc[1] = makeField(this, twipsRect(2520, 3720, 1455, 375));
-    TextMicAgc[1]->setMaxLength(2);
-    LabelTxDeviation[5] =
-        makeLabel(this, QStringLiteral("Mic目标增益:") + spaces(18) + QStringLiteral("(0~7)"),
-                  twipsRect(1440, 3360, 3255, 255));
-    LabelTxDeviation[6] =
-        makeLabel(this, QStringLiteral("Mic最大增益:") + spaces(18) + QStringLiteral("(0~63)"),
-                  twipsRect(1440, 3840, 3255, 255));
+    TextMicAgc[0] = makeFieldFor(FieldId::MicTargetGain, twipsRect(2520, 3240, 1455, 375));
+    TextMicAgc[1] = makeFieldFor(FieldId::MicMaxGain, twipsRect(2520, 3720, 1455, 375));
+    LabelTxDeviation[5] = makeLabelFor(FieldId::MicTargetGain, twipsRect(1440, 3360, 3255, 255));
+    LabelTxDeviation[6] = makeLabelFor(FieldId::MicMaxGain, twipsRect(1440, 3840, 3255, 255));
 
-    // Kept for the bytes they stand for; the technician never sees them.
-    TextTest[2] = makeField(this, twipsRect(3720, 5400, 1335, 375));
-    TextTest[2]->setHidden(true);
-    Label3 = makeLabel(this, QStringLiteral("PA Value"), twipsRect(3600, 5160, 855, 375),
-                       Qt::AlignRight | Qt::AlignTop);
-    Label3->setHidden(true);
-    TextTest[3] = makeField(this, twipsRect(5400, 5400, 1335, 375));
-    TextTest[3]->setHidden(true);
-    Label4 = makeLabel(this, QStringLiteral("Mic Thr"), twipsRect(5280, 5160, 855, 375),
-                       Qt::AlignRight | Qt::AlignTop);
-    Label4->setHidden(true);
+    TextTest[2] = makeFieldFor(FieldId::PaValue, twipsRect(3720, 5400, 1335, 375));
+    Label3 = makeLabelFor(FieldId::PaValue, twipsRect(3600, 5160, 855, 375),
+                          Qt::AlignRight | Qt::AlignTop);
+    TextTest[3] = makeFieldFor(FieldId::MicThr, twipsRect(5400, 5400, 1335, 375));
+    Label4 = makeLabelFor(FieldId::MicThr, twipsRect(5280, 5160, 855, 375),
+                          Qt::AlignRight | Qt::AlignTop);
     LabelIFPGA = makeLabel(this, QStringLiteral("AgcLevel(0-7)"), twipsRect(120, 4680, 1335, 375));
     LabelIFPGA->setHidden(true);
-    CheckRxAgc = new QCheckBox(QStringLiteral("RxAgc使能"), this);
-    CheckRxAgc->setGeometry(twipsRect(360, 4200, 1215, 255));
-    CheckRxAgc->setHidden(true);
-    CheckHighGain = new QCheckBox(QStringLiteral("RF LNA高增益"), this);
-    CheckHighGain->setGeometry(twipsRect(1680, 4200, 1575, 255));
-    CheckHighGain->setHidden(true);
+    CheckRxAgc = makeBoxFor(FieldId::RxAgcEnable, twipsRect(360, 4200, 1215, 255));
+    CheckHighGain = makeBoxFor(FieldId::LnaHighGain, twipsRect(1680, 4200, 1575, 255));
 
     // Fields sit over the blank runs of their labels, so every control that is not a label
     // lies above the labels; the cell editor lies above the grid.
@@ -271,12 +285,13 @@ void FormMain::Form_Load() {
     grid.setColAlignment(4);
     grid.setFixedAlignment(4);
     grid.setColWidth(0, 970);
-    for (CurCol = 1; CurCol <= 16; ++CurCol) {
+    for (CurCol = 1; CurCol <= layout::kFrequencyPoints; ++CurCol) {
         grid.setColWidth(CurCol, 500);
     }
     grid.setTextMatrix(0, 0, QStringLiteral("频率"));
-    grid.setTextMatrix(1, 0, QStringLiteral("灵敏度"));
-    grid.setTextMatrix(2, 0, QStringLiteral("灵敏度(窄)"));
+    for (int row = 1; row <= 2; ++row) {
+        grid.setTextMatrix(row, 0, captionOf(layout::gridRowField(row).id));
+    }
 
     InitTuneData();
     AnalyseBandData();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "FieldModel.h"
 #include "FieldTable.h"
 #include "FlexGrid.h"
 #include "TextField.h"
@@ -108,6 +109,12 @@ public:
     void CheckRxAgc_Click();
     void CheckHighGain_Click();
 
+    /** The text field that shows and commits field id (Text1 for the grid rows); nullptr for
+     *  the flags. */
+    TextField* controlOf(fields::FieldId id) const;
+    /** The check box of a flag; nullptr for every other field. */
+    QCheckBox* boxOf(fields::FieldId id) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -115,6 +122,19 @@ private:
     void createControls();
     void connectHandlers();
     void arrangeTabOrder();
+    /** A field's text field, placed and limited as the table says, and known as its control. */
+    TextField* makeFieldFor(fields::FieldId id, QRect place);
+    /** The label of a field, its caption from the table. */
+    QLabel* makeLabelFor(fields::FieldId id, QRect place,
+                         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+    QCheckBox* makeBoxFor(fields::FieldId id, QRect place);
+    /** The band fields' texts as they stand. */
+    fields::BandTexts bandTexts() const;
+    /**
+     * A field's commit on its control: each step's text into the control of its field, its
+     * value into RadioData; after a band step, the focus on Enter and the grid's refresh.
+     */
+    void commitControl(TextField& control, fields::FieldId id, int point = 1);
 
     // Shared by the edit handlers (FormMainParameters.cpp).
     /** The filter with the field's mode; true (and EnterPressed set) when the key is Enter. */
@@ -125,9 +145,8 @@ private:
     void moveFocusAfterEnter(TextField& target);
 
     bool centred_ = false;
+    std::array<TextField*, fields::kFields.size()> controls_{};
+    std::array<QCheckBox*, fields::kFields.size()> boxes_{};
 };
-
-/** A field's commit rule on its control: the text settled in place, the value to store. */
-std::optional<int> settleControl(TextField& control, const fields::Field& field, int point = 1);
 
 }  // namespace tavrel

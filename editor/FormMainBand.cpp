@@ -1,61 +1,26 @@
-#include <optional>
-
-#include "FieldRules.h"
+#include "FieldModel.h"
 #include "FormMain.h"
 #include "Module1.h"
-#include "TuneImage.h"
 
-// The band limit fields: keystroke filter, defaults, ordering, storing, refresh of the grid.
+// The band limit fields: keystroke filter, then the model's commit, which keeps the limits in
+// order and has the grid follow.
 namespace tavrel {
 
-namespace {
-
-const fields::Field& lowField() { return fields::field(fields::FieldId::BandLow); }
-const fields::Field& highField() { return fields::field(fields::FieldId::BandHigh); }
-
-std::string textOf(const TextField& field) { return field.text().toStdString(); }
-
-}  // namespace
-
 void FormMain::TextFreqLow_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextFreqLow, keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextFreqLow, keyAscii, filterMode(fields::field(fields::FieldId::BandLow)))) {
         TextFreqLow_LostFocus();
     }
 }
 
 void FormMain::TextFreqHigh_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextFreqHigh, keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextFreqHigh, keyAscii, filterMode(fields::field(fields::FieldId::BandHigh)))) {
         TextFreqHigh_LostFocus();
     }
 }
 
-void FormMain::TextFreqHigh_LostFocus() {
-    // The lower field holds a settled text here, or the refresh's decoding of stored bytes;
-    // it is read as its own commit would read it.
-    const fields::Settled high =
-        fields::settleBandHigh(RadioData, textOf(*TextFreqHigh), textOf(*TextFreqLow));
-    if (high.text) {
-        TextFreqHigh->setText(QString::fromStdString(*high.text));
-    }
-    // The table keeps the raised limit within the two bytes, so the store takes it.
-    fields::store(RadioData, highField(), 1, high.value.value_or(0));
-    if (EnterPressed) {
-        moveFocusAfterEnter(*TextFreqHigh);
-    }
-    AnalyseTuneData();
-}
+void FormMain::TextFreqHigh_LostFocus() { commitControl(*TextFreqHigh, fields::FieldId::BandHigh); }
 
-void FormMain::TextFreqLow_LostFocus() {
-    const int value = settleControl(*TextFreqLow, lowField()).value_or(0);
-    // Only the upper limit is ever raised; its own commit does that, Enter handling and all.
-    if (fields::bandLowRaisesHigh(RadioData, value, textOf(*TextFreqHigh))) {
-        TextFreqHigh_LostFocus();
-    }
-    fields::store(RadioData, lowField(), 1, value);
-    if (EnterPressed) {
-        moveFocusAfterEnter(*TextFreqLow);
-    }
-    AnalyseTuneData();
-}
+// Only the upper limit is ever raised: the model has its commit run first, Enter and all.
+void FormMain::TextFreqLow_LostFocus() { commitControl(*TextFreqLow, fields::FieldId::BandLow); }
 
 }  // namespace tavrel

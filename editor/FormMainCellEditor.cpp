@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <optional>
 
-#include "FieldRules.h"
 #include "FormMain.h"
 #include "Module1.h"
 #include "TuneImage.h"
@@ -56,7 +54,7 @@ void FormMain::MSHFlexGridTuneData_Click() {
 }
 
 void FormMain::Text1_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*Text1, keyAscii, kModeFourDigits)) {
+    if (filterKey(*Text1, keyAscii, filterMode(layout::gridRowField(1)))) {
         Text1_LostFocus();
     }
 }
@@ -70,11 +68,7 @@ void FormMain::Text1_LostFocus() {
     }
     // An emptied cell, or pasted text that is no number, gets its stored value back and stores
     // nothing; a value is stored only when it differs from the byte.
-    const fields::Field& row = layout::gridRowField(CurRow);
-    if (const std::optional<int> value = settleControl(*Text1, row, CurCol);
-        value && fields::storedValue(RadioData, row, CurCol) != *value) {
-        fields::store(RadioData, row, CurCol, *value);
-    }
+    commitControl(*Text1, layout::gridRowField(CurRow).id, CurCol);
     // As typed: "012" is stored as 12 but shows as "012" until the next refresh.
     FlexGrid& grid = *MSHFlexGridTuneData;
     grid.setTextMatrix(CurRow, CurCol, Text1->text());

@@ -1,9 +1,9 @@
 #include <QCheckBox>
 #include <array>
+#include <vector>
 
-#include "FieldRules.h"
+#include "FieldModel.h"
 #include "FormMain.h"
-#include "FormMainFields.h"
 #include "Module1.h"
 #include "TuneImage.h"
 
@@ -12,27 +12,6 @@
 namespace tavrel {
 
 namespace {
-
-namespace wf = window_fields;
-
-// Index of the maximum audio deviation among the deviation fields: four digits, end of the chain.
-constexpr int kMaxAudioDeviationIndex = 4;
-static_assert(wf::kTxDeviation[kMaxAudioDeviationIndex] == fields::FieldId::MaxAudioDeviation);
-
-/** A field's commit: its text settled by the table's rule, the value stored in its encoding. */
-void commit(TextField& control, fields::FieldId id) {
-    const fields::Field& field = fields::field(id);
-    if (const std::optional<int> value = settleControl(control, field)) {
-        // Every value settle() yields fits the field's bytes (checked with the table), so the
-        // store cannot refuse it.
-        fields::store(RadioData, field, 1, *value);
-    }
-}
-
-/** A flag box's bit of its byte, the other bits kept. */
-void storeFlag(const QCheckBox& box, fields::FieldId id) {
-    fields::store(RadioData, fields::field(id), 1, box.checkState() == Qt::Checked ? 1 : 0);
-}
 
 bool validIndex(int index, std::size_t count) {
     return index >= 0 && static_cast<std::size_t>(index) < count;
@@ -58,13 +37,47 @@ void FormMain::focusWithWholeText(TextField& field) {
     field.setSelLength(static_cast<int>(field.text().size()));
 }
 
-std::optional<int> settleControl(TextField& control, const fields::Field& field, int point) {
-    const SettledText settled = settleFieldText(field, point, control.text());
-    if (settled.text) {
-        control.setText(*settled.text);
+void FormMain::commitControl(TextField& control, fields::FieldId id, int point) {
+    const std::vector<fields::CommitStep> steps =
+        fields::commit(RadioData, fields::field(id), point, control.text().toStdString(), bandTexts());
+    for (const fields::CommitStep& step : steps) {
+        TextField& shown = step.field->id == id ? control : *controlOf(step.field->id);
+        if (step.text) {
+            shown.setText(QString::fromStdString(*step.text));
+        }
+        fields::apply(RadioData, step);
+        if (step.refreshes) {
+            if (EnterPressed) {
+                moveFocusAfterEnter(shown);
+            }
+            AnalyseTuneData();
+        }
     }
-    return settled.value;
 }
+
+namespace {
+
+/** A flag box's bit of its byte, the other bits kept. */
+void commitBox(const QCheckBox& box, fields::FieldId id) {
+    for (const fields::CommitStep& step :
+         fields::commit(RadioData, fields::field(id), 1, box.checkState() == Qt::Checked ? "1" : "0",
+                        {})) {
+        fields::apply(RadioData, step);
+    }
+}
+
+/** The field that an array member shows. */
+template <std::size_t N>
+fields::FieldId fieldOf(const FormMain& form, const std::array<TextField*, N>& controls, int index) {
+    for (const fields::Field& f : fields::kFields) {
+        if (form.controlOf(f.id) == controls[static_cast<std::size_t>(index)]) {
+            return f.id;
+        }
+    }
+    return fields::FieldId::RxAgc;  // not reached: every member shows a field of the table
+}
+
+}  // namespace
 
 void FormMain::moveFocusAfterEnter(TextField& target) {
     // Cleared before the focus moves: the commit that the move sets off must not move it again.
@@ -73,26 +86,26 @@ void FormMain::moveFocusAfterEnter(TextField& target) {
 }
 
 void FormMain::TextRssi_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextRssi, keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextRssi, keyAscii, filterMode(fields::field(fields::FieldId::SquelchRssi)))) {
         TextRssi_LostFocus();
     }
 }
 
 void FormMain::TextRssi_LostFocus() {
-    commit(*TextRssi, wf::kRssi);
+    commitControl(*TextRssi, fields::FieldId::SquelchRssi);
     if (EnterPressed) {
         moveFocusAfterEnter(*TextNoiseWidth);
     }
 }
 
 void FormMain::TextNoiseWidth_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextNoiseWidth, keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextNoiseWidth, keyAscii, filterMode(fields::field(fields::FieldId::NoiseWidth)))) {
         TextNoiseWidth_LostFocus();
     }
 }
 
 void FormMain::TextNoiseWidth_LostFocus() {
-    commit(*TextNoiseWidth, wf::kNoiseWidth);
+    commitControl(*TextNoiseWidth, fields::FieldId::NoiseWidth);
     if (EnterPressed) {
         moveFocusAfterEnter(*TextMicAgc[0]);
     }
@@ -102,7 +115,8 @@ void FormMain::TextMicAgc_KeyPress(int index, std::int16_t& keyAscii) {
     if (!validIndex(index, TextMicAgc.size())) {
         return;
     }
-    if (filterKey(*TextMicAgc[static_cast<std::size_t>(index)], keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextMicAgc[static_cast<std::size_t>(index)], keyAscii,
+                  filterMode(fields::field(fieldOf(*this, TextMicAgc, index))))) {
         TextMicAgc_LostFocus(index);
     }
 }
@@ -112,7 +126,7 @@ void FormMain::TextMicAgc_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    commit(*TextMicAgc[i], wf::kMicAgc[i]);  // the target gain is kept inverted
+    commitControl(*TextMicAgc[i], fieldOf(*this, TextMicAgc, index));  // the target gain inverted
     if (EnterPressed) {
         moveFocusAfterEnter(index == 0 ? *TextMicAgc[1] : *TextTxDeviation[0]);
     }
@@ -123,7 +137,7 @@ void FormMain::TextTxDeviation_KeyPress(int index, std::int16_t& keyAscii) {
         return;
     }
     // The maximum audio deviation takes four digits, the others three.
-    const std::int16_t mode = index == kMaxAudioDeviationIndex ? kModeFourDigits : kModeThreeDigits;
+    const std::int16_t mode = filterMode(fields::field(fieldOf(*this, TextTxDeviation, index)));
     if (filterKey(*TextTxDeviation[static_cast<std::size_t>(index)], keyAscii, mode)) {
         TextTxDeviation_LostFocus(index);
     }
@@ -134,11 +148,11 @@ void FormMain::TextTxDeviation_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    commit(*TextTxDeviation[i], wf::kTxDeviation[i]);  // the 13-bit one high byte first
+    commitControl(*TextTxDeviation[i], fieldOf(*this, TextTxDeviation, index));
     if (EnterPressed) {
         // The chain ends in the last deviation field.
-        moveFocusAfterEnter(index == kMaxAudioDeviationIndex ? *TextTxDeviation[i]
-                                                             : *TextTxDeviation[i + 1]);
+        moveFocusAfterEnter(i + 1 < TextTxDeviation.size() ? *TextTxDeviation[i + 1]
+                                                           : *TextTxDeviation[i]);
     }
 }
 
@@ -146,7 +160,8 @@ void FormMain::TextTest_KeyPress(int index, std::int16_t& keyAscii) {
     if (!validIndex(index, TextTest.size())) {
         return;
     }
-    if (filterKey(*TextTest[static_cast<std::size_t>(index)], keyAscii, kModeThreeDigits)) {
+    if (filterKey(*TextTest[static_cast<std::size_t>(index)], keyAscii,
+                  filterMode(fields::field(fieldOf(*this, TextTest, index))))) {
         TextTest_LostFocus(index);
     }
 }
@@ -156,7 +171,7 @@ void FormMain::TextTest_LostFocus(int index) {
         return;
     }
     const auto i = static_cast<std::size_t>(index);
-    commit(*TextTest[i], wf::kTest[i]);
+    commitControl(*TextTest[i], fieldOf(*this, TextTest, index));
     if (EnterPressed) {
         moveFocusAfterEnter(*TextTest[i]);
     }
@@ -168,14 +183,14 @@ void FormMain::CheckRxAgc_Click() {
     if (Refreshing) {
         return;
     }
-    storeFlag(*CheckRxAgc, wf::kCheckRxAgc);
+    commitBox(*CheckRxAgc, fields::FieldId::RxAgcEnable);
 }
 
 void FormMain::CheckHighGain_Click() {
     if (Refreshing) {
         return;
     }
-    storeFlag(*CheckHighGain, wf::kCheckHighGain);
+    commitBox(*CheckHighGain, fields::FieldId::LnaHighGain);
 }
 
 }  // namespace tavrel

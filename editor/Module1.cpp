@@ -1,9 +1,8 @@
 #include "Module1.h"
 
 #include <iterator>
-#include <limits>
 
-#include "TuneImage.h"
+#include "FieldModel.h"
 
 namespace tavrel {
 
@@ -53,6 +52,11 @@ constexpr ModeRule kModes[] = {
     {3, isDigitCode},
 };
 constexpr int kModeCount = static_cast<int>(std::size(kModes));
+// The field table says how many characters each window field takes; its modes must agree.
+static_assert(kModes[kModeThreeDigits - 1].maxLength ==
+              fields::filterLength(fields::Filter::ThreeDigits));
+static_assert(kModes[kModeFourDigits - 1].maxLength ==
+              fields::filterLength(fields::Filter::FourDigits));
 
 }  // namespace
 
@@ -80,42 +84,28 @@ void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, 
 FieldNumber readFieldNumber(const QString& text) { return readFieldNumber(text.toStdString()); }
 
 std::optional<std::int16_t> wholeNumber16(const QString& text) {
-    const FieldNumber number = readFieldNumber(text);
-    if (number.kind != FieldTextKind::Number) {
-        return std::nullopt;
+    if (const std::optional<int> value = fields::wholeNumber(text.toStdString())) {
+        return static_cast<std::int16_t>(*value);
     }
-    return number.value;
+    return std::nullopt;
 }
 
 std::int16_t leadingDigitsValue(const QString& text) {
-    constexpr int kMax = std::numeric_limits<std::int16_t>::max();
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') {
-            break;
-        }
-        value = value * 10 + (c.unicode() - u'0');
-        if (value >= kMax) {
-            return kMax;
-        }
-    }
-    return static_cast<std::int16_t>(value);
+    // Characters outside ASCII are never digits, in UTF-16 or in UTF-8.
+    return static_cast<std::int16_t>(fields::leadingDigits(text.toStdString()));
 }
 
 QString decimalText(int value) { return QString::number(value); }
 
-SettledText settleFieldText(const fields::Field& field, int point, const QString& text) {
-    const fields::Settled settled = fields::settle(RadioData, field, point, text.toStdString());
-    SettledText result;
-    if (settled.text) {
-        result.text = QString::fromStdString(*settled.text);
+std::int16_t filterMode(const fields::Field& field) {
+    switch (field.filter) {
+        case fields::Filter::FourDigits:
+            return kModeFourDigits;
+        case fields::Filter::ThreeDigits:
+        case fields::Filter::Tick:
+            break;
     }
-    result.value = settled.value;
-    return result;
-}
-
-QString shownFieldText(const fields::Field& field, int point) {
-    return QString::fromStdString(fields::shownText(RadioData, field, point));
+    return kModeThreeDigits;
 }
 
 }  // namespace tavrel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "FieldRules.h"
+#include "FieldTable.h"
 #include "FieldText.h"
 
 // The editor's shared module: the keystroke filter every field calls, the editor globals, and
@@ -50,14 +50,7 @@ std::int16_t leadingDigitsValue(const QString& text);
 /** A number as the fields show it: decimal, no sign for values from 0, no padding. */
 QString decimalText(int value);
 
-/** A field's commit rule (fields::settle) over RadioData, for a control's text. */
-struct SettledText {
-    std::optional<QString> text;  // what the control must show instead; none: as typed
-    std::optional<int> value;     // what to store; none: nothing
-};
-SettledText settleFieldText(const fields::Field& field, int point, const QString& text);
-
-/** What a refresh puts into a field's control, from RadioData (fields::shownText). */
-QString shownFieldText(const fields::Field& field, int point = 1);
+/** The filter mode of a field of the table: the keys its window field admits. */
+std::int16_t filterMode(const fields::Field& field);
 
 }  // namespace tavrel

@@ -96,8 +96,8 @@ std::optional<int> refreshValue(const TuneImage& image, const Field& f) {
 std::string shownText(const TuneImage& image, const Field& f, int point) {
     const std::optional<int> shown = shownValue(image, f, point);
     std::string text = decimalText(shown ? *shown : f.factoryDefault.value_or(0));
-    if (f.shownChars > 0 && text.size() > static_cast<std::size_t>(f.shownChars)) {
-        text.resize(static_cast<std::size_t>(f.shownChars));
+    if (f.maxLength > 0 && text.size() > static_cast<std::size_t>(f.maxLength)) {
+        text.resize(static_cast<std::size_t>(f.maxLength));
     }
     return text;
 }

@@ -39,7 +39,7 @@ std::optional<int> refreshValue(const TuneImage& image, const Field& f);
 
 /**
  * The text the window's control holds after a refresh: the shown value (after the refresh's
- * own store) in decimal, cut to the field's shownChars.
+ * own store) in decimal, cut to the field's maxLength.
  */
 std::string shownText(const TuneImage& image, const Field& f, int point = 1);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "BlockCompare.h"
+#include "BlockReport.h"
+#include "FieldModel.h"
 #include "FieldRules.h"
 #include "FieldText.h"
 
@@ -21,78 +23,47 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
 
+QString joined(const QStringList& notes) { return notes.join(QStringLiteral("; ")); }
+
+/** Why a commit's step came out other than as given, in set's words. */
+QString noteText(fields::CommitNote note, const fields::CommitStep& step, const QString& given) {
+    const QString text = step.text ? fromStd(*step.text) : given;
+    switch (note) {
+        case fields::CommitNote::TookEmptyValue:
+            return given.isEmpty() ? QStringLiteral("empty: takes %1").arg(text)
+                                   : QStringLiteral("%1 is no number: takes %2").arg(given, text);
+        case fields::CommitNote::KeptStored:
+            return QStringLiteral("empty: keeps its stored value");
+        case fields::CommitNote::Replaced:
+            return QStringLiteral("%1 is above %2: replaced by %3")
+                .arg(given)
+                .arg(step.field->commitBound)
+                .arg(text);
+        case fields::CommitNote::RaisedAboveLow:
+            return QStringLiteral("raised above BandLow");
+        case fields::CommitNote::Unchanged:
+            return QStringLiteral("already %1: nothing written").arg(text);
+    }
+    return {};
+}
+
 /** The stored value as show prints it, with what the window shows where that differs. */
-StoredField storedField(const TuneImage& image, const Assignment& a, QString note) {
-    const Field& f = *a.field;
-    const int value = fields::storedValue(image, f, a.point);
-    StoredField stored{a.name, QString::number(value), std::move(note)};
-    if (f.encoding == fields::Encoding::FlagBit) {
-        stored.value = value == 1 ? QStringLiteral("on") : QStringLiteral("off");
-        return stored;
+StoredField storedField(const TuneImage& image, const Field& f, int point, QStringList notes) {
+    const fields::ShownField shown = fields::present(image).at(f.id, point);
+    if (!f.inWindow) {
+        notes << QStringLiteral("the window does not show this field");
     }
-    if (f.encoding == fields::Encoding::InvertedMicGain) {
-        stored.note += (stored.note.isEmpty() ? QString() : QStringLiteral("; ")) +
-                       QStringLiteral("byte %1").arg(image.at(fields::addressOf(f)));
+    if (f.refreshResetsAboveRange) {
+        notes << QStringLiteral("byte %1").arg(shown.raw);
     }
-    const std::optional<int> shown = fields::shownValue(image, f, a.point);
-    if (shown && *shown != value) {
-        stored.note += (stored.note.isEmpty() ? QString() : QStringLiteral("; ")) +
-                       QStringLiteral("the window shows %1 (high byte %2 or more)")
-                           .arg(*shown)
-                           .arg(f.defaultShownFromHighByte);
+    if (shown.showsDefault) {
+        notes << QStringLiteral("the window shows %1 (high byte %2 or more)")
+                     .arg(*shown.shown)
+                     .arg(f.defaultShownFromHighByte);
     }
-    return stored;
-}
-
-/** Why a settled text differs from the one given. */
-QString settleNote(const Field& f, const QString& given, const fields::Settled& settled) {
-    if (!settled.text) {
-        return {};
-    }
-    if (given.isEmpty()) {
-        return settled.value ? QStringLiteral("empty: takes %1").arg(fromStd(*settled.text))
-                             : QStringLiteral("empty: keeps its stored value");
-    }
-    return QStringLiteral("%1 is above %2: replaced by %3")
-        .arg(given)
-        .arg(f.commitBound)
-        .arg(fromStd(*settled.text));
-}
-
-Assignment assignmentOf(FieldId id, const QString& value) {
-    const Field& f = fields::field(id);
-    return {&f, 1, nameOf(f), value};
-}
-
-std::vector<StoredField> commitBandHigh(TuneImage& image, const QString& given,
-                                        const std::string& lowText) {
-    const Field& high = fields::field(FieldId::BandHigh);
-    const fields::Settled plain = fields::settle(image, high, 1, text(given));
-    const fields::Settled settled = fields::settleBandHigh(image, text(given), lowText);
-    fields::store(image, high, 1, settled.value.value_or(0));
-    QString note = settleNote(high, given, plain);
-    if (settled.text != plain.text) {
-        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) +
-                QStringLiteral("raised above BandLow");
-    }
-    return {storedField(image, assignmentOf(FieldId::BandHigh, given), note)};
-}
-
-std::vector<StoredField> commitBandLow(TuneImage& image, const QString& given) {
-    const Field& low = fields::field(FieldId::BandLow);
-    const Field& high = fields::field(FieldId::BandHigh);
-    const fields::Settled settled = fields::settle(image, low, 1, text(given));
-    const int value = settled.value.value_or(0);
-    std::vector<StoredField> stored;
-    // The upper field shows the stored upper limit; the window commits it as it stands.
-    const std::string highText = fields::shownText(image, high);
-    if (fields::bandLowRaisesHigh(image, value, highText)) {
-        stored = commitBandHigh(image, fromStd(highText), settled.text.value_or(text(given)));
-    }
-    fields::store(image, low, 1, value);
-    stored.insert(stored.begin(), storedField(image, assignmentOf(FieldId::BandLow, given),
-                                              settleNote(low, given, settled)));
-    return stored;
+    const QString value = f.group == fields::Group::Flag ? valueColumn(shown)
+                                                         : QString::number(shown.stored);
+    return {fieldName(f, point), value, joined(notes)};
 }
 
 }  // namespace
@@ -158,35 +129,78 @@ std::optional<Assignment> parseAssignment(const QString& argument, QString& erro
     return a;
 }
 
+std::optional<QString> refusalOf(const TuneImage& image, const Assignment& a) {
+    const std::optional<fields::Refusal> refusal =
+        fields::refusal(image, *a.field, a.point, text(a.value));
+    if (!refusal) {
+        return std::nullopt;
+    }
+    switch (refusal->kind) {
+        case fields::Refusal::Kind::GreyPoint:
+            return QStringLiteral(
+                       "%1: the point lies at or above BandHigh %2, where the window greys it "
+                       "and opens no editor")
+                .arg(a.name)
+                .arg(refusal->limit);
+        case fields::Refusal::Kind::TooLong:
+            return QStringLiteral("%1=%2: the window's %3 field takes at most %4 %5")
+                .arg(a.name, a.value, nameOf(*a.field))
+                .arg(refusal->length)
+                .arg(refusal->length == 1 ? QStringLiteral("character")
+                                          : QStringLiteral("characters"));
+    }
+    return std::nullopt;
+}
+
 std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& a) {
-    const Field& f = *a.field;
-    switch (f.id) {
-        case FieldId::BandLow:
-            return commitBandLow(image, a.value);
-        case FieldId::BandHigh:
-            // The lower field shows the stored lower limit.
-            return commitBandHigh(image, a.value,
-                                  fields::shownText(image, fields::field(FieldId::BandLow)));
-        default:
-            break;
+    const fields::BandTexts band = fields::storedBandTexts(image);
+    const std::vector<fields::CommitStep> steps =
+        fields::commit(image, *a.field, a.point, text(a.value), band);
+    // Each field once, with its notes, in the order the commit first touches it.
+    std::vector<std::pair<const fields::CommitStep*, QStringList>> touched;
+    bool refreshes = false;
+    for (const fields::CommitStep& step : steps) {
+        fields::apply(image, step);
+        refreshes = refreshes || step.refreshes;
+        auto it = std::find_if(touched.begin(), touched.end(), [&](const auto& t) {
+            return t.first->field == step.field && t.first->point == step.point;
+        });
+        if (it == touched.end()) {
+            touched.emplace_back(&step, QStringList{});
+            it = touched.end() - 1;
+        }
+        // The raised upper limit was given no text: the window commits what its field shows.
+        const QString given = step.field == a.field ? a.value : fromStd(band.high);
+        for (const fields::CommitNote note : step.notes) {
+            it->second << noteText(note, step, given);
+        }
     }
-    const fields::Settled settled = fields::settle(image, f, a.point, text(a.value));
-    // A grid point is stored only when it changes, as the cell editor does.
-    if (settled.value &&
-        (!fields::isGridRow(f) || fields::storedValue(image, f, a.point) != *settled.value)) {
-        fields::store(image, f, a.point, *settled.value);
+    std::vector<StoredField> stored;
+    for (const auto& [step, notes] : touched) {
+        stored.push_back(storedField(image, *step->field, step->point, notes));
     }
-    return {storedField(image, a, settleNote(f, a.value, settled))};
+    if (refreshes) {
+        // The window refreshes after a band commit; what that refresh stores, set stores too.
+        const fields::Presentation before = fields::present(image);
+        fields::refresh(image, fields::storedBandTexts(image));
+        for (const fields::ShownField& s : before.fields) {
+            if (s.resetTo) {
+                stored.push_back(storedField(
+                    image, *s.field, s.point,
+                    {QStringLiteral("the window's refresh after a band commit stores %1 "
+                                    "(byte %2 had no shown value)")
+                         .arg(*s.resetTo)
+                         .arg(s.raw)}));
+            }
+        }
+    }
+    return stored;
 }
 
 QString storedLines(const std::vector<StoredField>& stored) {
     QString out;
     for (const StoredField& s : stored) {
-        QString line = QStringLiteral("  %1 %2").arg(s.name, -22).arg(s.value, 6);
-        if (!s.note.isEmpty()) {
-            line += QStringLiteral("   ") + s.note;
-        }
-        out += line + QLatin1Char('\n');
+        out += reportRow(s.name, s.value, s.note);
     }
     return out;
 }

@@ -28,6 +28,12 @@ struct Assignment {
  */
 std::optional<Assignment> parseAssignment(const QString& text, QString& error);
 
+/**
+ * Why the window could never be given the assignment at its keys, or nothing: a grid point it
+ * greys (at or above BandHigh as image holds it) or a value longer than the field takes.
+ */
+std::optional<QString> refusalOf(const TuneImage& image, const Assignment& assignment);
+
 /** What one commit stored: the field as show names it, its value now, and why if not as given. */
 struct StoredField {
     QString name;
@@ -36,10 +42,10 @@ struct StoredField {
 };
 
 /**
- * Commits the assignment into image as the window commits its field: the empty value, the
- * replacement above the range, the band ordering (a lower limit at or above the upper one
- * raises the upper one first, as the window does), an emptied grid point keeping its value.
- * Returns what it stored, in order.
+ * Commits the assignment into image as the window commits its field, through the model's
+ * commit: the empty value, the replacement above the range, the band ordering, a grid point
+ * stored only when it changes; after a band commit the window's refresh, with the mic target
+ * gain's reset. Returns what it stored, each field once, in the order first stored.
  */
 std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& assignment);
 

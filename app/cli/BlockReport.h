@@ -2,61 +2,29 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <string>
 
 #include "BlockFile.h"
+#include "FieldModel.h"
 
+// show's table and JSON: the model's presentation of a block, worded for a person or a program.
 namespace tavrel::cli {
 
-/** One column of the window's grid: a frequency point and its two sensitivity bytes. */
-struct FrequencyPoint {
-    int point = 0;      // 1..16
-    int frequency = 0;  // MHz: BandLow + 5 × (point − 1), as the grid's header row computes it
-    bool belowBandHigh = false;  // the window greys (and will not edit) the points that are not
-    int sensitivity = 0;
-    int sensitivityNarrow = 0;
-};
+/** A saved block as the window would show it after a read. */
+fields::Presentation presentBlock(const TuneBlock& block);
 
-/**
- * The fields of a tuning block as the window decodes them, with the raw values where the
- * window shows something else.
- */
-struct DecodedBlock {
-    int bandLow = 0;
-    int bandHigh = 0;
-    std::array<FrequencyPoint, layout::kFrequencyPoints> points{};
-    int txDeviationTotal = 0;
-    int txDeviationAudio = 0;
-    int txDeviationAnalogSub = 0;
-    int txDeviationDigitalSub = 0;
-    int maxAudioDeviationRaw = 0;    // high byte × 256 + low byte
-    int maxAudioDeviationShown = 0;  // 2208 when the high byte is 20 or more
-    int squelchRssi = 0;
-    int noiseWidth = 0;
-    int micTargetGainByte = 0;
-    /** 7 − byte; none when the byte is above 7 (the window resets such a byte to 5). */
-    std::optional<int> micTargetGainShown;
-    /** The byte the window stores in place of one without a shown value (5, shown 2). */
-    int micTargetGainResetByte = 0;
-    int micMaxGain = 0;
-    std::string micMaxGainShown;  // the window's field keeps two characters
-    int rxAgc = 0;
-    int smallSignalRssi = 0;
-    int paValue = 0;
-    int micThr = 0;
-    bool rxAgcEnable = false;
-    bool lnaHighGain = false;
-};
+/** The value column of a field in show's table: its shown value, "on"/"off", or "-". */
+QString valueColumn(const fields::ShownField& shown);
 
-DecodedBlock decodeBlock(const TuneBlock& block);
+/** What show says beside a field where the window shows other than the stored value. */
+QString displayNote(const fields::ShownField& shown);
 
-/** The decoded block as a table for a person; title heads it. */
-QString formatTable(const DecodedBlock& decoded, const QString& title);
+/** One line of show's table (and of set's report): name, value, note. */
+QString reportRow(const QString& name, const QString& value, const QString& note = {});
 
-/** The decoded block for a program: one key per field, camel-cased. */
-QJsonObject toJson(const DecodedBlock& decoded);
+/** The presentation as a table for a person; title heads it. */
+QString formatTable(const fields::Presentation& shown, const QString& title);
+
+/** The presentation for a program: one key per field, from the field table. */
+QJsonObject toJson(const fields::Presentation& shown);
 
 }  // namespace tavrel::cli

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "BlockEdit.h"
+#include "FieldTable.h"
 #include "PortMapping.h"
 #include "Version.h"
 
@@ -51,11 +52,15 @@ const CommandInfo kCommands[] = {
      "given, and prints what it stored. NAME is a field as show prints it; a sensitivity\n"
      "point is named by its row and point: Sensitivity[3]=40, SensitivityNarrow[16]=12.\n"
      "VALUE is a whole number: above the field's range it is replaced as the window replaces\n"
-     "it (TxDeviationTotal=64 stores 63); empty, it takes the window's default for an\n"
-     "emptied field (BandHigh= stores 480; an emptied sensitivity point keeps its value).\n"
-     "A BandLow at or above BandHigh raises BandHigh to BandLow + 1. The flags RxAgcEnable\n"
-     "and LnaHighGain take 0, 1, off or on. An unknown name or a VALUE that is no number\n"
-     "is refused and FILE is left as it was; FILE is replaced whole through a temporary file."},
+     "it (TxDeviationTotal=%1 stores %2); empty, it takes the window's default for an\n"
+     "emptied field (BandHigh= stores %3; an emptied sensitivity point keeps its value).\n"
+     "A BandLow at or above BandHigh raises BandHigh to BandLow + 1, and a band change\n"
+     "runs the window's refresh (a MicTargetGain byte above 7 becomes 5). The flags\n"
+     "RxAgcEnable and LnaHighGain take 0, 1, off or on; they, PaValue and MicThr are set\n"
+     "although the window does not show them. An unknown name, a VALUE that is no number\n"
+     "or longer than the window's field takes, or a sensitivity point at or above BandHigh\n"
+     "(grey in the window) is refused and FILE is left as it was; FILE is replaced whole\n"
+     "through a temporary file."},
     {Command::Diff, "diff", "[--json] A B", "compare two saved blocks field by field",
      "Compares the blocks in files A and B: each field that differs, as \"BandHigh  480 → 470\"\n"
      "(a sensitivity point by its row and point, Sensitivity[3]), then any other bytes that\n"
@@ -313,7 +318,15 @@ QString commandHelp(Command command) {
     QString text =
         QStringLiteral("Usage: %1 %2 %3\n\n")
             .arg(QLatin1String(kProgram), QLatin1String(info.name), QLatin1String(info.usage));
-    text += QLatin1String(info.description) + QLatin1Char('\n');
+    QString description = QLatin1String(info.description);
+    if (command == Command::Set) {
+        // The examples' numbers are the table's, so the help cannot drift from the rules.
+        const fields::Field& deviation = fields::field(fields::FieldId::TxDeviationTotal);
+        description = description.arg(deviation.commitBound + 1)
+                          .arg(QString::fromLatin1(deviation.replacement))
+                          .arg(fields::field(fields::FieldId::BandHigh).emptyValue.value_or(0));
+    }
+    text += description + QLatin1Char('\n');
     if (command == Command::Set || command == Command::Apply) {
         text += QLatin1Char('\n') +
                 wrapped(QStringLiteral("The fields: ") + assignableNames(command == Command::Set) +

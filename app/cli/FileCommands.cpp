@@ -20,7 +20,7 @@ ExitCode runShow(const CliRequest& request, Console& console) {
     if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
         return fail(console, ExitCode::File, loaded.error);
     }
-    const DecodedBlock decoded = decodeBlock(block);
+    const fields::Presentation decoded = presentBlock(block);
     const std::vector<Finding> findings = checkBlock(block);
     if (request.json) {
         QJsonObject json = toJson(decoded);
@@ -55,6 +55,12 @@ ExitCode runSet(const CliRequest& request, Console& console) {
     blockToImage(block, image);
     std::vector<StoredField> stored;
     for (const Assignment& assignment : assignments) {
+        // A value the window's keys could never give is refused, as late as the band it
+        // depends on is known; nothing has been saved yet.
+        if (const std::optional<QString> refused = refusalOf(image, assignment)) {
+            return fail(console, ExitCode::Usage,
+                        QStringLiteral("%1 is unchanged: %2").arg(shown(request.file), *refused));
+        }
         const std::vector<StoredField> one = applyAssignment(image, assignment);
         stored.insert(stored.end(), one.begin(), one.end());
     }

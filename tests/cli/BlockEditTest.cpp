@@ -27,8 +27,8 @@ QString nameFor(const CommitCase& c) {
 class SetCommits : public ::testing::TestWithParam<CommitCase> {};
 
 // The window's commit of a typed text and set's NAME=VALUE store the same bytes; set refuses
-// the texts the window can receive only by pasting (no number), where the window takes its
-// empty rule.
+// the texts the window can receive only by pasting (no number, or longer than its field takes),
+// where the window takes its empty rule or its replacement.
 TEST_P(SetCommits, StoresWhatTheWindowsCommitStores) {
     const CommitCase& c = GetParam();
     const fields::Field& f = fields::field(c.id);
@@ -48,6 +48,17 @@ TEST_P(SetCommits, StoresWhatTheWindowsCommitStores) {
         return;
     }
     ASSERT_TRUE(assignment) << error.toStdString();
+    // Longer than the window's field takes: the window could be given it only by pasting.
+    if (fields::windowLength(f) > 0 &&
+        std::string_view(c.typed).size() > static_cast<std::size_t>(fields::windowLength(f))) {
+        const std::optional<QString> refused = refusalOf(image, *assignment);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->contains(QStringLiteral("takes at most %1 character")
+                                          .arg(fields::windowLength(f))))
+            << refused->toStdString();
+        return;
+    }
+    EXPECT_FALSE(refusalOf(image, *assignment));
     const std::vector<StoredField> stored = applyAssignment(image, *assignment);
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.front().name, nameFor(c));

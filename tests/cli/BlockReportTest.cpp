@@ -5,10 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <ostream>
 
 #include "BlockReport.h"
 #include "CliTestSupport.h"
+#include "FieldShowCases.h"
 
 namespace tavrel::cli {
 namespace {
@@ -16,112 +18,95 @@ namespace {
 using test::at;
 using test::knownBlock;
 
-TEST(DecodeBlockTest, KnownBlockDecodesAsTheWindowShowsIt) {
-    const DecodedBlock d = decodeBlock(knownBlock());
-    EXPECT_EQ(d.bandLow, 435);
-    EXPECT_EQ(d.bandHigh, 470);
-    for (const FrequencyPoint& p : d.points) {
-        SCOPED_TRACE(p.point);
-        EXPECT_EQ(p.frequency, 435 + 5 * (p.point - 1));
-        EXPECT_EQ(p.belowBandHigh, p.point <= 7) << "470 and above are greyed";
-        EXPECT_EQ(p.sensitivity, 40 + p.point);
-        EXPECT_EQ(p.sensitivityNarrow, 60 + p.point);
+using fields::FieldId;
+
+TEST(PresentBlockTest, KnownBlockDecodesAsTheWindowShowsIt) {
+    const fields::Presentation p = presentBlock(knownBlock());
+    const auto stored = [&](FieldId id, int point = 1) { return p.at(id, point).stored; };
+    EXPECT_EQ(stored(FieldId::BandLow), 435);
+    EXPECT_EQ(stored(FieldId::BandHigh), 470);
+    for (int point = 1; point <= 16; ++point) {
+        SCOPED_TRACE(point);
+        const auto i = static_cast<std::size_t>(point - 1);
+        EXPECT_EQ(p.frequencies[i], 435 + 5 * (point - 1));
+        EXPECT_EQ(!p.greyed[i], point <= 7) << "470 and above are greyed";
+        EXPECT_EQ(stored(FieldId::Sensitivity, point), 40 + point);
+        EXPECT_EQ(stored(FieldId::SensitivityNarrow, point), 60 + point);
     }
-    EXPECT_EQ(d.txDeviationTotal, 9);
-    EXPECT_EQ(d.txDeviationAudio, 11);
-    EXPECT_EQ(d.txDeviationAnalogSub, 7);
-    EXPECT_EQ(d.txDeviationDigitalSub, 3);
-    EXPECT_EQ(d.maxAudioDeviationRaw, 5120);
-    EXPECT_EQ(d.maxAudioDeviationShown, 2208);
-    EXPECT_EQ(d.squelchRssi, 30);
-    EXPECT_EQ(d.noiseWidth, 44);
-    EXPECT_EQ(d.micTargetGainByte, 9);
-    EXPECT_FALSE(d.micTargetGainShown.has_value());
-    EXPECT_EQ(d.micMaxGain, 50);
-    EXPECT_EQ(d.rxAgc, 24);
-    EXPECT_EQ(d.smallSignalRssi, 12);
-    EXPECT_EQ(d.paValue, 5);
-    EXPECT_EQ(d.micThr, 200);
-    EXPECT_TRUE(d.rxAgcEnable);
-    EXPECT_TRUE(d.lnaHighGain);
+    EXPECT_EQ(stored(FieldId::TxDeviationTotal), 9);
+    EXPECT_EQ(stored(FieldId::TxDeviationAudio), 11);
+    EXPECT_EQ(stored(FieldId::TxDeviationAnalogSub), 7);
+    EXPECT_EQ(stored(FieldId::TxDeviationDigitalSub), 3);
+    EXPECT_EQ(p.at(FieldId::MaxAudioDeviation).raw, 5120);
+    EXPECT_EQ(p.at(FieldId::MaxAudioDeviation).shown, 2208);
+    EXPECT_EQ(stored(FieldId::SquelchRssi), 30);
+    EXPECT_EQ(stored(FieldId::NoiseWidth), 44);
+    EXPECT_EQ(p.at(FieldId::MicTargetGain).raw, 9);
+    EXPECT_FALSE(p.at(FieldId::MicTargetGain).shown.has_value());
+    EXPECT_EQ(stored(FieldId::MicMaxGain), 50);
+    EXPECT_EQ(stored(FieldId::RxAgc), 24);
+    EXPECT_EQ(stored(FieldId::SmallSignalRssi), 12);
+    EXPECT_EQ(stored(FieldId::PaValue), 5);
+    EXPECT_EQ(stored(FieldId::MicThr), 200);
+    EXPECT_EQ(stored(FieldId::RxAgcEnable), 1);
+    EXPECT_EQ(stored(FieldId::LnaHighGain), 1);
 }
 
-struct ByteCase {
-    const char* name;
-    int address;
-    std::vector<std::uint8_t> bytes;
-    std::function<void(const DecodedBlock&)> check;
-};
-
-void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
-
-class DecodeRuleTest : public ::testing::TestWithParam<ByteCase> {};
-
-TEST_P(DecodeRuleTest, FollowsTheWindowsRule) {
+TEST(PresentBlockTest, BandNibblesAtFaceValueRunTheAxisTo1740AndGreyEveryPoint) {
     TuneBlock block = knownBlock();
-    const ByteCase& c = GetParam();
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-        at(block, c.address + static_cast<int>(i)) = c.bytes[i];
+    for (const auto& [address, byte] : {std::pair{0x07F0, 0xFF}, std::pair{0x07F1, 0xFF},
+                                        std::pair{0x07F2, 0x1A}, std::pair{0x07F3, 0x00}}) {
+        at(block, address) = static_cast<std::uint8_t>(byte);
     }
-    c.check(decodeBlock(block));
+    const fields::Presentation p = presentBlock(block);
+    EXPECT_EQ(p.at(FieldId::BandLow).stored, 1665);
+    EXPECT_EQ(p.at(FieldId::BandHigh).stored, 200);
+    EXPECT_EQ(p.frequencies[15], 1740);
+    EXPECT_TRUE(p.greyed[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeRuleTest,
-    ::testing::Values(ByteCase{"BandNibblesAtFaceValue",
-                               0x07F0,
-                               {0xFF, 0xFF, 0x1A, 0x00},
-                               [](const DecodedBlock& d) {
-                                   EXPECT_EQ(d.bandLow, 1665);
-                                   EXPECT_EQ(d.bandHigh, 200);
-                                   EXPECT_EQ(d.points[15].frequency, 1740);
-                                   EXPECT_FALSE(d.points[0].belowBandHigh);
-                               }},
-                      ByteCase{"BandLowNibbleIgnored",
-                               0x07F0,
-                               {0x43, 0x5F},
-                               [](const DecodedBlock& d) { EXPECT_EQ(d.bandLow, 435); }},
-                      ByteCase{"DeviationHighByte19IsShown",
-                               0x0714,
-                               {0x13, 0xFF},
-                               [](const DecodedBlock& d) {
-                                   EXPECT_EQ(d.maxAudioDeviationShown, 5119);
-                                   EXPECT_EQ(d.maxAudioDeviationRaw, 5119);
-                               }},
-                      ByteCase{"DeviationTopShowsTheDefault",
-                               0x0714,
-                               {0x1F, 0xFF},
-                               [](const DecodedBlock& d) {
-                                   EXPECT_EQ(d.maxAudioDeviationShown, 2208);
-                                   EXPECT_EQ(d.maxAudioDeviationRaw, 8191);
-                               }},
-                      ByteCase{"MicTargetGainZeroShowsSeven",
-                               0x0718,
-                               {0},
-                               [](const DecodedBlock& d) { EXPECT_EQ(d.micTargetGainShown, 7); }},
-                      ByteCase{"MicTargetGainSevenShowsZero",
-                               0x0718,
-                               {7},
-                               [](const DecodedBlock& d) { EXPECT_EQ(d.micTargetGainShown, 0); }},
-                      ByteCase{"RxAgcBit3Only",
-                               0x071A,
-                               {0x08},
-                               [](const DecodedBlock& d) {
-                                   EXPECT_EQ(d.rxAgc, 8);
-                                   EXPECT_TRUE(d.rxAgcEnable);
-                                   EXPECT_FALSE(d.lnaHighGain);
-                               }},
-                      ByteCase{"RxAgcBit4Only",
-                               0x071A,
-                               {0x10},
-                               [](const DecodedBlock& d) {
-                                   EXPECT_FALSE(d.rxAgcEnable);
-                                   EXPECT_TRUE(d.lnaHighGain);
-                               }}),
-    [](const ::testing::TestParamInfo<ByteCase>& param) { return param.param.name; });
+using fields::test::ShowCase;
+
+/** The line of show's table that speaks of the case's field (its point's row in the grid). */
+QString lineFor(const QString& table, const ShowCase& c) {
+    const fields::Field& f = fields::field(c.id);
+    const QString start = fields::isGridRow(f)
+                              ? QStringLiteral("  %1  ").arg(c.point, 5)
+                              : QStringLiteral("  %1 ").arg(QLatin1String(f.name), -22);
+    for (const QString& line : table.split(QLatin1Char('\n'))) {
+        if (line.startsWith(start)) {
+            return line;
+        }
+    }
+    return {};
+}
+
+class ShowTable : public ::testing::TestWithParam<ShowCase> {};
+
+// show prints the stored value and says what the window shows where that differs: the
+// window's text stands in the field's line, as the value or in its note.
+TEST_P(ShowTable, SaysWhatTheWindowShows) {
+    const ShowCase& c = GetParam();
+    const TuneImage image = fields::test::imageFor(c);
+    const QString table = formatTable(presentBlock(blockFromImage(image)), QString());
+    const QString line = lineFor(table, c);
+    ASSERT_FALSE(line.isEmpty()) << table.toStdString();
+    const fields::Field& f = fields::field(c.id);
+    const QString text = f.group == fields::Group::Flag
+                             ? (std::string(c.text) == "1" ? QStringLiteral("on")
+                                                           : QStringLiteral("off"))
+                             : QString::fromUtf8(c.text);
+    const QRegularExpression token(QStringLiteral("(^|[^0-9A-Za-z])%1([^0-9A-Za-z]|$)")
+                                       .arg(QRegularExpression::escape(text)));
+    EXPECT_TRUE(line.contains(token)) << line.toStdString();
+    EXPECT_EQ(line.contains(QStringLiteral("greyed in the window")), c.greyed) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ShowTable, ::testing::ValuesIn(fields::test::kShowCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(FormatTableTest, ShowsTheDecodedValuesAndTheRawOnesBehindTheRules) {
-    const QString table = formatTable(decodeBlock(knownBlock()), QStringLiteral("tune.bin"));
+    const QString table = formatTable(presentBlock(knownBlock()), QStringLiteral("tune.bin"));
     const QStringList expected = {
         QStringLiteral("  BandLow                   435\n"),
         QStringLiteral("  BandHigh                  470\n"),
@@ -146,13 +131,13 @@ TEST(FormatTableTest, ShowsTheDecodedValuesAndTheRawOnesBehindTheRules) {
 TEST(FormatTableTest, MicTargetGainInRangeShowsItsValueAndByte) {
     TuneBlock block = knownBlock();
     at(block, 0x0718) = 5;
-    const QString table = formatTable(decodeBlock(block), QString());
+    const QString table = formatTable(presentBlock(block), QString());
     EXPECT_TRUE(table.contains(
         QStringLiteral("  MicTargetGain               2   byte 5 (shown = 7 - byte)\n")));
 }
 
 TEST(ToJsonTest, HoldsEveryDecodedField) {
-    const QJsonObject json = toJson(decodeBlock(knownBlock()));
+    const QJsonObject json = toJson(presentBlock(knownBlock()));
     // Through text and back, as a program reading the output gets it.
     const QJsonObject o = QJsonDocument::fromJson(QJsonDocument(json).toJson()).object();
     EXPECT_EQ(o[QStringLiteral("bandLow")].toInt(), 435);

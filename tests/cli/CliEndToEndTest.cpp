@@ -461,8 +461,9 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 
 TEST_F(CliTest, SetStoresWithTheWindowsRulesAndPrintsWhatItStored) {
     ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
-    const CliRun run = cli({"set", "tune.bin", "BandLow=480", "Sensitivity[3]=40",
-                            "SensitivityNarrow[16]=12", "TxDeviationTotal=64", "RxAgcEnable=off"});
+    // The points first: once BandLow is 480 only point 1 lies below BandHigh.
+    const CliRun run = cli({"set", "tune.bin", "Sensitivity[3]=40", "SensitivityNarrow[7]=12",
+                            "BandLow=480", "TxDeviationTotal=64", "RxAgcEnable=off"});
     ASSERT_EQ(run.code, 0) << show(run);
     TuneBlock expected = knownBlock();
     test::at(expected, 0x07F0) = 0x48;  // 480
@@ -470,19 +471,56 @@ TEST_F(CliTest, SetStoresWithTheWindowsRulesAndPrintsWhatItStored) {
     test::at(expected, 0x07F2) = 0x48;  // raised to 481
     test::at(expected, 0x07F3) = 0x10;
     test::at(expected, 0x0702) = 40;
-    test::at(expected, 0x072F) = 12;
+    test::at(expected, 0x0726) = 12;
     test::at(expected, 0x0710) = 63;
+    test::at(expected, 0x0718) = 5;  // the band commit's refresh resets the byte 9
     test::at(expected, 0x071A) = 0x10;
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(expected));
     EXPECT_EQ(run.out, QStringLiteral("stored in tune.bin:\n"
+                                      "  Sensitivity[3]             40\n"
+                                      "  SensitivityNarrow[7]       12\n"
                                       "  BandLow                   480\n"
                                       "  BandHigh                  481   raised above BandLow\n"
-                                      "  Sensitivity[3]             40\n"
-                                      "  SensitivityNarrow[16]      12\n"
+                                      "  MicTargetGain               2   the window's refresh "
+                                      "after a band commit stores 2 (byte 9 had no shown "
+                                      "value); byte 5\n"
                                       "  TxDeviationTotal           63   64 is above 63: replaced "
                                       "by 63\n"
-                                      "  RxAgcEnable               off\n"));
+                                      "  RxAgcEnable               off   the window does not show "
+                                      "this field\n"));
     EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
+}
+
+TEST_F(CliTest, SetRefusesWhatTheWindowCouldNeverBeGivenLeavingTheFileAsItWas) {
+    ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));  // band 435 to 470
+    const struct {
+        QStringList assignments;
+        const char* message;
+    } cases[] = {
+        {{"Sensitivity[8]=40"}, "Sensitivity[8]: the point lies at or above BandHigh 470"},
+        {{"BandLow=460", "SensitivityNarrow[6]=40"},
+         "SensitivityNarrow[6]: the point lies at or above BandHigh 470"},
+        {{"MicMaxGain=100"}, "MicMaxGain=100: the window's MicMaxGain field takes at most 2 "
+                             "characters"},
+        {{"MicTargetGain=10"}, "the window's MicTargetGain field takes at most 1 character"},
+        {{"BandLow=1200"}, "the window's BandLow field takes at most 3 characters"},
+        {{"MaxAudioDeviation=10000"}, "takes at most 4 characters"},
+        {{"Sensitivity[1]=01234"}, "takes at most 4 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun run = cli(QStringList{"set", "tune.bin"} + c.assignments);
+        EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged: "))) << show(run);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << show(run);
+    }
+    EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
+
+    // The hidden fields can still be set by name, and say so.
+    const CliRun hidden = cli({"set", "tune.bin", "PaValue=3", "MicThr=9", "LnaHighGain=0"});
+    ASSERT_EQ(hidden.code, 0) << show(hidden);
+    EXPECT_EQ(hidden.out.count(QStringLiteral("the window does not show this field")), 3)
+        << show(hidden);
 }
 
 TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {

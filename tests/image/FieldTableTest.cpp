@@ -11,6 +11,8 @@
 
 #include "FactoryDefaults.h"
 #include "FieldCommitCases.h"
+#include "FieldModel.h"
+#include "FieldShowCases.h"
 #include "FieldRules.h"
 #include "FieldTable.h"
 #include "TuneImage.h"
@@ -38,65 +40,33 @@ Bytes bytesOf(const TuneImage& image, const Field& f, int point, std::size_t cou
 
 std::string caseName(const char* name) { return name; }
 
-// Bytes in, text out.
-struct ShowCase {
-    const char* name;
-    FieldId id;
-    int point;
-    Bytes stored;
-    const char* text;                  // what the field's control shows
-    std::optional<int> shown;          // the shown value; none: the stored one has none
-    std::optional<int> refreshStores;  // what the refresh stores first, if anything
-};
-
-void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+using test::ShowCase;
 
 class FieldShows : public ::testing::TestWithParam<ShowCase> {};
 
 TEST_P(FieldShows, AsTheWindowShowsIt) {
     const ShowCase& c = GetParam();
-    const Field& f = field(c.id);
-    const TuneImage image = imageWith(f, c.point, c.stored);
-    EXPECT_EQ(shownText(image, f, c.point), c.text);
-    EXPECT_EQ(shownValue(image, f, c.point), c.shown);
-    EXPECT_EQ(refreshValue(image, f), c.refreshStores);
+    const TuneImage image = test::imageFor(c);
+    const Presentation presented = present(image);
+    const ShownField& shown = presented.at(c.id, c.point);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.shown, c.shown);
+    EXPECT_EQ(shown.resetTo, c.refreshStores);
+    EXPECT_EQ(shown.greyed, c.greyed);
+
+    // The refresh stores what it says it stores, and shows the same text after it.
+    TuneImage refreshed = image;
+    const Presentation after = refresh(refreshed, storedBandTexts(refreshed));
+    EXPECT_EQ(after.at(c.id, c.point).text, c.text);
+    if (c.refreshStores) {
+        EXPECT_EQ(storedValue(refreshed, field(c.id)), *c.refreshStores);
+    } else {
+        EXPECT_EQ(refreshed, image);
+    }
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Fields, FieldShows, ::testing::Values(
-    ShowCase{"SensitivityPoint1", FieldId::Sensitivity, 1, {35}, "35", 35, {}},
-    ShowCase{"SensitivityPoint16", FieldId::Sensitivity, 16, {255}, "255", 255, {}},
-    ShowCase{"SensitivityNarrowPoint3", FieldId::SensitivityNarrow, 3, {40}, "40", 40, {}},
-    ShowCase{"TxDeviationTotalAboveRangeAsStored", FieldId::TxDeviationTotal, 1, {200}, "200", 200, {}},
-    ShowCase{"TxDeviationAudio", FieldId::TxDeviationAudio, 1, {10}, "10", 10, {}},
-    ShowCase{"TxDeviationAnalogSub", FieldId::TxDeviationAnalogSub, 1, {8}, "8", 8, {}},
-    ShowCase{"TxDeviationDigitalSub", FieldId::TxDeviationDigitalSub, 1, {4}, "4", 4, {}},
-    ShowCase{"MaxAudioDeviationDefault", FieldId::MaxAudioDeviation, 1, {0x08, 0xA0}, "2208", 2208, {}},
-    ShowCase{"MaxAudioDeviationHigh19", FieldId::MaxAudioDeviation, 1, {0x13, 0xFF}, "5119", 5119, {}},
-    ShowCase{"MaxAudioDeviationHigh20Shows2208", FieldId::MaxAudioDeviation, 1, {0x14, 0x00}, "2208", 2208, {}},
-    ShowCase{"MaxAudioDeviation8191Shows2208", FieldId::MaxAudioDeviation, 1, {0x1F, 0xFF}, "2208", 2208, {}},
-    ShowCase{"SquelchRssi", FieldId::SquelchRssi, 1, {37}, "37", 37, {}},
-    ShowCase{"NoiseWidth", FieldId::NoiseWidth, 1, {50}, "50", 50, {}},
-    ShowCase{"MicTargetGainByte0Shows7", FieldId::MicTargetGain, 1, {0}, "7", 7, {}},
-    ShowCase{"MicTargetGainByte7Shows0", FieldId::MicTargetGain, 1, {7}, "0", 0, {}},
-    ShowCase{"MicTargetGainByte8IsReset", FieldId::MicTargetGain, 1, {8}, "2", {}, 2},
-    ShowCase{"MicTargetGainByte255IsReset", FieldId::MicTargetGain, 1, {255}, "2", {}, 2},
-    ShowCase{"MicMaxGain", FieldId::MicMaxGain, 1, {43}, "43", 43, {}},
-    ShowCase{"MicMaxGain255ShowsTwoDigits", FieldId::MicMaxGain, 1, {255}, "25", 255, {}},
-    ShowCase{"RxAgcWholeByte", FieldId::RxAgc, 1, {0x18}, "24", 24, {}},
-    ShowCase{"RxAgcEnableBit3", FieldId::RxAgcEnable, 1, {0x18}, "1", 1, {}},
-    ShowCase{"RxAgcEnableClear", FieldId::RxAgcEnable, 1, {0xF7}, "0", 0, {}},
-    ShowCase{"LnaHighGainBit4", FieldId::LnaHighGain, 1, {0x10}, "1", 1, {}},
-    ShowCase{"LnaHighGainClear", FieldId::LnaHighGain, 1, {0x08}, "0", 0, {}},
-    ShowCase{"SmallSignalRssi", FieldId::SmallSignalRssi, 1, {12}, "12", 12, {}},
-    ShowCase{"PaValue", FieldId::PaValue, 1, {5}, "5", 5, {}},
-    ShowCase{"MicThr", FieldId::MicThr, 1, {200}, "200", 200, {}},
-    ShowCase{"BandLow435IgnoresLowNibble", FieldId::BandLow, 1, {0x43, 0x5F}, "435", 435, {}},
-    ShowCase{"BandLowNibblesAtFaceValue", FieldId::BandLow, 1, {0x1A, 0x00}, "200", 200, {}},
-    ShowCase{"BandHighFFFF", FieldId::BandHigh, 1, {0xFF, 0xFF}, "1665", 1665, {}},
-    ShowCase{"BandHigh480", FieldId::BandHigh, 1, {0x48, 0x00}, "480", 480, {}}),
-    [](const auto& tested) { return caseName(tested.param.name); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(Fields, FieldShows, ::testing::ValuesIn(test::kShowCases),
+                         [](const auto& tested) { return caseName(tested.param.name); });
 
 using test::CommitCase;
 

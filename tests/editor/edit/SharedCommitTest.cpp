@@ -1,5 +1,6 @@
-// The field table's commit cases typed into the window's own controls: the window stores what
-// the rules' test and the command-line set test say it stores.
+// The model's commit cases typed into the window's own controls, and its display cases shown
+// by the window's refresh: the window stores and shows what the model's test and the
+// command-line tests say.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 
 #include "EditFixture.h"
 #include "FieldCommitCases.h"
+#include "FieldShowCases.h"
 #include "FieldRules.h"
 
 namespace tavrel {
@@ -141,6 +143,40 @@ TEST_P(WindowCommits, StoreWhatTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WindowCommits, ::testing::ValuesIn(fields::test::kCommitCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+using fields::test::ShowCase;
+
+class WindowShows : public EditWindow, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(WindowShows, WhatTheModelShows) {
+    const ShowCase& c = GetParam();
+    RadioData = fields::test::imageFor(c);
+    form->AnalyseBandData();
+    form->AnalyseTuneData();
+    const fields::Field& f = fields::field(c.id);
+    if (fields::isGridRow(f)) {
+        const int row = c.id == FieldId::Sensitivity ? 1 : 2;
+        FlexGrid& grid = *form->MSHFlexGridTuneData;
+        EXPECT_EQ(grid.TextMatrix(row, c.point), QString::fromUtf8(c.text));
+        grid.setRow(row);
+        grid.setCol(c.point);
+        EXPECT_EQ(grid.CellBackColor() == systemColorAppWorkspace(grid), c.greyed);
+        EXPECT_EQ(form->pointBelowUpperLimit(c.point), !c.greyed);
+    } else if (QCheckBox* box = form->boxOf(c.id)) {
+        EXPECT_EQ(box->isChecked(), std::string(c.text) == "1");
+    } else {
+        ASSERT_NE(form->controlOf(c.id), nullptr);
+        EXPECT_EQ(form->controlOf(c.id)->text(), QString::fromUtf8(c.text));
+    }
+    if (c.refreshStores) {
+        EXPECT_EQ(fields::storedValue(RadioData, f), *c.refreshStores);
+    } else {
+        EXPECT_EQ(RadioData, fields::test::imageFor(c));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, WindowShows, ::testing::ValuesIn(fields::test::kShowCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "RecordSchema.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace tavrel::records {
+
+namespace {
+
+using sql::Dialect;
+
+// Version 1 kept no identity of the cable's USB adapter; version 2 adds it, empty for the
+// records made before, whose digests stay valid because empty texts are not digested.
+
+QStringList createStatements(Dialect dialect) {
+    const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER")
+                                                      : QStringLiteral("BIGINT");
+    const QString bytes = dialect == Dialect::Sqlite ? QStringLiteral("BLOB")
+                                                     : QStringLiteral("BYTEA");
+    return {
+        QStringLiteral("CREATE TABLE tavrel_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+        QStringLiteral(
+            "CREATE TABLE unit_records ("
+            "number %1 PRIMARY KEY, recorded_at TEXT NOT NULL, unit_id TEXT NOT NULL, "
+            "operator_name TEXT NOT NULL, host TEXT NOT NULL, program_version TEXT NOT NULL, "
+            "command TEXT NOT NULL, port TEXT NOT NULL, device TEXT NOT NULL, "
+            "usb_manufacturer TEXT NOT NULL DEFAULT '', usb_product TEXT NOT NULL DEFAULT '', "
+            "usb_serial TEXT NOT NULL DEFAULT '', "
+            "outcome TEXT NOT NULL, failure TEXT NOT NULL, cause TEXT NOT NULL, "
+            "findings TEXT NOT NULL, frames INTEGER NOT NULL, "
+            "block_before %2, block_before_sha256 TEXT NOT NULL, "
+            "block_after %2, block_after_sha256 TEXT NOT NULL, "
+            "changed_fields TEXT NOT NULL, "
+            "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL)")
+            .arg(number, bytes),
+        QStringLiteral("CREATE INDEX unit_records_by_unit ON unit_records (unit_id, number)"),
+        QStringLiteral("INSERT INTO tavrel_meta (name, value) VALUES ('head', '0')"),
+    };
+}
+
+/** The statements that bring version `from` to from + 1. */
+QStringList migrationStatements(int from) {
+    switch (from) {
+        case 1:
+            return {
+                QStringLiteral("ALTER TABLE unit_records ADD COLUMN usb_manufacturer TEXT "
+                               "NOT NULL DEFAULT ''"),
+                QStringLiteral(
+                    "ALTER TABLE unit_records ADD COLUMN usb_product TEXT NOT NULL DEFAULT ''"),
+                QStringLiteral(
+                    "ALTER TABLE unit_records ADD COLUMN usb_serial TEXT NOT NULL DEFAULT ''"),
+            };
+        default:
+            return {};
+    }
+}
+
+RecordsResult<bool> hasMetaTable(QSqlDatabase database, Dialect dialect) {
+    QSqlQuery query(database);
+    const QString statement =
+        dialect == Dialect::Sqlite
+            ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                             "name = 'tavrel_meta'")
+            : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                             "current_schema() AND table_name = 'tavrel_meta'");
+    if (RecordsError error = sql::exec(query, statement, {}, QStringLiteral("reading the schema"));
+        error.failed()) {
+        return error;
+    }
+    return query.next();
+}
+
+RecordsError setVersion(QSqlDatabase database, int version, bool insert) {
+    QSqlQuery query(database);
+    const QString statement =
+        insert ? QStringLiteral("INSERT INTO tavrel_meta (name, value) VALUES ('schema', ?)")
+               : QStringLiteral("UPDATE tavrel_meta SET value = ? WHERE name = 'schema'");
+    return sql::exec(query, statement, {QString::number(version)},
+                     QStringLiteral("setting the schema version"));
+}
+
+RecordsError newerSchema(int version, int currentVersion) {
+    return {RecordsError::Kind::NewerSchema,
+            QStringLiteral("the records database has schema version %1, newer than this "
+                           "program knows (%2): use a newer tavrel to read or add records")
+                .arg(version)
+                .arg(currentVersion)};
+}
+
+}  // namespace
+
+RecordsResult<int> schemaVersion(QSqlDatabase database, Dialect dialect) {
+    RecordsResult<bool> present = hasMetaTable(database, dialect);
+    if (!present.ok()) {
+        return present.error();
+    }
+    if (!present.value()) {
+        return 0;
+    }
+    QSqlQuery query(database);
+    if (RecordsError error =
+            sql::exec(query, QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"),
+                      {}, QStringLiteral("reading the schema version"));
+        error.failed()) {
+        return error;
+    }
+    bool number = false;
+    const int version = query.next() ? query.value(0).toString().toInt(&number) : 0;
+    if (!number || version < 1) {
+        return RecordsError{RecordsError::Kind::Corrupt,
+                            QStringLiteral("the records database carries no valid schema version")};
+    }
+    return version;
+}
+
+RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVersion) {
+    // Most opens find the schema as it should be and need no lock.
+    RecordsResult<int> seen = schemaVersion(database, dialect);
+    if (!seen.ok()) {
+        return seen.error();
+    }
+    if (seen.value() == currentVersion) {
+        return {};
+    }
+    if (seen.value() > currentVersion) {
+        return newerSchema(seen.value(), currentVersion);
+    }
+
+    // Under the write lock, look again: another program may have done it meanwhile.
+    sql::WriteTransaction transaction(database, dialect);
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    RecordsResult<int> version = schemaVersion(database, dialect);
+    if (!version.ok()) {
+        return version.error();
+    }
+    if (version.value() > currentVersion) {
+        return newerSchema(version.value(), currentVersion);
+    }
+    QSqlQuery query(database);
+    if (version.value() == 0) {
+        for (const QString& statement : createStatements(dialect)) {
+            if (RecordsError error =
+                    sql::exec(query, statement, {}, QStringLiteral("creating the records schema"));
+                error.failed()) {
+                return error;
+            }
+        }
+        if (RecordsError error = setVersion(database, currentVersion, true); error.failed()) {
+            return error;
+        }
+    } else {
+        for (int from = version.value(); from < currentVersion; ++from) {
+            for (const QString& statement : migrationStatements(from)) {
+                if (RecordsError error = sql::exec(query, statement); error.failed()) {
+                    return {RecordsError::Kind::Migration,
+                            QStringLiteral("bringing the records database from schema version "
+                                           "%1 to %2 failed, so it was left as it was; %3")
+                                .arg(version.value())
+                                .arg(currentVersion)
+                                .arg(error.message)};
+                }
+            }
+        }
+        if (RecordsError error = setVersion(database, currentVersion, false); error.failed()) {
+            return error;
+        }
+    }
+    return transaction.commit();
+}
+
+}  // namespace tavrel::records

@@ -1,0 +1,140 @@
+#include "UnitRecord.h"
+
+#include <QCryptographicHash>
+#include <QTimeZone>
+
+namespace tavrel::records {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+
+void appendLength(QByteArray& out, qsizetype length) {
+    const auto value = static_cast<quint32>(length);
+    out.append(static_cast<char>((value >> 24) & 0xFF));
+    out.append(static_cast<char>((value >> 16) & 0xFF));
+    out.append(static_cast<char>((value >> 8) & 0xFF));
+    out.append(static_cast<char>(value & 0xFF));
+}
+
+void appendPart(QByteArray& out, QByteArrayView bytes) {
+    appendLength(out, bytes.size());
+    out.append(bytes);
+}
+
+/** Feeds named fields into the hash so that no two different records meet in one input. */
+class DigestInput {
+public:
+    /** An entry that is always there, even empty. */
+    void entry(QByteArrayView name, QByteArrayView bytes) {
+        QByteArray framed;
+        appendPart(framed, name);
+        appendPart(framed, bytes);
+        hash_.addData(framed);
+    }
+    /** A text that is left out when empty. */
+    void text(QByteArrayView name, const QString& value) {
+        if (!value.isEmpty()) {
+            entry(name, value.toUtf8());
+        }
+    }
+    void number(QByteArrayView name, qint64 value) { entry(name, QByteArray::number(value)); }
+    void block(QByteArrayView name, const std::optional<RecordedBlock>& block) {
+        if (block) {
+            entry(name, QByteArrayView(reinterpret_cast<const char*>(block->data()),
+                                       static_cast<qsizetype>(block->size())));
+        }
+    }
+    QByteArray hex() const { return hash_.result().toHex(); }
+
+private:
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+};
+
+}  // namespace
+
+QString outcomeWord(RecordOutcome::Kind kind) {
+    switch (kind) {
+        case RecordOutcome::Kind::Done:
+            return QStringLiteral("done");
+        case RecordOutcome::Kind::Failed:
+            return QStringLiteral("failed");
+        case RecordOutcome::Kind::Refused:
+            return QStringLiteral("refused");
+        case RecordOutcome::Kind::Interrupted:
+            return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+std::optional<RecordOutcome::Kind> outcomeFromWord(const QString& word) {
+    for (auto kind : {RecordOutcome::Kind::Done, RecordOutcome::Kind::Failed,
+                      RecordOutcome::Kind::Refused, RecordOutcome::Kind::Interrupted}) {
+        if (outcomeWord(kind) == word) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray blockSha256(const std::optional<RecordedBlock>& block) {
+    if (!block) {
+        return {};
+    }
+    return QCryptographicHash::hash(
+               QByteArrayView(reinterpret_cast<const char*>(block->data()),
+                              static_cast<qsizetype>(block->size())),
+               QCryptographicHash::Sha256)
+        .toHex();
+}
+
+QByteArray recordDigest(const UnitRecord& record) {
+    DigestInput in;
+    in.number("number", record.number);
+    in.text("previous", QString::fromLatin1(record.previousSha256));
+    in.text("time", storedTime(record.time));
+    in.text("unit", record.unit);
+    in.text("operator", record.operatorName);
+    in.text("host", record.host);
+    in.text("version", record.programVersion);
+    in.text("command", record.command);
+    in.text("port", record.port);
+    in.text("device", record.device);
+    in.text("usb-manufacturer", record.usbManufacturer);
+    in.text("usb-product", record.usbProduct);
+    in.text("usb-serial", record.usbSerialNumber);
+    in.text("outcome", outcomeWord(record.outcome.kind));
+    in.text("failure", record.outcome.failure);
+    in.text("cause", record.outcome.cause);
+    for (const QString& finding : record.outcome.findings) {
+        in.entry("finding", finding.toUtf8());
+    }
+    in.number("frames", record.outcome.frames);
+    in.block("before", record.blockBefore);
+    in.text("before-sha256", QString::fromLatin1(blockSha256(record.blockBefore)));
+    in.block("after", record.blockAfter);
+    in.text("after-sha256", QString::fromLatin1(blockSha256(record.blockAfter)));
+    for (const ChangedField& field : record.changedFields) {
+        QByteArray triple;
+        appendPart(triple, field.name.toUtf8());
+        appendPart(triple, field.oldText.toUtf8());
+        appendPart(triple, field.newText.toUtf8());
+        in.entry("field", triple);
+    }
+    return in.hex();
+}
+
+QString storedTime(const QDateTime& time) {
+    if (!time.isValid()) {
+        return {};
+    }
+    return time.toUTC().toString(kTimeFormat);
+}
+
+QDateTime timeFromStored(const QString& text) {
+    QDateTime time = QDateTime::fromString(text, kTimeFormat);
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
+
+}  // namespace tavrel::records

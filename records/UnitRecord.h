@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "TuneBlockGeometry.h"
+
+namespace tavrel::records {
+
+/** The tuning block as a record keeps it: 256 bytes, lowest address first. */
+using RecordedBlock = std::array<std::uint8_t, layout::kTuneBlockLength>;
+
+/** One field that a command changed, worded by the field model. */
+struct ChangedField {
+    QString name;
+    QString oldText;
+    QString newText;
+
+    bool operator==(const ChangedField&) const = default;
+};
+
+/** How a radio command ended. */
+struct RecordOutcome {
+    enum class Kind { Done, Failed, Refused, Interrupted };
+
+    Kind kind = Kind::Done;
+    /** Failed: which failure ("no answer", "port unavailable") and what the technician can act on. */
+    QString failure;
+    QString cause;
+    /** Refused: the findings that stopped the command before the radio was touched. */
+    QStringList findings;
+    /** Interrupted: the frames that had gone through when the command was stopped. */
+    int frames = 0;
+
+    bool operator==(const RecordOutcome&) const = default;
+};
+
+/** The stable word of an outcome in the database and in the digest: "done", "failed", ... */
+QString outcomeWord(RecordOutcome::Kind kind);
+std::optional<RecordOutcome::Kind> outcomeFromWord(const QString& word);
+
+/**
+ * One radio command as the records keep it. The caller fills in what it knows; append()
+ * gives it its number, the time when none was set, the blocks' SHA-256 and its place in the
+ * chain. A unit identity may be empty: such a record is keyed by its time and port.
+ */
+struct UnitRecord {
+    // Given by the store.
+    qint64 number = 0;
+    QByteArray previousSha256;  // hex; empty for the first record of a database
+    QByteArray sha256;          // hex; this record's own digest, which the next one carries
+
+    // Given by the caller.
+    QDateTime time;  // UTC, kept to the millisecond
+    QString unit;
+    QString operatorName;
+    QString host;
+    QString programVersion;
+    QString command;  // "read", "write", "verify", "apply", "restore"
+    QString port;     // as the technician named it
+    QString device;   // the device it led to
+    QString usbManufacturer;
+    QString usbProduct;
+    QString usbSerialNumber;
+    RecordOutcome outcome;
+    std::optional<RecordedBlock> blockBefore;  // the read, or the backup read of a write
+    std::optional<RecordedBlock> blockAfter;   // the read-back
+    QList<ChangedField> changedFields;
+
+    /** The block the radio held when the command ended: the read-back, else the read. */
+    const std::optional<RecordedBlock>& blockHeld() const {
+        return blockAfter ? blockAfter : blockBefore;
+    }
+    /** The first block the command saw the radio hold: the read, else the read-back. */
+    const std::optional<RecordedBlock>& blockFound() const {
+        return blockBefore ? blockBefore : blockAfter;
+    }
+
+    bool operator==(const UnitRecord&) const = default;
+};
+
+/** SHA-256 of a block, in lower-case hex; empty for no block. */
+QByteArray blockSha256(const std::optional<RecordedBlock>& block);
+
+/**
+ * The record's digest, in lower-case hex: SHA-256 over every stored field, its number and
+ * the digest of the record before it, but not over its own sha256. Each field goes in as its
+ * name and its length-prefixed bytes, and empty texts are left out, so a column added by a
+ * later schema with an empty default leaves the digests of older records as they were.
+ */
+QByteArray recordDigest(const UnitRecord& record);
+
+/** The time as stored and digested: UTC, "2024-05-01T12:00:00.123Z". */
+QString storedTime(const QDateTime& time);
+QDateTime timeFromStored(const QString& text);
+
+}  // namespace tavrel::records
