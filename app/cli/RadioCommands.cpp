@@ -13,6 +13,7 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "ConsoleReport.h"
+#include "FieldRules.h"
 #include "PortMapping.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
@@ -289,9 +290,23 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                                     quoted(backup));
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
-        return fail(console, written.code,
-                    QStringLiteral("write failed; the radio may hold part of %1: ").arg(label) +
-                        written.message + restore);
+        const int frames = layout::kTuneBlockLength / layout::kBlockLength;
+        // A stop by a signal tells the frames itself.
+        const QString head =
+            written.interrupted
+                ? QStringLiteral("write failed; the radio may hold part of %1: ").arg(label)
+            : written.framesSent == 0
+                ? QStringLiteral(
+                      "write failed and nothing was written, 0 of %1 write frames "
+                      "went out: ")
+                      .arg(frames)
+                : QStringLiteral(
+                      "write failed after %1 of %2 write frames went out; the radio "
+                      "may hold part of %3: ")
+                      .arg(written.framesSent)
+                      .arg(frames)
+                      .arg(label);
+        return fail(console, written.code, head + written.message + restore);
     }
     TuneBlock readBack{};
     if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
@@ -338,6 +353,63 @@ std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList
         }
     }
     return taken;
+}
+
+bool isFlag(const fields::Field& f) { return f.encoding == fields::Encoding::FlagBit; }
+
+bool named(const std::vector<const fields::Field*>& taken, const fields::Field& f) {
+    return std::find(taken.begin(), taken.end(), &f) != taken.end();
+}
+
+int flagValue(const TuneBlock& block, const fields::Field& f) {
+    TuneImage image;
+    blockToImage(block, image);
+    return fields::storedValue(image, f);
+}
+
+QString onOff(int value) { return value != 0 ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// The RxAgc byte carries the radio's flags as bits; taking the byte whole would switch them to
+// the template's unasked. They stay the radio's unless --fields names them.
+TuneBlock withRadioFlags(const TuneBlock& result, const TuneBlock& radio,
+                         const std::vector<const fields::Field*>& taken) {
+    TuneImage image;
+    blockToImage(result, image);
+    for (const fields::Field& f : fields::kFields) {
+        if (isFlag(f) && !named(taken, f)) {
+            fields::store(image, f, 1, flagValue(radio, f));
+        }
+    }
+    return blockFromImage(image);
+}
+
+// Every flag that the write changes, and every flag of the template that was not taken.
+QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result,
+                  const std::vector<const fields::Field*>& taken) {
+    QStringList changed;
+    QStringList kept;
+    for (const fields::Field& f : fields::kFields) {
+        if (!isFlag(f)) {
+            continue;
+        }
+        const QString name = fieldName(f);
+        const int before = flagValue(radio, f);
+        const int after = flagValue(result, f);
+        if (before != after) {
+            changed << QStringLiteral("%1 %2 → %3").arg(name, onOff(before), onOff(after));
+        } else if (!named(taken, f) && flagValue(templ, f) != before) {
+            kept << QStringLiteral("%1 %2").arg(name, onOff(before));
+        }
+    }
+    QStringList lines;
+    if (!changed.isEmpty()) {
+        lines << QStringLiteral("flags that change: ") + changed.join(QStringLiteral(", "));
+    }
+    if (!kept.isEmpty()) {
+        lines << QStringLiteral("flags kept from the radio: ") + kept.join(QStringLiteral(", ")) +
+                     QStringLiteral(" (name them in --fields to take the template's)");
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -408,10 +480,16 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
         if (auto failed = readBeforeWrite(radio, console, previous)) {
             return *failed;
         }
-        const TuneBlock result = withFields(previous, templateBlock, *taken);
-        say(console, QStringLiteral("fields taken from %1 (the radio's value → the template's):\n")
-                             .arg(shown(request.file)) +
-                         takenLines(previous, templateBlock, *taken).chopped(1));
+        const TuneBlock result =
+            withRadioFlags(withFields(previous, templateBlock, *taken), previous, *taken);
+        say(console,
+            QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
+                    .arg(shown(request.file)) +
+                takenLines(previous, result, *taken).chopped(1));
+        if (const QString flags = flagLines(previous, templateBlock, result, *taken);
+            !flags.isEmpty()) {
+            say(console, flags);
+        }
 
         const QString label =
             QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file));
