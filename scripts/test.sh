@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything twice, normally and with AddressSanitizer + UndefinedBehaviorSanitizer,
-# and runs every test in both builds.
+# and runs every test in both builds. The tests are always configured on, whatever an earlier
+# configuration of the same build directory chose, and a build in which ctest finds no test
+# fails. TAVREL_TEST_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${TAVREL_TEST_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
@@ -17,8 +19,9 @@ for variant in release asan; do
     sanitize=OFF
     [ "$variant" = asan ] && sanitize=ON
     echo "== $variant build"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=$sanitize >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_SANITIZE=$sanitize \
+        -DTAVREL_TESTS=ON >/dev/null
     cmake --build "$dir" -j "$jobs"
     echo "== $variant tests"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 done

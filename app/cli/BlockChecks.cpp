@@ -53,8 +53,10 @@ std::optional<Finding> blankFinding(const TuneBlock& block) {
 // may not mean. The hundreds nibble alone may go past 9: that is how the encoding carries 1000
 // to 1599, and the window's own ordering rule stores 1000 (A0 00). Such a value is above the
 // window's range and is listed as a warning below.
+// The window reads no digit from the low nibble of the second byte, so whatever it holds the
+// block reads the same there; it is only told.
 bool isPackedDecimal(std::uint8_t first, std::uint8_t second) {
-    return first % 16 <= 9 && second / 16 <= 9 && second % 16 <= 9;
+    return first % 16 <= 9 && second / 16 <= 9;
 }
 
 }  // namespace
@@ -81,6 +83,15 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
                                    .arg(nameOf(f), hexByte(first), hexByte(second))
                                    .arg(fields::storedValue(image, f)),
                                addressesOf(f)});
+        }
+        if (second % 16 != 0) {
+            warnings.push_back({Finding::Kind::Warning,
+                                QStringLiteral("%1 bytes %2 %3: the low nibble %4 of the second "
+                                               "byte is ignored; the window reads %5")
+                                    .arg(nameOf(f), hexByte(first), hexByte(second),
+                                         QString::number(second % 16, 16).toUpper())
+                                    .arg(fields::storedValue(image, f)),
+                                {f.address + 1}});
         }
     }
     const Field& low = fields::field(FieldId::BandLow);

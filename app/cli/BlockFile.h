@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "SafeFile.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -16,21 +17,16 @@ using TuneBlock = std::array<std::uint8_t, layout::kTuneBlockLength>;
 TuneBlock blockFromImage(const TuneImage& image);
 void blockToImage(const TuneBlock& block, TuneImage& image);
 
-/** What a file operation tells the technician when it fails; ok() when it did not. */
-struct FileResult {
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-
-/** Reads a block file, which must hold exactly 256 bytes. */
+/**
+ * Reads a block file, which must be a regular file of exactly 256 bytes; anything else (a
+ * FIFO, a device) is refused without waiting on it.
+ */
 FileResult loadBlock(const QString& path, TuneBlock& block);
 
-enum class Overwrite { Never, Replace };
-
 /**
- * Writes the block to path atomically: into a temporary file beside it, then renamed into
- * place, so a reader never sees half a block. With Overwrite::Never an existing path is left
- * as it is and the save fails, even if the file appears while the block is being written.
+ * Writes the block to path through a SafeFile, so a reader never sees half a block and a
+ * failure leaves the old file whole. With Overwrite::Never an existing path is left as it is
+ * and the save fails, even if the file appears while the block is being written.
  */
 FileResult saveBlock(const QString& path, const TuneBlock& block, Overwrite overwrite);
 

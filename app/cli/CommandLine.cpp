@@ -2,6 +2,9 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
 
 #include "BlockEdit.h"
 #include "FieldTable.h"
@@ -140,22 +143,55 @@ QString portText() {
     return wrapped(text, kWidth) + QLatin1Char('\n');
 }
 
-QString exitStatusText() {
-    return QStringLiteral(
-        "Exit status:\n"
-        "  0  success\n"
-        "  1  internal error of tavrel-cli\n"
-        "  2  usage: unknown command or option, missing or malformed argument; set: an\n"
-        "     unknown field or a value that is no number\n"
-        "  3  file: FILE cannot be read or written, is not 256 bytes, or exists (read);\n"
-        "     or the output of show cannot be written\n"
-        "  4  port: the serial port cannot be opened, or went away during a transfer\n"
-        "  5  radio: no answer, or a wrong answer, after the silent restarts; or the\n"
-        "     transfer was stopped by Ctrl+C or SIGTERM\n"
-        "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
-        "     and apply); diff: A and B differ\n"
-        "  7  refused: the checks before a write refused the block (write, apply); nothing\n"
-        "     was written\n");
+// The exit statuses, each with the commands that can give it.
+struct ExitStatusLine {
+    ExitCode code;
+    std::initializer_list<Command> commands;  // empty: every command
+    const char* text;
+};
+
+const ExitStatusLine kExitStatusLines[] = {
+    {ExitCode::Ok, {}, "  0  success\n"},
+    {ExitCode::Internal, {}, "  1  internal error of tavrel-cli\n"},
+    {ExitCode::Usage,
+     {},
+     "  2  usage: unknown command or option, missing or malformed argument; set: an\n"
+     "     unknown field or a value that is no number; --trace naming FILE or a backup\n"},
+    {ExitCode::File,
+     {},
+     "  3  file: a file cannot be read or written (the system's reason follows), is not\n"
+     "     a regular file of 256 bytes, or exists (read, --trace); or the output cannot\n"
+     "     be written\n"},
+    {ExitCode::Port,
+     {Command::Read, Command::Write, Command::Verify, Command::Apply},
+     "  4  port: the serial port cannot be opened, went away during a transfer, or\n"
+     "     nothing came back, not even the echo (the port or the cable)\n"},
+    {ExitCode::Radio,
+     {Command::Read, Command::Write, Command::Verify, Command::Apply},
+     "  5  radio: the cable echoed but the radio did not answer, or answered wrongly,\n"
+     "     after the silent restarts; or the transfer was stopped by Ctrl+C or SIGTERM\n"},
+    {ExitCode::Mismatch,
+     {Command::Write, Command::Verify, Command::Apply, Command::Diff},
+     "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
+     "     and apply); diff: A and B differ\n"},
+    {ExitCode::Refused,
+     {Command::Write, Command::Apply},
+     "  7  refused: the checks before a write refused the block (write, apply); nothing\n"
+     "     was written\n"},
+};
+
+// The statuses command can give; without a command, all of them.
+QString exitStatusText(std::optional<Command> command = std::nullopt) {
+    QString text = QStringLiteral("Exit status:\n");
+    for (const ExitStatusLine& line : kExitStatusLines) {
+        const bool given =
+            !command || line.commands.size() == 0 ||
+            std::find(line.commands.begin(), line.commands.end(), *command) != line.commands.end();
+        if (given) {
+            text += QString::fromUtf8(line.text);
+        }
+    }
+    return text;
 }
 
 QCommandLineOption helpOption() {
@@ -299,7 +335,7 @@ QString mainHelp() {
     for (const CommandInfo& info : kCommands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(info.name), QLatin1String(info.usage),
-                         QLatin1String(info.summary));
+                         QString::fromUtf8(info.summary));
     }
     text += QLatin1Char('\n') + portText() + QLatin1Char('\n');
     text += QStringLiteral("\"%1 COMMAND --help\" tells more about each command.\n\n")
@@ -318,7 +354,7 @@ QString commandHelp(Command command) {
     QString text =
         QStringLiteral("Usage: %1 %2 %3\n\n")
             .arg(QLatin1String(kProgram), QLatin1String(info.name), QLatin1String(info.usage));
-    QString description = QLatin1String(info.description);
+    QString description = QString::fromUtf8(info.description);
     if (command == Command::Set) {
         // The examples' numbers are the table's, so the help cannot drift from the rules.
         const fields::Field& deviation = fields::field(fields::FieldId::TxDeviationTotal);
@@ -339,7 +375,7 @@ QString commandHelp(Command command) {
         command != Command::Ports) {
         text += QLatin1Char('\n') + portText();
     }
-    return text + QLatin1Char('\n') + exitStatusText();
+    return text + QLatin1Char('\n') + exitStatusText(command);
 }
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments) {

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "ConsoleReport.h"
 #include "FileCommands.h"
 #include "RadioCommands.h"
 
@@ -37,10 +38,9 @@ int runCli(const QStringList& arguments, Console& console, const RunSettings& se
         console.err << "tavrel-cli: " << parsed.error;
         console.err.flush();
     }
-    if (!parsed.request) {
-        return toInt(parsed.code);
-    }
-    return toInt(runRequest(*parsed.request, console, settings));
+    const ExitCode code =
+        parsed.request ? runRequest(*parsed.request, console, settings) : parsed.code;
+    return toInt(finishOutput(console, code));
 }
 
 }  // namespace tavrel::cli

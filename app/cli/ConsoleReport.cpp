@@ -1,6 +1,7 @@
 #include "ConsoleReport.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -35,6 +36,9 @@ ExitCode fail(Console& console, ExitCode code, const QString& message) {
 void say(Console& console, const QString& text) {
     console.out << text << '\n';
     console.out.flush();
+    if (console.out.status() != QTextStream::Ok) {
+        console.lostOutput += text + QLatin1Char('\n');
+    }
 }
 
 void printJson(Console& console, const QJsonObject& json) {
@@ -44,10 +48,32 @@ void printJson(Console& console, const QJsonObject& json) {
 
 ExitCode outputStatus(Console& console) {
     console.out.flush();
-    if (console.out.status() != QTextStream::Ok) {
-        return fail(console, ExitCode::File, QStringLiteral("cannot write the output"));
+    if (console.out.status() == QTextStream::Ok) {
+        return ExitCode::Ok;
     }
-    return ExitCode::Ok;
+    if (!console.outputFailureTold) {
+        console.outputFailureTold = true;
+        QString reason;
+        if (const auto* file = qobject_cast<const QFileDevice*>(console.out.device());
+            file != nullptr && file->error() != QFileDevice::NoError) {
+            reason = QStringLiteral(": ") + file->errorString();
+        }
+        fail(console, ExitCode::File, QStringLiteral("cannot write the output") + reason);
+    }
+    return ExitCode::File;
+}
+
+ExitCode finishOutput(Console& console, ExitCode code) {
+    if (outputStatus(console) == ExitCode::Ok) {
+        return code;
+    }
+    if (!console.lostOutput.isEmpty()) {
+        console.err << QStringLiteral("tavrel-cli: what it would have said:\n")
+                    << console.lostOutput;
+        console.lostOutput.clear();
+        console.err.flush();
+    }
+    return code == ExitCode::Ok ? ExitCode::File : code;
 }
 
 }  // namespace tavrel::cli

@@ -22,7 +22,7 @@ QString quoted(const QString& path);
 /** "tavrel-cli: " + message on standard error; returns code, the command's exit status. */
 ExitCode fail(Console& console, ExitCode code, const QString& message);
 
-/** A result line on standard output. */
+/** A result line on standard output; one that cannot be written is kept for finishOutput(). */
 void say(Console& console, const QString& text);
 
 /** A JSON report on standard output; outputStatus() tells whether it went out. */
@@ -33,5 +33,12 @@ void printJson(Console& console, const QJsonObject& json);
  * script never takes a cut-off report for a whole one.
  */
 ExitCode outputStatus(Console& console);
+
+/**
+ * The end of every command: when standard output could not be written, says so once, tells
+ * again on standard error the result lines that were lost (a backup's name among them), and
+ * makes a command that succeeded a file error; a command that failed keeps its status.
+ */
+ExitCode finishOutput(Console& console, ExitCode code);
 
 }  // namespace tavrel::cli

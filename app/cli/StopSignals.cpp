@@ -1,7 +1,9 @@
 #include "StopSignals.h"
 
 #include <QSocketNotifier>
+
 #include <csignal>
+#include "SafeFile.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -13,12 +15,22 @@ namespace tavrel::cli {
 namespace {
 // Written by the signal handler, so plain values only.
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t deferred = 0;
 #ifdef Q_OS_UNIX
 int wakePipe[2] = {-1, -1};
 struct sigaction previousInt {};
 struct sigaction previousTerm {};
 
 extern "C" void noteStopSignal(int number) {
+    // Outside a radio command, or at a second signal, nothing waits to be told what the
+    // radio holds: the program ends as any program ends on this signal, and leaves no
+    // temporary file behind. A file being written keeps its old bytes.
+    if (deferred == 0 || caughtSignal != 0) {
+        removePendingFiles();
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
     if (caughtSignal == 0) {
         caughtSignal = number;
     }
@@ -31,6 +43,7 @@ extern "C" void noteStopSignal(int number) {
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     caughtSignal = 0;
+    deferred = 0;
 #ifdef Q_OS_UNIX
     if (::pipe(wakePipe) != 0) {
         return;  // without the pipe the default handling stays: the signal ends the program
@@ -64,6 +77,8 @@ StopSignals::~StopSignals() {
     }
 #endif
 }
+
+void StopSignals::setDeferred(bool on) { deferred = on ? 1 : 0; }
 
 bool StopSignals::requested() const { return caughtSignal != 0; }
 

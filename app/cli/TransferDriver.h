@@ -17,6 +17,10 @@ namespace tavrel::cli {
 struct TransferOutcome {
     ExitCode code = ExitCode::Ok;
     QString message;
+    /** Of a write: the most write frames any attempt sent. */
+    int framesSent = 0;
+    /** A signal stopped it; message then tells what went out. */
+    bool interrupted = false;
     bool ok() const { return code == ExitCode::Ok; }
 };
 

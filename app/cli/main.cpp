@@ -1,16 +1,53 @@
 // tavrel-cli: reads, writes, verifies and shows the radio's tuning block from the command
 // line, with the window's link and run logic and without a window.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "Commands.h"
+#include "FileName.h"
 #include "Progress.h"
 #include "StopSignals.h"
 
+namespace {
+
+// A standard descriptor that was closed (">&-") would be taken by the first file opened, and
+// results meant for the terminal would go into a block file. Read-only /dev/null in its place
+// makes every write to it fail, which the commands report.
+void keepStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
+// The arguments as bytes, so that a file name that is not UTF-8 still names its file.
+QStringList byteArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << tavrel::cli::decodeFileName(QByteArray(argv[i]));
+    }
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    keepStandardDescriptors();
+    // A reader that went away makes a write fail (EPIPE), reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-cli"));
     QTextStream out(stdout);
@@ -20,7 +57,7 @@ int main(int argc, char** argv) {
     tavrel::cli::RunSettings settings;
     settings.stop = &stop;
     try {
-        return tavrel::cli::runCli(QCoreApplication::arguments(), console, settings);
+        return tavrel::cli::runCli(byteArguments(argc, argv), console, settings);
     } catch (const std::exception& error) {
         err << "tavrel-cli: internal error: " << error.what() << '\n';
         return tavrel::cli::toInt(tavrel::cli::ExitCode::Internal);

@@ -99,6 +99,29 @@ TEST(BlockChecks, ABandTheWindowItselfStoresIsOnlyAWarning) {
         << findingLines(findings).toStdString();
 }
 
+// The window reads a band limit without the low nibble of its second byte: whatever that
+// nibble holds, the block reads the same to it, so it is told, never refused.
+TEST(BlockChecks, TheBandNibbleTheWindowIgnoresIsAWarningWhateverItHolds) {
+    for (const std::uint8_t second :
+         {std::uint8_t{0x01}, std::uint8_t{0x09}, std::uint8_t{0x0A}, std::uint8_t{0x0F}}) {
+        SCOPED_TRACE(static_cast<int>(second));
+        TuneBlock block = knownBlock();
+        at(block, 0x07F0) = 0x41;  // BandLow 410
+        at(block, 0x07F1) = second;
+        const std::vector<Finding> findings = checkBlock(block);
+        EXPECT_TRUE(refusedTexts(findings).empty()) << findingLines(findings).toStdString();
+        const QString nibble = QStringLiteral("%1").arg(second & 0x0F, 1, 16).toUpper();
+        EXPECT_NE(findingLines(findings).indexOf(
+                      QStringLiteral("warning: BandLow bytes 41 0%1: the low nibble %1 of the "
+                                     "second byte is ignored; the window reads 410")
+                          .arg(nibble)),
+                  -1)
+            << findingLines(findings).toStdString();
+    }
+    TuneBlock plain = knownBlock();
+    EXPECT_EQ(findingLines(checkBlock(plain)).indexOf(QStringLiteral("nibble")), -1);
+}
+
 TEST(BlockChecks, EachRefusalNamesItsFinding) {
     TuneBlock zeros{};
     TuneBlock ones{};

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include <QDateTime>
@@ -713,6 +714,67 @@ TEST_F(CliTest, ApplyOfListedFieldsOnlyAndOfUnknownOnesNot) {
     const CliRun unknown = cli({"apply", "--port", port(), "--fields", "Noise", "line.bin"});
     EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << show(unknown);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown field \"Noise\""))) << show(unknown);
+}
+
+// A failed write says how much of it reached the radio: nothing when the handshake failed,
+// otherwise how many of its 16 frames went out.
+TEST_F(CliTest, AFailedWriteSaysHowManyOfItsFramesWentOut) {
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(3))));
+    radio_.setFault(Fault::WrongCodeAck, 0, VirtualRadio::Repeat::Always);
+    const CliRun handshake = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
+    EXPECT_EQ(handshake.code, code(ExitCode::Radio)) << show(handshake);
+    EXPECT_TRUE(handshake.err.contains(
+        QStringLiteral("write failed and nothing was written, 0 of 16 write frames went out: "
+                       "wrong answer to the access code")))
+        << show(handshake);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
+    EXPECT_EQ(radioBlock(), knownBlock());
+
+    radio_.clearFaults();
+    radio_.setFault(Fault::WrongAck, 5, VirtualRadio::Repeat::Always);
+    const CliRun frames = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
+    EXPECT_EQ(frames.code, code(ExitCode::Radio)) << show(frames);
+    EXPECT_TRUE(frames.err.contains(QStringLiteral(
+        "write failed after 6 of 16 write frames went out; the radio may hold part of new.bin: "
+        "wrong answer to the write of block 0x0750")))
+        << show(frames);
+}
+
+// Nothing back, not even the echo, is the port or the cable: status 4; an echo without an
+// answer stays the radio's, 5.
+TEST_F(CliTest, NoEchoAtAllIsAPortErrorAndAnEchoAloneARadioError) {
+    radio_.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
+    const CliRun silent = cli({"read", "--port", port(), "tune.bin"});
+    EXPECT_EQ(silent.code, code(ExitCode::Port)) << show(silent);
+    EXPECT_TRUE(silent.err.contains(QStringLiteral("not even the echo"))) << show(silent);
+
+    radio_.clearFaults();
+    radio_.setFault(Fault::EchoOnly, 0, VirtualRadio::Repeat::Always);
+    const CliRun echo = cli({"read", "--port", port(), "tune.bin"});
+    EXPECT_EQ(echo.code, code(ExitCode::Radio)) << show(echo);
+}
+
+// apply keeps the radio's flag bits unless --fields names them, and lists each flag it
+// changes.
+TEST_F(CliTest, ApplyKeepsTheRadiosFlagBitsUnlessNamed) {
+    TuneBlock templ = knownBlock();
+    test::at(templ, layout::kRxAgc) = 0x05;  // RxAgc 5, both flags off; the radio has 0x18
+    ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
+
+    const CliRun kept = cli({"apply", "--port", port(), "line.bin"});
+    ASSERT_EQ(kept.code, 0) << show(kept);
+    EXPECT_EQ(test::at(*std::make_unique<TuneBlock>(radioBlock()), layout::kRxAgc), 0x1D)
+        << "the template's value, the radio's flags";
+    EXPECT_TRUE(
+        kept.out.contains(QStringLiteral("flags kept from the radio: RxAgcEnable on, "
+                                         "LnaHighGain on")))
+        << show(kept);
+
+    const CliRun named = cli({"apply", "--port", port(), "--fields", "RxAgcEnable", "line.bin"});
+    ASSERT_EQ(named.code, 0) << show(named);
+    EXPECT_EQ(test::at(*std::make_unique<TuneBlock>(radioBlock()), layout::kRxAgc), 0x15);
+    EXPECT_TRUE(named.out.contains(QStringLiteral("flags that change: RxAgcEnable on → off")))
+        << show(named);
 }
 
 }  // namespace

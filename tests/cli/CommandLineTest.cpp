@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "CommandLine.h"
 #include "PortMapping.h"
 
@@ -158,13 +161,47 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         EXPECT_EQ(parsed.code, ExitCode::Ok);
         EXPECT_TRUE(parsed.output.startsWith(QLatin1String(c.usage)))
             << parsed.output.toStdString();
-        for (const char* status :
-             {"2  usage", "3  file", "4  port", "5  radio", "6  mismatch", "7  refused"}) {
-            EXPECT_TRUE(parsed.output.contains(QLatin1String(status))) << status;
-        }
     }
     EXPECT_TRUE(parse({"write", "--help"}).output.contains(QStringLiteral("--no-backup")));
     EXPECT_TRUE(parse({"show", "--help"}).output.contains(QStringLiteral("--json")));
+}
+
+// Each help lists the exit statuses its command can give, and only those.
+TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
+    const char* const statuses[] = {"0  success", "1  internal", "2  usage",    "3  file",
+                                    "4  port",    "5  radio",    "6  mismatch", "7  refused"};
+    const struct {
+        QStringList arguments;
+        std::vector<int> given;
+    } cases[] = {
+        {{"--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{"read", "--help"}, {0, 1, 2, 3, 4, 5}},
+        {{"write", "--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{"verify", "--help"}, {0, 1, 2, 3, 4, 5, 6}},
+        {{"apply", "--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{"show", "--help"}, {0, 1, 2, 3}},
+        {{"set", "--help"}, {0, 1, 2, 3}},
+        {{"diff", "--help"}, {0, 1, 2, 3, 6}},
+        {{"ports", "--help"}, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const QString help = parse(c.arguments).output;
+        for (int status = 0; status <= 7; ++status) {
+            const bool listed = help.contains(QLatin1String(statuses[status]));
+            EXPECT_EQ(listed, std::find(c.given.begin(), c.given.end(), status) != c.given.end())
+                << statuses[status] << "\n"
+                << help.toStdString();
+        }
+    }
+    // No echo at all is the port or the cable; an echo without an answer is the radio.
+    const QString help = parse({"read", "--help"}).output;
+    EXPECT_TRUE(help.contains(QStringLiteral("not even the echo"))) << help.toStdString();
+}
+
+TEST(CommandLineTest, HelpTextsKeepTheirArrows) {
+    EXPECT_TRUE(parse({"diff", "--help"}).output.contains(QString::fromUtf8("480 \u2192 470")))
+        << parse({"diff", "--help"}).output.toStdString();
 }
 
 TEST(CommandLineTest, SetDiffAndApplyTakeTheirFilesAndOptions) {

@@ -1,5 +1,5 @@
 // tavrel-virtual-radio: a radio of our own on a pseudo-terminal, for trying Tavrel without
-// hardware. It prints the device to stdout and answers until Ctrl+C or SIGTERM.
+// hardware. It prints the path of its device to stdout and answers until Ctrl+C or SIGTERM.
 
 #include <pthread.h>
 #include <unistd.h>
@@ -24,9 +24,12 @@ namespace {
 constexpr char kUsage[] =
     "usage: tavrel-virtual-radio [--paced] [--fill BYTE] [--link PATH]\n"
     "\n"
-    "Starts a virtual radio on a pseudo-terminal, prints its device (such as /dev/pts/3)\n"
-    "and answers Tavrel's reads and writes until Ctrl+C. Its tuning block holds the\n"
-    "factory defaults unless --fill is given.\n"
+    "Starts a virtual radio on a pseudo-terminal and prints the path to give as PORT, a\n"
+    "link to its device in a directory of its own (such as\n"
+    "/tmp/tavrel-radio-k33Bu0/ttyRADIO7075x0), on standard output; then answers Tavrel's\n"
+    "reads and writes until Ctrl+C or SIGTERM, and on standard error says where it runs\n"
+    "and, at the end, how many handshakes and sessions it served. Its tuning block holds\n"
+    "the factory defaults unless --fill is given.\n"
     "\n"
     "  --paced      deliver bytes at the line rate of 19200 baud (1920 bytes a second)\n"
     "  --fill BYTE  fill the tuning block 0x0700..0x07FF with BYTE (0..255, or 0x00..0xFF)\n"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File names as the system holds them: bytes. A name that is not UTF-8 still names its file;
+// each byte that is no part of a UTF-8 character is carried in the QString as one of the
+// code points U+DC80..U+DCFF, which no valid UTF-8 yields, and comes back as that byte.
+namespace tavrel::cli {
+
+/** A command-line argument or a name from the system as a QString, reversibly. */
+QString decodeFileName(const QByteArray& bytes);
+
+/** The bytes of a name made by decodeFileName (or any ordinary QString), for the system. */
+QByteArray encodeFileName(const QString& name);
+
+/** The byte a name's code point carries, or -1 when it is an ordinary character. */
+int escapedByte(QChar c);
+
+}  // namespace tavrel::cli

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QByteArray>
+#include <QString>
+
+// The one way tavrel-cli writes a file: blocks, backups and traces alike. The bytes go into a
+// temporary file beside the target; every write, the sync and the close are checked; only then
+// is it renamed into place and the directory synced. Whatever fails, the file that was there
+// keeps every byte, and the error says what the system said.
+namespace tavrel::cli {
+
+/** What a file operation tells the technician when it fails; ok() when it did not. */
+struct FileResult {
+    QString error;
+    /** It failed because the name is taken and Overwrite::Never was asked. */
+    bool exists = false;
+    bool ok() const { return error.isEmpty(); }
+};
+
+enum class Overwrite { Never, Replace };
+
+/** What a name stands for now, following symbolic links. */
+struct PathState {
+    enum class Kind { Missing, Regular, Directory, Other, Unknown };
+    Kind kind = Kind::Missing;
+    /** A symbolic link is there (Missing when it leads nowhere). */
+    bool symlink = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    /** Why the system could not tell, for Unknown (a name too long, no permission). */
+    QString reason;
+
+    bool sameFileAs(const PathState& other) const {
+        return kind != Kind::Missing && other.kind == kind && device == other.device &&
+               inode == other.inode;
+    }
+};
+PathState inspectPath(const QString& path);
+
+/** "X is not a regular file ..." and the other texts for a name that no file of ours may take. */
+QString notRegularText(const QString& path, PathState::Kind kind);
+
+/**
+ * A file being written: open() creates the temporary file beside path, write() adds to it,
+ * commit() puts it in place. A file that is not committed is removed, also when a signal ends
+ * the program.
+ */
+class SafeFile {
+public:
+    /** kind names the file in messages ("the trace"); empty for a block file. */
+    explicit SafeFile(QString path, QString kind = {});
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    FileResult open();
+    bool isOpen() const { return fd_ >= 0; }
+    /** Adds bytes; false once anything failed, and commit() then tells why. */
+    bool write(const QByteArray& bytes);
+    /**
+     * Syncs the file and renames it to path: with Overwrite::Never only if path is free at
+     * that moment (one step of the file system), with Replace over a regular file only.
+     */
+    FileResult commit(Overwrite overwrite);
+    /** Removes the temporary file; path is not touched. */
+    void discard();
+
+    const QString& path() const { return path_; }
+
+private:
+    QString fail(const QString& step, int error);
+
+    QString named() const;
+
+    QString path_;
+    QString kind_;
+    QByteArray temporary_;
+    int fd_ = -1;
+    int slot_ = -1;
+    QString error_;
+};
+
+/** Writes bytes to path through a SafeFile. */
+FileResult saveFile(const QString& path, const QByteArray& bytes, Overwrite overwrite);
+
+/**
+ * Removes the temporary files not yet committed; safe inside a signal handler, for a signal
+ * that ends the program.
+ */
+void removePendingFiles() noexcept;
+
+}  // namespace tavrel::cli
