@@ -125,6 +125,8 @@ private:
     void moveFocusAfterEnter(TextField& target);
 
     bool centred_ = false;
+    // A command (Read, Write, the port choice) is running; no other starts meanwhile.
+    bool commandRunning_ = false;
 };
 
 /** A field's commit rule on its control: the text settled in place, the value to store. */
