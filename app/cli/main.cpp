@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     tavrel::cli::Console console{out, err, tavrel::cli::stderrIsTerminal()};
-    tavrel::cli::StopSignals stop;
+    tavrel::StopSignals stop;
     tavrel::cli::RunSettings settings;
     settings.stop = &stop;
     try {

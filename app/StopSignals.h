@@ -4,13 +4,13 @@
 
 class QSocketNotifier;
 
-namespace tavrel::cli {
+namespace tavrel {
 
 /**
- * Ctrl+C (SIGINT) and SIGTERM as a request to stop, delivered through the event loop: the
- * handler itself only notes the signal, so a frame that is being written goes out whole and
- * the transfer stops between frames. One object per process; the default handling comes back
- * when it goes. On platforms without POSIX signals it never asks to stop.
+ * Ctrl+C (SIGINT) and SIGTERM as a request to stop, for tavrel-cli and the window alike, delivered
+ * through the event loop: the handler itself only notes the signal, so a frame that is being
+ * written goes out whole and the transfer stops between frames. One object per process; the default
+ * handling comes back when it goes. On platforms without POSIX signals it never asks to stop.
  */
 class StopSignals : public QObject {
     Q_OBJECT
@@ -24,6 +24,8 @@ public:
     bool requested() const;
     /** "SIGINT" or "SIGTERM", once requested. */
     QString signalName() const;
+    /** The number of the signal that came; 0 before. */
+    int signalNumber() const;
 
 signals:
     /** From the event loop, once, when the first signal has come. */
@@ -36,4 +38,4 @@ private:
     bool announced_ = false;
 };
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

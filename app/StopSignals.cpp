@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace tavrel::cli {
+namespace tavrel {
 
 namespace {
 // Written by the signal handler, so plain values only.
@@ -67,6 +67,8 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::requested() const { return caughtSignal != 0; }
 
+int StopSignals::signalNumber() const { return static_cast<int>(caughtSignal); }
+
 QString StopSignals::signalName() const {
     switch (caughtSignal) {
         case SIGINT:
@@ -90,4 +92,4 @@ void StopSignals::onNotified() {
     }
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel
