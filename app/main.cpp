@@ -5,8 +5,10 @@
 #include "ChineseFonts.h"
 #include "FormMain.h"
 #include "PortMapping.h"
+#include "StopSignals.h"
 #include "Version.h"
 #include "WindowIcon.h"
+#include "WindowStop.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(tavrel::tavrelWindowIcon());
     tavrel::installChineseFontFallbacks();
 
+    tavrel::StopSignals stop;
+    tavrel::endWindowOnStop(stop);
     tavrel::FormMain form;
     form.show();
     form.activateWindow();

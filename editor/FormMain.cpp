@@ -9,6 +9,7 @@
 #include <QShowEvent>
 
 #include "CommandButton.h"
+#include "CommandGuard.h"
 #include "FactoryDefaults.h"
 #include "FormComPort.h"
 #include "FormProcess.h"
@@ -301,12 +302,18 @@ void FormMain::Form_Load() {
 void FormMain::InitTuneData() { writeFactoryDefaults(RadioData); }
 
 void FormMain::CommandRead_Click() {
+    if (commandRunning_) {
+        return;  // one command at a time
+    }
+    const CommandGuard guard(*this, commandRunning_);
     ReadMode = true;
+    bool succeeded = false;
     {
         FormProcess form(this);
         form.exec();
+        succeeded = form.succeeded();
     }
-    if (!TransferOk) {
+    if (!succeeded) {
         return;  // the transfer window has told the technician what went wrong
     }
     // The old values stay on screen until the technician has seen the message.
@@ -316,17 +323,27 @@ void FormMain::CommandRead_Click() {
 }
 
 void FormMain::CommandWrite_Click() {
+    if (commandRunning_) {
+        return;
+    }
+    const CommandGuard guard(*this, commandRunning_);
     // ReadMode is false here: only Read sets it and the transfer window clears it.
+    bool succeeded = false;
     {
         FormProcess form(this);
         form.exec();
+        succeeded = form.succeeded();
     }
-    if (TransferOk) {
+    if (succeeded) {
         MsgBox(this, QStringLiteral("写入成功"), MsgButtons::Ok, MsgIcon::None);
     }
 }
 
 void FormMain::CommandComPort_Click() {
+    if (commandRunning_) {
+        return;
+    }
+    const CommandGuard guard(*this, commandRunning_);
     FormComPort dialog(this);
     dialog.exec();
 }

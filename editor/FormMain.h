@@ -147,6 +147,8 @@ private:
     bool centred_ = false;
     std::array<TextField*, fields::kFields.size()> controls_{};
     std::array<QCheckBox*, fields::kFields.size()> boxes_{};
+    // A command (Read, Write, the port choice) is running; no other starts meanwhile.
+    bool commandRunning_ = false;
 };
 
 }  // namespace tavrel

@@ -81,7 +81,8 @@ void FormProcess::Form_Unload() {
         run_->Form_Unload();  // nothing more is sent; the port closes
     }
     // A window closed before its run began reports no success either.
-    TransferOk = run_ && run_->succeeded();
+    succeeded_ = run_ && run_->succeeded();
+    TransferOk = succeeded_;
     ReadMode = false;
 }
 

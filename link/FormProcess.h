@@ -46,6 +46,11 @@ public:
     void Form_Load();
     /** The run lets go of the port; TransferOk = its success; ReadMode = false. Runs once. */
     void Form_Unload();
+    /**
+     * This window's own outcome, what it put into TransferOk at unload: the run ended with the
+     * end byte. What its owner reports, whatever another window does to TransferOk later.
+     */
+    bool succeeded() const { return succeeded_; }
 
     ProgressBar* ProgressBar1;
     QLabel* LabelProcess;
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<TransferRun> run_;
     bool closing_ = false;
     bool unloaded_ = false;
+    bool succeeded_ = false;
     // Shown, and the run waits for the window to be drawn and activated to begin.
     bool loadDue_ = false;
     bool painted_ = false;

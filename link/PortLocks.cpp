@@ -57,15 +57,64 @@ QStringList lockDirectories() {
             QStringLiteral("/var/tmp"),        QStringLiteral("/var/lock/lockdev")};
 }
 
+QString lockFileNameAsGiven(const QString& name) {
+    QString below = name;
+    const QString dev = QStringLiteral("/dev/");
+    if (below.startsWith(dev)) {
+        below = below.mid(dev.size());
+    }
+    below.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + below;
+}
+
 QString lockFileName(const QString& device) {
     const QString resolved = QFileInfo(device).canonicalFilePath();
-    QString name = resolved.isEmpty() ? device : resolved;
-    const QString dev = QStringLiteral("/dev/");
-    if (name.startsWith(dev)) {
-        name = name.mid(dev.size());
+    return lockFileNameAsGiven(resolved.isEmpty() ? device : resolved);
+}
+
+namespace {
+
+QStringList& stableNameDirectoriesOverride() {
+    static QStringList directories;
+    return directories;
+}
+
+}  // namespace
+
+QStringList stableNameDirectories() {
+    if (!stableNameDirectoriesOverride().isEmpty()) {
+        return stableNameDirectoriesOverride();
     }
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QStringLiteral("LCK..") + name;
+    return {QStringLiteral("/dev/serial/by-id"), QStringLiteral("/dev/serial/by-path")};
+}
+
+void setStableNameDirectoriesForTests(const QStringList& directories) {
+    stableNameDirectoriesOverride() = directories;
+}
+
+QStringList lockFileNames(const QString& device) {
+    QStringList names{lockFileNameAsGiven(device)};
+    const auto add = [&names](const QString& name) {
+        if (!names.contains(name)) {
+            names << name;
+        }
+    };
+    add(lockFileName(device));
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    if (resolved.isEmpty()) {
+        return names;
+    }
+    for (const QString& directory : stableNameDirectories()) {
+        const QDir stable(directory);
+        for (const QString& entry :
+             stable.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const QString path = stable.filePath(entry);
+            if (QFileInfo(path).canonicalFilePath() == resolved) {
+                add(lockFileNameAsGiven(path));
+            }
+        }
+    }
+    return names;
 }
 
 qint64 lockFilePid(const QByteArray& content) {
@@ -83,29 +132,30 @@ qint64 lockFilePid(const QByteArray& content) {
 }
 
 PortLockHolder findPortLock(const QString& device) {
-    const QString name = lockFileName(device);
     QStringList seen;
-    for (const QString& directory : lockDirectories()) {
-        const QString path = QDir(directory).filePath(name);
-        // /var/lock is usually a link to /run/lock: one file, looked at once.
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (canonical.isEmpty() || seen.contains(canonical)) {
-            continue;
-        }
-        seen << canonical;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            // There, but not ours to read: someone holds the port.
-            return {true, 0, QString(), path};
-        }
-        const qint64 pid = lockFilePid(file.read(kLockReadLimit));
-        file.close();
-        if (pid <= 0 || processAlive(pid)) {
-            return {true, pid, pid > 0 ? processName(pid) : QString(), path};
-        }
-        // Left behind by a program that has ended: the port is free.
-        if (!QFile::remove(path) && QFile::exists(path)) {
-            return {true, pid, QString(), path, true};
+    for (const QString& name : lockFileNames(device)) {
+        for (const QString& directory : lockDirectories()) {
+            const QString path = QDir(directory).filePath(name);
+            // /var/lock is usually a link to /run/lock: one file, looked at once.
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            if (canonical.isEmpty() || seen.contains(canonical)) {
+                continue;
+            }
+            seen << canonical;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                // There, but not ours to read: someone holds the port.
+                return {true, 0, QString(), path};
+            }
+            const qint64 pid = lockFilePid(file.read(kLockReadLimit));
+            file.close();
+            if (pid <= 0 || processAlive(pid)) {
+                return {true, pid, pid > 0 ? processName(pid) : QString(), path};
+            }
+            // Left behind by a program that has ended: the port is free.
+            if (!QFile::remove(path) && QFile::exists(path)) {
+                return {true, pid, QString(), path, true};
+            }
         }
     }
     return {};

@@ -40,9 +40,26 @@ QString lockFileName(const QString& device);
 qint64 lockFilePid(const QByteArray& content);
 
 /**
- * Looks for lock files of device in the lock directories. A lock of a process that is alive,
- * or whose content cannot be read, means the port is held, and is left as it is. A lock whose
- * process is gone is removed.
+ * The lock file name of name as another program opened it, links not followed:
+ * /dev/serial/by-id/usb-X gives LCK..serial_by-id_usb-X, a link /dev/ttyUSB1 LCK..ttyUSB1.
+ */
+QString lockFileNameAsGiven(const QString& name);
+
+/** Where the system keeps the stable names of serial devices (/dev/serial/by-id, by-path). */
+QStringList stableNameDirectories();
+/** For tests: other directories of stable names; an empty list restores the system's. */
+void setStableNameDirectoriesForTests(const QStringList& directories);
+
+/**
+ * Every lock file name another program may have used for device: the name as given, the name
+ * of the device it leads to (ours, lockFileName) and that of every stable name of the device.
+ */
+QStringList lockFileNames(const QString& device);
+
+/**
+ * Looks for lock files of device, under every name of lockFileNames, in the lock directories. A
+ * lock of a process that is alive, or whose content cannot be read, means the port is held, and is
+ * left as it is. A lock whose process is gone is removed.
  */
 PortLockHolder findPortLock(const QString& device);
 

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "FileName.h"
 #include "Progress.h"
+#include "SafeFile.h"
 #include "StopSignals.h"
 
 namespace {
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     tavrel::cli::Console console{out, err, tavrel::cli::stderrIsTerminal()};
-    tavrel::cli::StopSignals stop;
+    tavrel::StopSignals stop;
+    tavrel::StopSignals::setEndHook(&tavrel::cli::removePendingFiles);
     tavrel::cli::RunSettings settings;
     settings.stop = &stop;
     try {

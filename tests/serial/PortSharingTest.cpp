@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
 
@@ -184,6 +185,65 @@ TEST(PortLocks, ADeadLockThatCannotBeRemovedSaysSo) {
     EXPECT_EQ(holder.lockFile, path);
     EXPECT_TRUE(left);
 }
+
+// Another program writes its lock under the name it opened the port by: the name as given (a
+// link such as /dev/ttyUSB1), or a stable name under /dev/serial. A live lock under any name
+// that leads to the device keeps us out.
+class LockUnderAnotherName : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LockUnderAnotherName, IsHonoured) {
+    const bool stableName = GetParam();
+    VirtualRadio radio;
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString stable = byId.filePath(QStringLiteral("usb-Test_Cable_0001-if00-port0"));
+    ASSERT_TRUE(QFile::link(radio.terminalPath(), stable));
+    setStableNameDirectoriesForTests({byId.path()});
+    // A stable name is opened by that name; a link is given as it is, not resolved.
+    const QString name = stableName ? stable : radio.devicePath();
+    const QString lockName = lockFileNameAsGiven(name);
+    ASSERT_NE(lockName, lockFileName(radio.devicePath()));
+    EXPECT_TRUE(lockFileNames(radio.devicePath()).contains(lockFileNameAsGiven(stable)));
+
+    QString lockPath;
+    for (const QString& directory : lockDirectories()) {
+        if (QFileInfo(directory).isDir() && QFileInfo(directory).isWritable()) {
+            lockPath = QDir(directory).filePath(lockName);
+            break;
+        }
+    }
+    if (lockPath.isEmpty()) {
+        setStableNameDirectoriesForTests({});
+        GTEST_SKIP() << "no lock directory we may write to";
+    }
+    {
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(textLock(::getppid()));
+    }
+    const ScopedPortMapping mapping(kPort, radio.devicePath());
+    for (const Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
+        SerialCommControl port(purpose);
+        port.setCommPort(kPort);
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened a port another program has locked as "
+                          << lockName.toStdString();
+        } catch (const CommError& error) {
+            EXPECT_EQ(error.kind(), CommError::Kind::Busy);
+            EXPECT_TRUE(error.reason().contains(lockPath)) << error.reason().toStdString();
+        }
+        EXPECT_FALSE(port.PortOpen());
+    }
+    EXPECT_TRUE(QFile::exists(lockPath)) << "another program's lock was deleted";
+    QFile::remove(lockPath);
+    setStableNameDirectoriesForTests({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LockUnderAnotherName, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "StableName" : "LinkAsGiven");
+                         });
 
 class PortSharing : public ::testing::Test {
 protected:

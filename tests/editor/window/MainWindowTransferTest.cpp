@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "FactoryDefaults.h"
+#include "FormComPort.h"
 #include "MainWindowFixture.h"
 #include "ModalAnswerer.h"
 #include "TuneLayout.h"
@@ -180,6 +183,76 @@ INSTANTIATE_TEST_SUITE_P(Faults, MainWindowBrokenRead,
                              return std::string(tested.param == VirtualRadio::Fault::WrongAck
                                                     ? "CancelledAtBlock5"
                                                     : "HungUpAtBlock5");
+                         });
+
+// ---- One command at a time ----
+
+/** Queues a real key press and release for widget, delivered once the event loop runs. */
+void queueKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              const QString& text = {}) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+struct QueuedKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+};
+
+class MainWindowOneCommand : public MainWindowTransfer,
+                             public ::testing::WithParamInterface<QueuedKey> {};
+
+// Alt+R on the focused Read button and, before the transfer window is up, a second key that
+// would start a command: the second key is dropped, the read completes and reports, and the
+// display shows what the image now holds.
+TEST_P(MainWindowOneCommand, KeysQueuedBehindReadAreDroppedAndTheReadReportsItsOwnOutcome) {
+    radio->setPaced(true);
+    const TuneImage memory = radioMemory();
+    radio->setMemoryImage(memory);
+    form->CommandRead->setFocus();
+
+    ModalAnswerer answerer;
+    int transferWindows = 0;
+    bool portDialogs = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        transferWindows =
+            std::max(transferWindows, static_cast<int>(form->findChildren<QDialog*>().size()));
+        if (auto* dialog = form->findChild<FormComPort*>(); dialog != nullptr) {
+            portDialogs = true;
+            dialog->reject();
+        }
+    });
+    watcher.start();
+
+    queueKey(form->CommandRead, Qt::Key_R, Qt::AltModifier, QStringLiteral("r"));
+    const QueuedKey second = GetParam();
+    queueKey(form->CommandRead, second.key, second.modifiers, QString::fromUtf8(second.text));
+    // QTRY_ would return quietly on a timeout; gtest must see it.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answerer.boxTexts().contains(QStringLiteral("读取成功")); },
+                        kCommandTimeoutMs));
+    QTest::qWait(200);  // anything the dropped key could still start
+
+    EXPECT_EQ(answerer.boxTexts(), QStringList{QStringLiteral("读取成功")});
+    EXPECT_FALSE(portDialogs);
+    EXPECT_LE(transferWindows, 1);
+    EXPECT_EQ(form->TextFreqLow->text(), QStringLiteral("435"));
+    EXPECT_EQ(grid().TextMatrix(1, 1), QStringLiteral("101"));
+    EXPECT_EQ(RadioData.at(layout::kBandLow), memory.at(layout::kBandLow));
+    EXPECT_EQ(ComPortNumber, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondKeys, MainWindowOneCommand,
+                         ::testing::Values(QueuedKey{"Enter", Qt::Key_Return, Qt::NoModifier, "\r"},
+                                           QueuedKey{"Space", Qt::Key_Space, Qt::NoModifier, " "},
+                                           QueuedKey{"AltW", Qt::Key_W, Qt::AltModifier, "w"},
+                                           QueuedKey{"AltP", Qt::Key_P, Qt::AltModifier, "p"}),
+                         [](const ::testing::TestParamInfo<QueuedKey>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 }  // namespace

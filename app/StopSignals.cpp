@@ -2,20 +2,22 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
-#include "SafeFile.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
-namespace tavrel::cli {
+namespace tavrel {
 
 namespace {
 // Written by the signal handler, so plain values only.
 volatile std::sig_atomic_t caughtSignal = 0;
 volatile std::sig_atomic_t deferred = 0;
+std::atomic<StopSignals::EndHook> endHook{nullptr};
+static_assert(std::atomic<StopSignals::EndHook>::is_always_lock_free);
 #ifdef Q_OS_UNIX
 int wakePipe[2] = {-1, -1};
 struct sigaction previousInt {};
@@ -26,7 +28,9 @@ extern "C" void noteStopSignal(int number) {
     // radio holds: the program ends as any program ends on this signal, and leaves no
     // temporary file behind. A file being written keeps its old bytes.
     if (deferred == 0 || caughtSignal != 0) {
-        removePendingFiles();
+        if (const StopSignals::EndHook hook = endHook.load()) {
+            hook();
+        }
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
@@ -80,7 +84,11 @@ StopSignals::~StopSignals() {
 
 void StopSignals::setDeferred(bool on) { deferred = on ? 1 : 0; }
 
+void StopSignals::setEndHook(EndHook hook) { endHook.store(hook); }
+
 bool StopSignals::requested() const { return caughtSignal != 0; }
+
+int StopSignals::signalNumber() const { return static_cast<int>(caughtSignal); }
 
 QString StopSignals::signalName() const {
     switch (caughtSignal) {
@@ -105,4 +113,4 @@ void StopSignals::onNotified() {
     }
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

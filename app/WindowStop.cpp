@@ -1,0 +1,51 @@
+#include "WindowStop.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+#include "StopSignals.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr int kSignalExitBase = 128;
+
+void closeDialogs() {
+    // The innermost first: a message box of the transfer window before the window itself.
+    QList<QPointer<QDialog>> open;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window);
+            dialog != nullptr && dialog->isVisible()) {
+            open.prepend(dialog);
+        }
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            open.removeAll(QPointer<QDialog>(dialog));
+            open.prepend(dialog);
+        }
+    }
+    for (const QPointer<QDialog>& dialog : open) {
+        if (!dialog.isNull() && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+}
+
+}  // namespace
+
+void endWindowOnStop(StopSignals& stop) {
+    // The window may hold a port and its lock file: a first signal asks it to close.
+    stop.setDeferred(true);
+    QObject::connect(&stop, &StopSignals::stopRequested, qApp, [&stop] {
+        closeDialogs();
+        // Every running event loop returns, the modal ones of a command first, so the command
+        // handlers unwind (and their windows unload) before main's loop ends.
+        QCoreApplication::exit(kSignalExitBase + stop.signalNumber());
+    });
+}
+
+}  // namespace tavrel
