@@ -62,11 +62,11 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     QEventLoop loop;
     std::optional<CommError> portError;
 
-    // The progress begins once the port is open, which is when the window shows its caption;
-    // a port that does not open has nothing to show.
+    // The progress begins once the port is open; a port that does not open has nothing to
+    // show.
     bool started = false;
     TransferViews views;
-    views.setCaption = [&](const QString&) {
+    views.portOpened = [&] {
         started = true;
         if (progress_) {
             progress_->begin(phase);
