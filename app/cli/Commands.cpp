@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "DoctorCommand.h"
 #include "FileCommands.h"
 #include "RadioCommands.h"
 
@@ -23,6 +24,8 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
             return runApply(request, console, settings);
         case Command::Ports:
             return runPorts(request, console);
+        case Command::Doctor:
+            return runDoctor(request, console, settings);
     }
     return ExitCode::Internal;
 }

@@ -11,6 +11,7 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "ConsoleReport.h"
+#include "FailureText.h"
 #include "PortMapping.h"
 #include "Progress.h"
 #include "SerialCommControl.h"
@@ -24,16 +25,12 @@ namespace {
 
 using cli::fail;
 
-ExitCode fail(Console& console, const TransferOutcome& outcome, const QString& context = {}) {
-    return fail(console, outcome.code,
-                context.isEmpty() ? outcome.message : context + outcome.message);
-}
-
 /** The radio end of a command: the serial port, the transfers and their progress. */
 class Radio {
 public:
     Radio(const PortArgument& port, Console& console, const RunSettings& settings)
-        : progress_(console.err, console.terminal),
+        : port_(port),
+          progress_(console.err, console.terminal),
           driver_(serial_, port.number, port.describe(), &progress_) {
         serial_.setDevicePath(port.devicePath);
         driver_.setWatchdogInterval(settings.watchdogInterval);
@@ -60,12 +57,30 @@ public:
         return driver_.write(block, phase);
     }
 
+    /**
+     * The last line of a failed transfer's message: for want of an echo or an answer, the
+     * command that tells the port, the cable and the radio apart; otherwise nothing.
+     */
+    QString hint(const TransferOutcome& outcome) const {
+        if (outcome.cause != LinkFailure::Cause::NoEcho &&
+            outcome.cause != LinkFailure::Cause::EchoOnly) {
+            return {};
+        }
+        return QStringLiteral("\n  ") + doctorHint(port_.typed());
+    }
+
 private:
+    PortArgument port_;
     SerialCommControl serial_;
     Progress progress_;
     TransferTrace trace_;
     TransferDriver driver_;
 };
+
+ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+              const QString& context) {
+    return fail(console, outcome.code, context + outcome.message + radio.hint(outcome));
+}
 
 // A read would be lost if its file could not be saved afterwards; what can be told before
 // talking to the radio is told first.
@@ -126,7 +141,7 @@ std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
 /** Reads the radio's block before a write; the failure as an exit status. */
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
     if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
-        return fail(console, read,
+        return fail(console, radio, read,
                     QStringLiteral("nothing written: reading the radio for the backup failed: "));
     }
     return std::nullopt;
@@ -151,22 +166,19 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                          : QStringLiteral(
                                "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
                                "%2 %3\" puts it back.")
-                               .arg(shown(backup),
-                                    request.port.isDevicePath() ? quoted(request.port.devicePath)
-                                                                : portName(request.port.number),
-                                    quoted(backup));
+                               .arg(shown(backup), request.port.typed(), quoted(backup));
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
         return fail(console, written.code,
                     QStringLiteral("write failed; the radio may hold part of %1: ").arg(label) +
-                        written.message + restore);
+                        written.message + restore + radio.hint(written));
     }
     TuneBlock readBack{};
     if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
         return fail(console, read.code,
                     QStringLiteral("the write went through but its read-back failed, so it is "
                                    "not verified: ") +
-                        read.message + restore);
+                        read.message + restore + radio.hint(read));
     }
     if (readBack != block) {
         return fail(console, ExitCode::Mismatch,
@@ -220,7 +232,7 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
     }
     TuneBlock block{};
     if (TransferOutcome read = radio.read(block, QStringLiteral("read")); !read.ok()) {
-        return fail(console, read, QStringLiteral("read failed: "));
+        return fail(console, radio, read, QStringLiteral("read failed: "));
     }
     const FileResult saved =
         saveBlock(request.file, block, request.force ? Overwrite::Replace : Overwrite::Never);
@@ -313,7 +325,7 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
     }
     TuneBlock radioBlock{};
     if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
-        return fail(console, read, QStringLiteral("verify failed: "));
+        return fail(console, radio, read, QStringLiteral("verify failed: "));
     }
     if (request.json) {
         QJsonObject report = changesJson(blockChanges(block, radioBlock), QStringLiteral("file"),

@@ -47,7 +47,7 @@ TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFra
                     .arg(writeFrames)
                     .arg(layout::kTuneBlockLength / layout::kBlockLength);
     }
-    return {ExitCode::Radio, text};
+    return {ExitCode::Radio, text, LinkFailure::Cause::None};
 }
 
 }  // namespace
@@ -146,14 +146,15 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         return outcome;
     }
     if (portError) {
-        return {ExitCode::Port, describePortError(*portError, portName_)};
+        return {ExitCode::Port, describePortError(*portError, portName_),
+                LinkFailure::Cause::PortUnavailable};
     }
     const LinkFailure& failure = run.lastFailure();
     const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval_);
     if (failure.kind == LinkFailure::Kind::PortLost) {
-        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text)};
+        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), failure.cause()};
     }
-    return {ExitCode::Radio, text};
+    return {ExitCode::Radio, text, failure.cause()};
 }
 
 }  // namespace tavrel::cli

@@ -17,6 +17,8 @@ namespace tavrel::cli {
 struct TransferOutcome {
     ExitCode code = ExitCode::Ok;
     QString message;
+    /** A failure of the link: what the technician can act on. */
+    LinkFailure::Cause cause = LinkFailure::Cause::None;
     bool ok() const { return code == ExitCode::Ok; }
 };
 
