@@ -76,16 +76,19 @@ const CommandInfo kCommands[] = {
     {Command::Doctor, "doctor", "--port PORT [--json]",
      "tell the PC, the adapter, the cable and the radio apart, before reading or writing",
      "Tests the way to the radio step by step, printing each step as it runs, and stops at\n"
-     "the first that fails: 1. the port (its device, USB identity and kernel driver, and\n"
-     "whether it opens, and if not why); 2. the line (the settings in effect after setting\n"
-     "19200 8N1 raw, read back from the driver; the low-latency request; the adapter's\n"
-     "latency timer; the modem lines); 3. the quiet line (bytes that come in with nothing\n"
-     "sent); 4. the cable's echo (16 bytes that mean nothing to the radio, sent one at a\n"
-     "time: whether each comes back unchanged, and its round trip); 5. the radio (the\n"
-     "handshake a read begins with, then the end byte). A verdict line says what is at\n"
-     "fault and what to do. It never writes to the radio's memory and never reads its\n"
-     "block. Exit status 0 when the radio answered, 4 when the port or the cable is at\n"
-     "fault, 5 when the cable is good and the radio is not. --json prints every measurement."},
+     "the first that fails:\n"
+     "  1. the port: its device, USB identity and kernel driver, whether it opens and if\n"
+     "     not why;\n"
+     "  2. the line: the settings in effect after setting 19200 8N1 raw, read back from the\n"
+     "     driver; the low-latency request; the adapter's latency timer; the modem lines;\n"
+     "  3. the quiet line: bytes that come in with nothing sent;\n"
+     "  4. the cable's echo: 16 bytes that mean nothing to the radio, sent one at a time:\n"
+     "     whether each comes back unchanged, and its round trip;\n"
+     "  5. the radio: the handshake a read begins with, then the end byte.\n"
+     "A verdict line says what is at fault and what to do. The doctor\n"
+     "never writes to the radio's memory and never reads its block.\n"
+     "Exit status 0 when the radio answered, 4 when the port or the cable is at fault, 5\n"
+     "when the cable is good and the radio is not. --json prints every measurement."},
 };
 
 const CommandInfo* findCommand(const QString& name) {
