@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <functional>
 #include <memory>
 
+#include "CliTestSupport.h"
+#include "Commands.h"
 #include "DoctorCommand.h"
 #include "DoctorRun.h"
 #include "SerialCommControl.h"
@@ -272,6 +276,67 @@ TEST(DoctorTest, TheEchoBytesMeanNothingToTheRadio) {
         EXPECT_TRUE(speaksToTheRadio(frameStart));
     }
 }
+
+}  // namespace
+}  // namespace tavrel::cli
+
+namespace tavrel::cli {
+namespace {
+
+// A transfer that fails for want of an echo or an answer names the doctor for its port as its
+// last line; one that got a wrong answer is told the answer instead.
+struct HintCase {
+    const char* name;
+    QStringList command;  // before --port
+    Fault fault;
+    bool hint;
+};
+
+class DoctorHint : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(DoctorHint, EndsTheFailureOfATransferWithoutEchoOrAnswer) {
+    const HintCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VirtualRadio radio;
+    radio.setFault(c.fault, 0, Repeat::Always);
+    QFile block(dir.filePath(QStringLiteral("tune.bin")));
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.write(test::toBytes(test::knownBlock()));  // one the checks let through
+    block.close();
+    const QString file = c.command.first() == QLatin1String("read")
+                             ? dir.filePath(QStringLiteral("new.bin"))
+                             : block.fileName();
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    Console console{outStream, errStream, false};
+    RunSettings settings;
+    settings.watchdogInterval = 40;
+    const int code = runCli(QStringList{QStringLiteral("tavrel-cli")} + c.command +
+                                QStringList{QStringLiteral("--port"), radio.devicePath(), file},
+                            console, settings);
+    EXPECT_EQ(code, toInt(ExitCode::Radio)) << err.toStdString();
+    const QString line = QStringLiteral(
+                             "  To tell the port, the cable and the radio apart: "
+                             "tavrel-cli doctor --port ") +
+                         radio.devicePath() + QLatin1Char('\n');
+    EXPECT_EQ(err.endsWith(line), c.hint) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("tavrel-cli doctor")), c.hint ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoctorHint,
+    ::testing::Values(HintCase{"ReadRadioOff", {"read"}, Fault::EchoOnly, true},
+                      HintCase{"ReadNothingBack", {"read"}, Fault::NoAnswer, true},
+                      HintCase{"ReadWrongAnswer", {"read"}, Fault::WrongCodeAck, false},
+                      HintCase{"BackupOfAWrite", {"write"}, Fault::EchoOnly, true},
+                      HintCase{
+                          "WriteWithoutBackup", {"write", "--no-backup"}, Fault::NoAnswer, true},
+                      HintCase{"Verify", {"verify"}, Fault::EchoOnly, true}),
+    [](const ::testing::TestParamInfo<HintCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace tavrel::cli
