@@ -5,6 +5,7 @@
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "PortErrorText.h"
+#include "PortsCommand.h"
 #include "SerialCommControl.h"
 
 namespace tavrel::cli {
@@ -375,12 +376,7 @@ QJsonObject portJson(const PortCheck& port, const QString& portName) {
          orNull(port.error.has_value(),
                 port.error ? describePortError(*port.error, portName) : QString())},
     };
-    json.insert(QStringLiteral("usb"),
-                orNull(port.usb.known(),
-                       QJsonObject{{QStringLiteral("manufacturer"), port.usb.manufacturer},
-                                   {QStringLiteral("product"), port.usb.product},
-                                   {QStringLiteral("serialNumber"), port.usb.serialNumber},
-                                   {QStringLiteral("vidPid"), port.usb.vidPid()}}));
+    json.insert(QStringLiteral("usb"), usbToJson(port.usb));
     return json;
 }
 
