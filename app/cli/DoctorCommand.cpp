@@ -114,8 +114,13 @@ QString heldBackText(const EchoCheck& echo, const LineCheck& line) {
 QString echoSummary(const EchoCheck& echo) {
     const int total = static_cast<int>(kEchoPattern.size());
     if (echo.received().isEmpty()) {
-        return QStringLiteral("nothing came back of %1 bytes sent one at a time")
-            .arg(echo.bytes.size());
+        return echo.stoppedEarly
+                   ? QStringLiteral(
+                         "nothing came back of the first %1 bytes, sent one at a "
+                         "time, so the rest were not sent")
+                         .arg(echo.bytes.size())
+                   : QStringLiteral("nothing came back of %1 bytes sent one at a time")
+                         .arg(echo.bytes.size());
     }
     if (echo.good()) {
         return QStringLiteral("all %1 bytes came back as sent").arg(total);

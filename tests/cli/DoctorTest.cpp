@@ -263,6 +263,30 @@ TEST(DoctorTest, APortThatDoesNotOpenSaysWhyAndGoesNoFurther) {
                     .contains(QStringLiteral("Check that the cable's adapter is plugged in")));
 }
 
+TEST(DoctorTest, AnAdapterThatHoldsBytesBackIsToldHowToStop) {
+    DoctorReport report;
+    LineCheck& line = report.line.emplace();
+    line.latencyTimerMs = 16;
+    line.latencyTimerPath = QStringLiteral("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer");
+    EchoCheck& echo = report.echo.emplace();
+    for (const std::uint8_t byte : kEchoPattern) {
+        echo.bytes.push_back({byte, QByteArray(1, static_cast<char>(byte)), 16100});
+    }
+    echo.matched = static_cast<int>(kEchoPattern.size());
+    echo.medianUs = echo.worstUs = 16100;
+    echo.heldBack = echo.medianUs > kHeldBackUs;
+    const QString text = doctorStepText(DoctorStep::Echo, report);
+    EXPECT_TRUE(text.contains(QStringLiteral("median 16.10 ms, worst 16.10 ms")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the adapter holds received bytes back")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Its latency timer is 16 ms; \"echo 1 | sudo tee "
+                       "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer\" sets it to 1 ms.")))
+        << text.toStdString();
+    EXPECT_EQ(doctorExitCode(report), ExitCode::Ok) << "slow, but a transfer still works";
+}
+
 TEST(DoctorTest, TheEchoBytesMeanNothingToTheRadio) {
     for (const std::uint8_t byte : kEchoPattern) {
         EXPECT_FALSE(speaksToTheRadio(byte)) << int(byte);
