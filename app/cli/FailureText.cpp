@@ -1,6 +1,7 @@
 #include "FailureText.h"
 
 #include "BlockCompare.h"
+#include "PortErrorText.h"
 
 namespace tavrel::cli {
 
@@ -60,6 +61,11 @@ QString advice(const LinkFailure& failure) {
                 "in programming mode, or not a radio of this kind.");
         case LinkFailure::Cause::PortLost:
             return QStringLiteral("The port went away under the run: was the cable pulled?");
+        case LinkFailure::Cause::PortShared:
+            return QStringLiteral(
+                       "The port is also open in %1, which may have taken the radio's answer: "
+                       "close it and try again.")
+                .arg(describeProcesses(failure.port.alsoOpenIn));
         default:
             return {};
     }
@@ -107,10 +113,11 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
             head = wrongAnswer(failure, step);
             break;
         case Kind::PortLost:
-            head = QStringLiteral("the port failed at %1: %2").arg(step, failure.reason);
+            head = QStringLiteral("the port failed at %1: %2").arg(step, portFaultReason(failure.port));
             break;
         case Kind::PortUnavailable:
-            head = QStringLiteral("the port could not be opened again: %1").arg(failure.reason);
+            head = QStringLiteral("the port could not be opened again: %1")
+                       .arg(portFaultReason(failure.port));
             break;
         case Kind::None:
             head = QStringLiteral("the transfer did not complete");

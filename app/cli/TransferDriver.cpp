@@ -153,8 +153,10 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     if (failure.kind == LinkFailure::Kind::PortLost) {
         return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent};
     }
-    // Not even the echo came back: the cable or the port, not the radio.
-    if (failure.cause() == LinkFailure::Cause::NoEcho) {
+    // Not even the echo came back, or another program on the port took the answer: the
+    // cable or the port, not the radio.
+    if (failure.cause() == LinkFailure::Cause::NoEcho ||
+        failure.cause() == LinkFailure::Cause::PortShared) {
         return {ExitCode::Port, text, blocksSent};
     }
     return {ExitCode::Radio, text, blocksSent};

@@ -275,7 +275,7 @@ TEST_F(CliTest, MissingPortIsAPortErrorNamingTheDeviceAndTheReason) {
     const CliRun run = cli({"read", "--port", "/dev/tavrel-test-no-such-port", "tune.bin"});
     EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
     EXPECT_TRUE(run.err.contains(
-        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
         << show(run);
     EXPECT_TRUE(files().isEmpty());
 }
