@@ -48,9 +48,10 @@ QString wrongAnswer(const LinkFailure& failure, const QString& step) {
     return QStringLiteral("no answer from the radio to %1").arg(step);
 }
 
-// What the technician can do about it, told apart as the window's prompt tells it apart.
-QString advice(const LinkFailure& failure) {
-    switch (failure.cause()) {
+}  // namespace
+
+QString causeAdvice(LinkFailure::Cause cause) {
+    switch (cause) {
         case LinkFailure::Cause::NoEcho:
             return QStringLiteral(
                 "Nothing came back, not even the echo: check the port and the cable (the wrong "
@@ -63,15 +64,18 @@ QString advice(const LinkFailure& failure) {
             return QStringLiteral("The port went away under the run: was the cable pulled?");
         case LinkFailure::Cause::PortShared:
             return QStringLiteral(
-                       "The port is also open in %1, which may have taken the radio's answer: "
-                       "close it and try again.")
-                .arg(describeProcesses(failure.port.alsoOpenIn));
+                "Another program has the port open and may have taken the radio's answer: "
+                "close it and try again.");
         default:
             return {};
     }
 }
 
-}  // namespace
+QString doctorHint(const QString& typedPort) {
+    return QStringLiteral(
+               "To tell the port, the cable and the radio apart: tavrel-cli doctor --port ") +
+           typedPort;
+}
 
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ')).toUpper();
@@ -130,7 +134,10 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
         head += QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
                 QStringLiteral("\n  received: ") + receivedLine(failure);
     }
-    const QString hint = advice(failure);
+    if (failure.cause() == LinkFailure::Cause::PortShared) {
+        head += QStringLiteral("\n  also open in: ") + describeProcesses(failure.port.alsoOpenIn);
+    }
+    const QString hint = causeAdvice(failure.cause());
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;
 }
 
