@@ -96,6 +96,11 @@ public:
     /** Bytes in the receive buffer now. */
     int InBufferCount() const;
 
+    /** The open port's file descriptor, for reading the line's state back; -1 when closed. */
+    int descriptor() const {
+        return port_.isOpen() && !lost_ ? static_cast<int>(port_.handle()) : -1;
+    }
+
     /** The device of the open port, or the one the last open tried. */
     const QString& deviceName() const { return device_; }
 

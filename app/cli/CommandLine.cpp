@@ -61,8 +61,8 @@ QString mainHelp(const std::vector<const CliCommand*>& commands) {
     text += QStringLiteral(
         "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
         "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores; edits and compares saved blocks, applies a template's settings and lists\n"
-        "the serial ports.\n\n"
+        "restores; edits and compares saved blocks, applies a template's settings, lists\n"
+        "the serial ports and tells the port, the cable and the radio apart.\n\n"
         "Commands:\n");
     for (const CliCommand* command : commands) {
         text += QStringLiteral("  %1 %2\n      %3\n")

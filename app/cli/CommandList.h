@@ -26,13 +26,24 @@ const CliCommand& setCommand();
 const CliCommand& diffCommand();
 const CliCommand& applyCommand();
 const CliCommand& portsCommand();
+const CliCommand& doctorCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
+    // One command a line.
+    // clang-format off
     static const std::vector<const CliCommand*> commands{
-        &readCommand(), &writeCommand(), &verifyCommand(), &showCommand(),
-        &setCommand(),  &diffCommand(),  &applyCommand(),  &portsCommand(),
+        &readCommand(),
+        &writeCommand(),
+        &verifyCommand(),
+        &showCommand(),
+        &setCommand(),
+        &diffCommand(),
+        &applyCommand(),
+        &portsCommand(),
+        &doctorCommand(),
     };
+    // clang-format on
     return commands;
 }
 

@@ -47,9 +47,10 @@ QString wrongAnswer(const LinkFailure& failure, const QString& step) {
     return QStringLiteral("no answer from the radio to %1").arg(step);
 }
 
-// What the technician can do about it, told apart as the window's prompt tells it apart.
-QString advice(const LinkFailure& failure) {
-    switch (failure.cause()) {
+}  // namespace
+
+QString causeAdvice(LinkFailure::Cause cause) {
+    switch (cause) {
         case LinkFailure::Cause::NoEcho:
             return QStringLiteral(
                 "Nothing came back, not even the echo: check the port and the cable (the wrong "
@@ -65,7 +66,11 @@ QString advice(const LinkFailure& failure) {
     }
 }
 
-}  // namespace
+QString doctorHint(const QString& typedPort) {
+    return QStringLiteral(
+               "To tell the port, the cable and the radio apart: tavrel-cli doctor --port ") +
+           typedPort;
+}
 
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ')).toUpper();
@@ -123,7 +128,7 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
         head += QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
                 QStringLiteral("\n  received: ") + receivedLine(failure);
     }
-    const QString hint = advice(failure);
+    const QString hint = causeAdvice(failure.cause());
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;
 }
 

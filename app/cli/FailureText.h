@@ -21,6 +21,18 @@ QString stepName(LinkStep step, int address);
  */
 QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs);
 
+/**
+ * What the technician can do about a failure of this cause, told apart as the window's prompt
+ * tells it apart; empty where the failure's own text says it all.
+ */
+QString causeAdvice(LinkFailure::Cause cause);
+
+/**
+ * The line that ends a transfer failed for want of an echo or an answer: the doctor command
+ * for this port. typedPort is PORT as it is typed into a shell.
+ */
+QString doctorHint(const QString& typedPort);
+
 /** Bytes as the technician reads them on a line analyser: "52 07 20 10". */
 QString hexBytes(const QByteArray& bytes);
 

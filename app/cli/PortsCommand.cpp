@@ -129,6 +129,16 @@ QString formatPortTable(const std::vector<PortReport>& reports) {
     return text;
 }
 
+QJsonValue usbToJson(const UsbIdentity& usb) {
+    if (!usb.known()) {
+        return QJsonValue();
+    }
+    return QJsonObject{{QStringLiteral("manufacturer"), usb.manufacturer},
+                       {QStringLiteral("product"), usb.product},
+                       {QStringLiteral("serialNumber"), usb.serialNumber},
+                       {QStringLiteral("vidPid"), usb.vidPid()}};
+}
+
 QJsonObject portsToJson(const std::vector<PortReport>& reports) {
     QJsonArray ports;
     for (const PortReport& report : reports) {
@@ -143,15 +153,7 @@ QJsonObject portsToJson(const std::vector<PortReport>& reports) {
             {QStringLiteral("byId"), toArray(report.stableNames.byId)},
             {QStringLiteral("byPath"), toArray(report.stableNames.byPath)},
         };
-        if (report.usb.known()) {
-            port.insert(QStringLiteral("usb"),
-                        QJsonObject{{QStringLiteral("manufacturer"), report.usb.manufacturer},
-                                    {QStringLiteral("product"), report.usb.product},
-                                    {QStringLiteral("serialNumber"), report.usb.serialNumber},
-                                    {QStringLiteral("vidPid"), report.usb.vidPid()}});
-        } else {
-            port.insert(QStringLiteral("usb"), QJsonValue());
-        }
+        port.insert(QStringLiteral("usb"), usbToJson(report.usb));
         ports.append(port);
     }
     return QJsonObject{{QStringLiteral("ports"), ports}};

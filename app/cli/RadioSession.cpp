@@ -6,7 +6,7 @@
 
 #include "BlockCompare.h"
 #include "ConsoleReport.h"
-#include "PortMapping.h"
+#include "FailureText.h"
 
 namespace tavrel::cli {
 
@@ -29,11 +29,6 @@ bool isBackupOf(const QString& trace, const QString& file) {
 }
 
 }  // namespace
-
-ExitCode fail(Console& console, const TransferOutcome& outcome, const QString& context) {
-    return fail(console, outcome.code,
-                context.isEmpty() ? outcome.message : context + outcome.message);
-}
 
 std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, TracePlace& place) {
     place.path = request.trace;
@@ -85,6 +80,7 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
 
 Radio::Radio(const PortArgument& port, Console& console, const RunSettings& settings)
     : stop_(settings.stop),
+      port_(port),
       progress_(console.err, console.terminal),
       driver_(serial_, port.number, port.describe(), &progress_) {
     serial_.setDevicePath(port.devicePath);
@@ -129,6 +125,19 @@ ExitCode Radio::finish(ExitCode code, const TracePlace& place, Console& console)
     return code == ExitCode::Ok ? failed : code;
 }
 
+QString Radio::hint(const TransferOutcome& outcome) const {
+    if (outcome.cause != LinkFailure::Cause::NoEcho &&
+        outcome.cause != LinkFailure::Cause::EchoOnly) {
+        return {};
+    }
+    return QStringLiteral("\n  ") + doctorHint(port_.typed());
+}
+
+ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+              const QString& context) {
+    return fail(console, outcome.code, context + outcome.message + radio.hint(outcome));
+}
+
 std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
     std::vector<Finding> findings = checkBlock(block);
     for (const Finding& finding : findings) {
@@ -164,7 +173,7 @@ std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
 
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
     if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
-        return fail(console, read,
+        return fail(console, radio, read,
                     QStringLiteral("nothing written: reading the radio for the backup failed: "));
     }
     return std::nullopt;
@@ -187,10 +196,7 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                          : QStringLiteral(
                                "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
                                "%2 %3\" puts it back.")
-                               .arg(shown(backup),
-                                    request.port.isDevicePath() ? quoted(request.port.devicePath)
-                                                                : portName(request.port.number),
-                                    quoted(backup));
+                               .arg(shown(backup), request.port.typed(), quoted(backup));
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
         const int frames = layout::kTuneBlockLength / layout::kBlockLength;
@@ -209,14 +215,14 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                       .arg(written.framesSent)
                       .arg(frames)
                       .arg(label);
-        return fail(console, written.code, head + written.message + restore);
+        return fail(console, written.code, head + written.message + restore + radio.hint(written));
     }
     TuneBlock readBack{};
     if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
         return fail(console, read.code,
                     QStringLiteral("the write went through but its read-back failed, so it is "
                                    "not verified: ") +
-                        read.message + restore);
+                        read.message + restore + radio.hint(read));
     }
     if (readBack != block) {
         return fail(console, ExitCode::Mismatch,

@@ -19,9 +19,6 @@
 // --trace, the checks before a write, the backup and the read-back.
 namespace tavrel::cli {
 
-/** outcome's failure, after context, on standard error; its exit status. */
-ExitCode fail(Console& console, const TransferOutcome& outcome, const QString& context = {});
-
 /** Where --trace may write: never over FILE or a backup, over another file only with --force. */
 struct TracePlace {
     QString path;
@@ -57,13 +54,24 @@ public:
         return driver_.write(block, phase);
     }
 
+    /**
+     * The last line of a failed transfer's message: for want of an echo or an answer, the
+     * command that tells the port, the cable and the radio apart; otherwise nothing.
+     */
+    QString hint(const TransferOutcome& outcome) const;
+
 private:
     StopSignals* stop_;
+    PortArgument port_;
     SerialCommControl serial_;
     Progress progress_;
     TransferTrace trace_;
     TransferDriver driver_;
 };
+
+/** outcome's failure on radio, after context, on standard error; its exit status. */
+ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+              const QString& context);
 
 /** Runs body with the radio of the request and its trace; the exit status. */
 template <typename Body>

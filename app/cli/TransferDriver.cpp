@@ -47,7 +47,7 @@ TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFra
                     .arg(writeFrames)
                     .arg(layout::kTuneBlockLength / layout::kBlockLength);
     }
-    return {ExitCode::Radio, text, writeFrames, true};
+    return {ExitCode::Radio, text, writeFrames, true, LinkFailure::Cause::None};
 }
 
 }  // namespace
@@ -146,18 +146,20 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         return outcome;
     }
     if (portError) {
-        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent};
+        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent, false,
+                LinkFailure::Cause::PortUnavailable};
     }
     const LinkFailure& failure = run.lastFailure();
     const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval_);
     if (failure.kind == LinkFailure::Kind::PortLost) {
-        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent};
+        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
+                failure.cause()};
     }
     // Not even the echo came back: the cable or the port, not the radio.
     if (failure.cause() == LinkFailure::Cause::NoEcho) {
-        return {ExitCode::Port, text, blocksSent};
+        return {ExitCode::Port, text, blocksSent, false, failure.cause()};
     }
-    return {ExitCode::Radio, text, blocksSent};
+    return {ExitCode::Radio, text, blocksSent, false, failure.cause()};
 }
 
 }  // namespace tavrel::cli

@@ -26,7 +26,7 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock radioBlock{};
         if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
-            return fail(console, read, QStringLiteral("verify failed: "));
+            return fail(console, radio, read, QStringLiteral("verify failed: "));
         }
         if (request.json) {
             QJsonObject report = changesJson(blockChanges(block, radioBlock),

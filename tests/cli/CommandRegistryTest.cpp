@@ -98,14 +98,15 @@ TEST(CommandRegistryTest, ANewCommandsHelpComesFromItsFacts) {
     EXPECT_TRUE(help.contains(QStringLiteral("  6  mismatch"))) << help.toStdString();
     EXPECT_FALSE(help.contains(QStringLiteral("  4  port"))) << help.toStdString();
 
+    // Listed last, after every command of the program.
     const QString main = parse({"--help"}).output;
-    EXPECT_TRUE(
-        main.contains(QStringLiteral("  ports [--json]\n"
-                                     "      list the serial ports and whether each opens now\n"
-                                     "  records check --port PORT [--json] [--quick] FILE\n"
-                                     "      prove the records whole\n")))
+    const QString listed = QStringLiteral(
+        "  records check --port PORT [--json] [--quick] FILE\n"
+        "      prove the records whole\n\n");
+    EXPECT_TRUE(main.contains(listed)) << main.toStdString();
+    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  doctor ")))
         << main.toStdString();
-    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("ports or records check")));
+    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("doctor or records check")));
 }
 
 TEST(CommandRegistryTest, TheRequestRunsItsCommandsHandler) {
@@ -131,8 +132,8 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_NE(command->run, nullptr);
         EXPECT_TRUE(command->takeArguments);
     }
-    EXPECT_EQ(names,
-              (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply", "ports"}));
+    EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
+                                    "ports", "doctor"}));
 }
 
 }  // namespace
