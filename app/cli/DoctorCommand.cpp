@@ -550,7 +550,7 @@ const CliCommand& doctorCommand() {
                     jsonOption(QStringLiteral("Print every measurement as JSON, for programs."))},
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("doctor")),
-        .statuses = {},
+        .statuses = {ExitCode::Port, ExitCode::Radio},
         .run = runDoctor,
     };
     return command;

@@ -163,6 +163,8 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
         {{"set", "--help"}, {0, 1, 2, 3}},
         {{"diff", "--help"}, {0, 1, 2, 3, 6}},
         {{"ports", "--help"}, {0, 1, 2, 3}},
+        // The doctor ends on the port or the cable (4) or on the radio (5).
+        {{"doctor", "--help"}, {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
