@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <functional>
 #include <memory>
@@ -95,6 +96,17 @@ TEST_P(DoctorCases, GiveTheVerdictAndAskTheRadioForNoBlock) {
     VirtualRadio radio;
     c.arrange(radio);
     const DoctorReport report = examine(radio.devicePath());
+    // The radio reads the line in a thread of its own: the end byte the doctor sent last may
+    // still be on its way when the doctor returns.
+    if (report.radio && report.radio->endByteSent) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&radio] {
+                const std::vector<Frame> frames = radio.frames();
+                return !frames.empty() && frames.back().kind == Frame::Kind::End;
+            },
+            5000))
+            << "the radio never saw the end byte";
+    }
 
     EXPECT_EQ(report.finding, c.finding);
     if (c.finding != DoctorFinding::RadioAnswered) {
