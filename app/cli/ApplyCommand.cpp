@@ -8,6 +8,7 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FieldRules.h"
@@ -183,18 +184,19 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& applyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("apply"),
-        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"),
+        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--trace TRACE] [--unit ID] "
+                                "[--operator NAME] TEMPLATE"),
         .summary =
             QStringLiteral("write a template's settings into a radio, keeping its own calibration"),
         .description = description(),
-        .options = {portOption(), fieldsOption(),
-                    forceOption(QStringLiteral("Write even what the checks refuse.")),
-                    traceOption()},
+        .options = withRecording({portOption(), fieldsOption(),
+                                  forceOption(QStringLiteral("Write even what the checks refuse.")),
+                                  traceOption()}),
         .arguments = {{QStringLiteral("TEMPLATE"),
                        QStringLiteral("The block file whose fields are taken (256 bytes).")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
-        .run = runApply,
+        .run = recorded<runApply>,
     };
     return command;
 }

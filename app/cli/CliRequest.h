@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "PortArgument.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -24,6 +25,7 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
+    RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
 };
 
 }  // namespace tavrel::cli

@@ -2,6 +2,7 @@
 
 #include "HelpText.h"
 #include "PortMapping.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -70,6 +71,108 @@ CliOption traceOption() {
         return std::nullopt;
     };
     return {option, take, nullptr};
+}
+
+CliOption recordsOption() {
+    const QCommandLineOption option(
+        QStringLiteral("records"),
+        QStringLiteral("The unit records: a SQLite file, or postgresql://USER@HOST[:PORT]/DB."),
+        QStringLiteral("URL"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--records is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.location = parser.value(option);
+        if (parser.isSet(option) && request.records.location.isEmpty()) {
+            return QStringLiteral("--records URL is empty");
+        }
+        return std::nullopt;
+    };
+    const auto paragraph = [] {
+        return wrapped(
+                   QStringLiteral(
+                       "The records are, unless --records names them, in $%1, else in the bench's "
+                       "own SQLite file %2. A PostgreSQL URL carries no password: the server's "
+                       "peer authentication or ~/.pgpass give it.")
+                       .arg(QString::fromLatin1(kRecordsVariable),
+                            records::defaultRecordsLocation().path)) +
+               QLatin1Char('\n');
+    };
+    return {option, take, paragraph};
+}
+
+std::optional<QString> unitError(const QString& unit) {
+    if (unit.trimmed().isEmpty()) {
+        return QStringLiteral("the unit's identity is empty");
+    }
+    for (const QChar c : unit) {
+        if (c.category() == QChar::Other_Control) {
+            return QStringLiteral("the unit's identity holds a control character");
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<CliOption> withRecording(std::vector<CliOption> given) {
+    const QCommandLineOption unit(
+        QStringLiteral("unit"),
+        QStringLiteral("The unit's identity, for its record; \"-\" reads one line from standard "
+                       "input, as a barcode scanner types it."),
+        QStringLiteral("ID"));
+    given.push_back(
+        {unit,
+         [unit](const QCommandLineParser& parser, CliRequest& request) -> std::optional<QString> {
+             if (!parser.isSet(unit)) {
+                 return std::nullopt;
+             }
+             if (parser.values(unit).size() > 1) {
+                 return QStringLiteral("--unit is given %1 times").arg(parser.values(unit).size());
+             }
+             request.records.unit = parser.value(unit).trimmed();
+             if (request.records.unit == QLatin1String("-")) {
+                 return std::nullopt;
+             }
+             if (auto error = unitError(request.records.unit)) {
+                 return QStringLiteral("--unit: ") + *error;
+             }
+             return std::nullopt;
+         },
+         nullptr});
+    const QCommandLineOption operatorName(
+        QStringLiteral("operator"),
+        QStringLiteral("Who works on the unit, for its record; by default the login name."),
+        QStringLiteral("NAME"));
+    given.push_back({operatorName,
+                     [operatorName](const QCommandLineParser& parser,
+                                    CliRequest& request) -> std::optional<QString> {
+                         request.records.operatorName = parser.value(operatorName).trimmed();
+                         if (parser.isSet(operatorName) && request.records.operatorName.isEmpty()) {
+                             return QStringLiteral("--operator NAME is empty");
+                         }
+                         return std::nullopt;
+                     },
+                     nullptr});
+    given.push_back(recordsOption());
+    const QCommandLineOption noRecords(QStringLiteral("no-records"),
+                                       QStringLiteral("Record nothing of this command."));
+    const QCommandLineOption required(
+        QStringLiteral("records-required"),
+        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
+    given.push_back({noRecords,
+                     [noRecords, required](const QCommandLineParser& parser,
+                                           CliRequest& request) -> std::optional<QString> {
+                         request.records.enabled = !parser.isSet(noRecords);
+                         request.records.required = parser.isSet(required);
+                         if (!request.records.enabled && request.records.required) {
+                             return QStringLiteral(
+                                 "--no-records and --records-required contradict each other");
+                         }
+                         return std::nullopt;
+                     },
+                     nullptr});
+    given.push_back({required, nullptr, nullptr});
+    return given;
 }
 
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {

@@ -18,6 +18,16 @@ CliOption forceOption(const QString& help);
 /** --trace TRACE: a trace of the transfers, for support. */
 CliOption traceOption();
 
+/** --records URL: the database of the unit records; its paragraph tells the default. */
+CliOption recordsOption();
+/**
+ * What every radio command takes to record itself: --unit ID, --operator NAME, --records URL,
+ * --no-records, --records-required; given appended before them.
+ */
+std::vector<CliOption> withRecording(std::vector<CliOption> given);
+/** A unit's identity as --unit and UNIT take it: no control characters, not empty. */
+std::optional<QString> unitError(const QString& unit);
+
 /** An option without a value that sets member of the request. */
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member);
 

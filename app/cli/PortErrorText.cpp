@@ -12,8 +12,9 @@ using FaultKind = PortFault::Kind;
 using By = PortHolder::By;
 
 QString processText(const ProcessRef& process) {
-    return process.name.isEmpty() ? QStringLiteral("process %1").arg(process.pid)
-                                  : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
+    return process.name.isEmpty()
+               ? QStringLiteral("process %1").arg(process.pid)
+               : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
 }
 
 QString holderText(const PortHolder& holder) {
@@ -123,7 +124,8 @@ QString portFaultAdvice(const PortFault& fault) {
                 "Check that the cable's adapter is plugged in and that PORT names it.");
         case PortAdvice::CloseHolder: {
             const bool held = fault.kind == FaultKind::Busy;
-            const QString who = held ? holderText(fault.holder) : describeProcesses(fault.alsoOpenIn);
+            const QString who =
+                held ? holderText(fault.holder) : describeProcesses(fault.alsoOpenIn);
             return QStringLiteral("Close %1 (or its window) and try again.").arg(who);
         }
         case PortAdvice::RemoveStaleLock:

@@ -6,6 +6,7 @@
 
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "RadioSession.h"
@@ -61,22 +62,23 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& writeCommand() {
     static const CliCommand command{
         .name = QStringLiteral("write"),
-        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--trace TRACE] FILE"),
+        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--trace TRACE] [--unit ID] "
+                                "[--operator NAME] FILE"),
         .summary =
             QStringLiteral("write FILE into the radio, with a backup before and a read-back after"),
         .description = QString::fromUtf8(kDescription),
-        .options = {portOption(),
-                    flagOption(QCommandLineOption(
-                                   QStringLiteral("no-backup"),
-                                   QStringLiteral("Do not read and save the radio's block first.")),
-                               &CliRequest::noBackup),
-                    forceOption(QStringLiteral("Write even what the checks refuse.")),
-                    traceOption()},
+        .options = withRecording(
+            {portOption(),
+             flagOption(QCommandLineOption(
+                            QStringLiteral("no-backup"),
+                            QStringLiteral("Do not read and save the radio's block first.")),
+                        &CliRequest::noBackup),
+             forceOption(QStringLiteral("Write even what the checks refuse.")), traceOption()}),
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to write (256 bytes).")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
-        .run = runWrite,
+        .run = recorded<runWrite>,
     };
     return command;
 }
