@@ -123,15 +123,20 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         const char* usage;
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
-        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] FILE"},
+        {{"read", "--help"},
+         "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--unit ID] [--operator "
+         "NAME] FILE"},
         {{"write", "-h"},
-         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] FILE"},
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] [--unit ID] "
+         "[--operator NAME] FILE"},
         {{"verify", "--help"},
-         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] FILE"},
+         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--unit ID] [--operator "
+         "NAME] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
-         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"},
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] [--unit "
+         "ID] [--operator NAME] TEMPLATE"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
