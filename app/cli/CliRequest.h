@@ -25,6 +25,10 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
+    bool csv = false;         // --csv: CSV instead of the table
+    qint64 record = 0;        // --record N: one record by its number; 0 for none
+    bool first = false;       // restore --first: the block the unit came to the bench with
+    QString out;              // --out FILE: where a command's result goes
     RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
 };
 

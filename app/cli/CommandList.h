@@ -27,6 +27,9 @@ const CliCommand& diffCommand();
 const CliCommand& applyCommand();
 const CliCommand& portsCommand();
 const CliCommand& doctorCommand();
+const CliCommand& restoreCommand();
+const CliCommand& historyCommand();
+const CliCommand& recordsCheckCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
@@ -42,6 +45,9 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &applyCommand(),
         &portsCommand(),
         &doctorCommand(),
+        &restoreCommand(),
+        &historyCommand(),
+        &recordsCheckCommand(),
     };
     // clang-format on
     return commands;

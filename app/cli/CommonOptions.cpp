@@ -175,6 +175,24 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given) {
     return given;
 }
 
+CliOption recordNumberOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("record"), help, QStringLiteral("N"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        bool ok = false;
+        request.record = parser.value(option).toLongLong(&ok);
+        if (!ok || request.record <= 0 || parser.values(option).size() > 1) {
+            return QStringLiteral("--record takes one record number, 1 or more: %1")
+                .arg(parser.values(option).join(QLatin1Char(' ')));
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
     const auto take = [option, member](const QCommandLineParser& parser,
                                        CliRequest& request) -> std::optional<QString> {

@@ -28,6 +28,9 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given);
 /** A unit's identity as --unit and UNIT take it: no control characters, not empty. */
 std::optional<QString> unitError(const QString& unit);
 
+/** --record N: one record by its number (1 or more); help says what it is for. */
+CliOption recordNumberOption(const QString& help);
+
 /** An option without a value that sets member of the request. */
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member);
 
