@@ -44,7 +44,7 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
     LabelProcess->setText(QStringLiteral("完成进度:0%"));
 
-    views_.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    views_.portOpened = [this] { setWindowTitle(captionFor(run_->readMode())); };
     views_.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
     views_.setProgressLabel = [this](const QString& text) { LabelProcess->setText(text); };
     views_.retryPrompt = [this](const LinkFailure& failure) { return retryPrompt(failure); };
@@ -66,7 +66,7 @@ void FormProcess::Form_Load() {
         return;
     }
     TransferOk = false;
-    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber);
+    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber, RadioData);
     run_->setViews(views_);
     run_->setWatchdogInterval(watchdogInterval_);
     run_->Form_Load();
@@ -196,6 +196,10 @@ QString stepText(const LinkFailure& failure) {
 }
 
 }  // namespace
+
+QString FormProcess::captionFor(bool readMode) {
+    return readMode ? QStringLiteral("从对讲机读取数据") : QStringLiteral("往对讲机写入数据");
+}
 
 QString FormProcess::promptDetail(const LinkFailure& failure) {
     switch (failure.cause()) {

@@ -96,7 +96,7 @@ QString stepName(LinkStep step, int address) {
     return {};
 }
 
-QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs) {
+QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs) {
     const QString step = stepName(failure.step, failure.address);
     QString head;
     switch (failure.kind) {
@@ -121,6 +121,11 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
             head = QStringLiteral("the transfer did not complete");
             break;
     }
+    return head;
+}
+
+QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs) {
+    QString head = linkFailureHeadline(failure, watchdogMs);
     if (attempts > 1) {
         head += QStringLiteral(" (%1)").arg(plural(attempts, "attempt", "attempts"));
     }

@@ -15,8 +15,14 @@ namespace tavrel::cli {
 QString stepName(LinkStep step, int address);
 
 /**
- * What went wrong with the radio: the step that failed, what the radio answered instead, and
- * the bytes that went out and came back. attempts counts the runs begun (silent restarts
+ * What went wrong with the radio in one line: the step that failed and what the radio
+ * answered instead. watchdogMs is the time an answer was given.
+ */
+QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs);
+
+/**
+ * What went wrong with the radio: the headline, how many attempts, the bytes that went out
+ * and came back, and what to check. attempts counts the runs begun (silent restarts
  * included); watchdogMs is the time an answer was given.
  */
 QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs);

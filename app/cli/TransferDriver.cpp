@@ -62,11 +62,11 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     QEventLoop loop;
     std::optional<CommError> portError;
 
-    // The progress begins once the port is open, which is when the window shows its caption;
-    // a port that does not open has nothing to show.
+    // The progress begins once the port is open; a port that does not open has nothing to
+    // show.
     bool started = false;
     TransferViews views;
-    views.setCaption = [&](const QString&) {
+    views.portOpened = [&] {
         started = true;
         if (progress_) {
             progress_->begin(phase);
@@ -82,8 +82,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     views.portError = [&portError](const CommError& error) { portError = error; };
     views.failed = [this](const LinkFailure& failure) {
         if (trace_ != nullptr) {
-            trace_->note(describeLinkFailure(failure, 1, watchdogInterval_)
-                             .section(QLatin1Char('\n'), 0, 0));
+            trace_->note(linkFailureHeadline(failure, watchdogInterval_));
         }
     };
     views.closeWindow = [&loop] { loop.quit(); };
@@ -91,8 +90,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     views.attemptStarted = [&](int attempt) {
         blocksSent = std::max(blocksSent, run.protocol().blocksSent());
         if (attempt > 1 && progress_) {
-            const QString failure = describeLinkFailure(run.lastFailure(), 1, watchdogInterval_)
-                                        .section(QLatin1Char('\n'), 0, 0);
+            const QString failure = linkFailureHeadline(run.lastFailure(), watchdogInterval_);
             progress_->note(QStringLiteral("%1; starting again (attempt %2)")
                                 .arg(failure, QString::number(attempt)));
         }
