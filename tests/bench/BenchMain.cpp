@@ -450,10 +450,9 @@ private:
         }
         const double hello = median(startHello);
         const double tavrel = median(startWindow);
-        std::printf(
-            "== start-up to the first image on the X server (%s), median of %zu and %zu\n",
-            display_->owned() ? "Xvfb" : display_->name().c_str(), startHello.size(),
-            startWindow.size());
+        std::printf("== start-up to the first image on the X server (%s), median of %zu and %zu\n",
+                    display_->owned() ? "Xvfb" : display_->name().c_str(), startHello.size(),
+                    startWindow.size());
         std::printf("  hello-world (one Chinese label) %7.1f ms\n", hello);
         std::printf("  tavrel main window              %7.1f ms  %.3fx hello-world\n", tavrel,
                     tavrel / hello);
