@@ -5,7 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include "CliTestSupport.h"
+#include "Commands.h"
 #include "UnitRecords.h"
+#include "VirtualRadio.h"
 
 namespace tavrel::cli {
 namespace {
@@ -122,6 +125,45 @@ TEST(UnitRecordsLookups, LatestDoneBlockAndLastTuningPassOverWhatDoesNotCount) {
     ASSERT_EQ(fleet->size(), 2);
     EXPECT_EQ(fleet->at(0).unit, QStringLiteral("4712"));
     EXPECT_EQ(fleet->at(1).blockHeld(), filled(3));
+}
+
+// On a terminal, with records required and no --unit, the technician is asked for the unit (a
+// scanner answers with the code and Enter); elsewhere nothing is read.
+TEST(UnitRecordsInput, RequiredRecordsAskATerminalForTheUnit) {
+    QTemporaryDir folder;
+    tavrel::test::VirtualRadio radio;
+    const QString records = folder.filePath(QStringLiteral("records.sqlite"));
+    int asked = 0;
+    const auto read = [&](bool terminal, const QStringList& extra) {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        Console console{outStream, errStream, false};
+        RunSettings settings;
+        settings.inputIsTerminal = terminal;
+        settings.readInputLine = [&]() -> std::optional<QString> {
+            ++asked;
+            return QStringLiteral("SCAN-7\r");
+        };
+        const int code =
+            runCli(QStringList{"tavrel-cli", "read", "--force", "--port", radio.devicePath(),
+                               "--records", records, folder.filePath(QStringLiteral("a.bin"))} +
+                       extra,
+                   console, settings);
+        EXPECT_EQ(code, 0) << err.toStdString();
+        return err;
+    };
+    EXPECT_TRUE(read(true, {"--records-required"}).startsWith(QStringLiteral("unit: ")));
+    EXPECT_EQ(asked, 1);
+    read(false, {"--records-required"});  // a script's pipe is not asked
+    read(true, {});                       // nor a terminal when records are not required
+    EXPECT_EQ(asked, 1);
+
+    auto store = openRecords(RecordsOptions{true, false, records, {}, {}});
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store.value()->unitHistory(QStringLiteral("SCAN-7"))->size(), 1);
+    EXPECT_EQ(store.value()->unitHistory(QString())->size(), 2);
 }
 
 }  // namespace
