@@ -102,16 +102,22 @@ CliOption recordsOption() {
     return {option, take, paragraph};
 }
 
-std::optional<QString> unitError(const QString& unit) {
-    if (unit.trimmed().isEmpty()) {
-        return QStringLiteral("the unit's identity is empty");
+std::optional<QString> nameError(const QString& name, const QString& what) {
+    if (name.trimmed().isEmpty()) {
+        return what + QStringLiteral(" is empty");
     }
-    for (const QChar c : unit) {
+    // A name goes into every history printed on a terminal, where a control character would
+    // be a command to the terminal.
+    for (const QChar c : name) {
         if (c.category() == QChar::Other_Control) {
-            return QStringLiteral("the unit's identity holds a control character");
+            return what + QStringLiteral(" holds a control character");
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> unitError(const QString& unit) {
+    return nameError(unit, QStringLiteral("the unit's identity"));
 }
 
 std::vector<CliOption> withRecording(std::vector<CliOption> given) {
@@ -143,16 +149,20 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given) {
         QStringLiteral("operator"),
         QStringLiteral("Who works on the unit, for its record; by default the login name."),
         QStringLiteral("NAME"));
-    given.push_back({operatorName,
-                     [operatorName](const QCommandLineParser& parser,
-                                    CliRequest& request) -> std::optional<QString> {
-                         request.records.operatorName = parser.value(operatorName).trimmed();
-                         if (parser.isSet(operatorName) && request.records.operatorName.isEmpty()) {
-                             return QStringLiteral("--operator NAME is empty");
-                         }
-                         return std::nullopt;
-                     },
-                     nullptr});
+    given.push_back(
+        {operatorName,
+         [operatorName](const QCommandLineParser& parser,
+                        CliRequest& request) -> std::optional<QString> {
+             request.records.operatorName = parser.value(operatorName).trimmed();
+             if (!parser.isSet(operatorName)) {
+                 return std::nullopt;
+             }
+             if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
+                 return QStringLiteral("--operator: ") + *error;
+             }
+             return std::nullopt;
+         },
+         nullptr});
     given.push_back(recordsOption());
     const QCommandLineOption noRecords(QStringLiteral("no-records"),
                                        QStringLiteral("Record nothing of this command."));

@@ -25,7 +25,9 @@ CliOption recordsOption();
  * --no-records, --records-required; given appended before them.
  */
 std::vector<CliOption> withRecording(std::vector<CliOption> given);
-/** A unit's identity as --unit and UNIT take it: no control characters, not empty. */
+/** A name as the records take it, not empty and without control characters; what names it. */
+std::optional<QString> nameError(const QString& name, const QString& what);
+/** A unit's identity as --unit and UNIT take it. */
 std::optional<QString> unitError(const QString& unit);
 
 /** --record N: one record by its number (1 or more); help says what it is for. */

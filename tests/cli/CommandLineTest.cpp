@@ -105,6 +105,23 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
         {{"apply", "--port", "COM1", "--fields", ",", "t.bin"}, "--fields names no field"},
         {{"show", "--port", "COM1", "x.bin"}, "Unknown option 'port'"},
         {{"--frob"}, "Unknown option 'frob'"},
+        {{"read", "--port", "COM1", "--unit", " ", "x.bin"}, "the unit's identity is empty"},
+        {{"read", "--port", "COM1", "--unit", "47\x1b[2J11", "x.bin"},
+         "the unit's identity holds a control character"},
+        {{"read", "--port", "COM1", "--unit", "a", "--unit", "b", "x.bin"},
+         "--unit is given 2 times"},
+        {{"write", "--port", "COM1", "--operator", "", "x.bin"}, "--operator: the name is empty"},
+        {{"read", "--port", "COM1", "--no-records", "--records-required", "x.bin"},
+         "contradict each other"},
+        {{"verify", "--port", "COM1", "--records", "", "x.bin"}, "--records URL is empty"},
+        {{"restore", "--port", "COM1", "--unit", "4711"}, "--record N or --first is missing"},
+        {{"restore", "--port", "COM1", "--unit", "4711", "--record", "2", "--first"},
+         "--record N or --first, not both"},
+        {{"restore", "--port", "COM1", "--unit", "4711", "--record", "0"},
+         "--record takes one record number"},
+        {{"restore", "--port", "COM1", "--first", "x.bin"}, "restore takes no FILE"},
+        {{"history", "a", "b"}, "one UNIT only"},
+        {{"records", "check", "--unit", "4711"}, "Unknown option 'unit'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
