@@ -79,7 +79,9 @@ TEST_F(ScaledDesktop, TheCellEditorStillCoversTheClickedCell) {
 TEST_F(ScaledDesktop, ThePortDialogComesUpOnTheScreenOverTheMainWindow) {
     QRect placed;
     QTimer::singleShot(0, form.get(), [&] {
-        QTRY_VERIFY(qobject_cast<FormComPort*>(QApplication::activeModalWidget()) != nullptr);
+        ASSERT_TRUE(test::eventually(
+            [] { return qobject_cast<FormComPort*>(QApplication::activeModalWidget()) != nullptr; },
+            test::kDefaultWaitMs, "the port dialog"));
         QWidget* dialog = QApplication::activeModalWidget();
         placed = dialog->frameGeometry();
         qobject_cast<QDialog*>(dialog)->reject();

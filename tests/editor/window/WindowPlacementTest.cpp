@@ -143,6 +143,12 @@ protected:
                   });
     }
 
+    /** Waits until the window system has put the main window's frame at corner. */
+    ::testing::AssertionResult movedTo(QPoint corner) {
+        return test::eventually([&] { return form->frameGeometry().topLeft() == corner; },
+                                test::kDefaultWaitMs, "the main window's move");
+    }
+
     QPoint placed;
     QPoint expected;
     bool onScreen = false;
@@ -158,7 +164,7 @@ TEST_F(Placement, ThePortDialogIsCentredOverTheMainWindow) {
     EXPECT_EQ(placed, expected);
     // Shown again after the main window has moved: centred over its new place.
     form->move(40, 500);
-    QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(40, 500));
+    ASSERT_TRUE(movedTo({40, 500}));
     openPortDialog();
     EXPECT_EQ(placed, expected);
 }
@@ -170,7 +176,7 @@ TEST_F(Placement, TheTransferWindowIsCentredOverTheMainWindow) {
 
 TEST_F(Placement, ADialogOverAMainWindowPastTheScreenEdgeStaysOnTheScreen) {
     form->move(1100, 900);
-    QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(1100, 900));
+    ASSERT_TRUE(movedTo({1100, 900}));
     openPortDialog();
     EXPECT_EQ(placed, expected);
     EXPECT_TRUE(onScreen);
