@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 
 #include "CommandButton.h"
 #include "CommandGuard.h"
@@ -87,6 +86,8 @@ FormMain::FormMain(QWidget* parent)
     face.setPointSizeF(layoutPoints(kFontPointSize));
     setFont(face);
     setFixedSize(twips(kClientWidthTwips), twips(kClientHeightTwips));
+    // Centred on the screen the first time it is shown, and wholly on it.
+    centreOnScreenWhenFirstShown(*this);
 
     createControls();
     connectHandlers();
@@ -262,15 +263,6 @@ void FormMain::arrangeTabOrder() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
-}
-
-void FormMain::showEvent(QShowEvent* event) {
-    // Centred on the screen the first time it is shown, and wholly on it.
-    if (!centred_ && !event->spontaneous()) {
-        centred_ = true;
-        centreOnScreen(*this);
-    }
-    QWidget::showEvent(event);
 }
 
 void FormMain::Form_Load() {
