@@ -14,6 +14,7 @@
 #include "FormProcess.h"
 #include "MessageBox.h"
 #include "Module1.h"
+#include "TextFit.h"
 #include "TransferGlobals.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
@@ -90,6 +91,9 @@ FormMain::FormMain(QWidget* parent)
     centreOnScreenWhenFirstShown(*this);
 
     createControls();
+    // Font sizes do not shrink in step with the layout: a shrunk window's texts shrink a
+    // little further, so that none is cut.
+    shrinkFontToFit(*this);
     connectHandlers();
     arrangeTabOrder();
     Form_Load();

@@ -14,6 +14,7 @@
 #include "PortDiagnosis.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
+#include "TextFit.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -43,6 +44,9 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     LabelProcess->setObjectName(QStringLiteral("LabelProcess"));
     LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
     LabelProcess->setText(QStringLiteral("完成进度:0%"));
+    // Shrunk with the main window, and the label's widest text, at the end of a run, whole.
+    scaleFontWithLayout(*this);
+    shrinkFontToFit(*this, {{LabelProcess, QStringLiteral("完成进度:100%")}});
 
     views_.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
     views_.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
