@@ -46,15 +46,6 @@ TransferRun::~TransferRun() {
     closePort();
 }
 
-const QString& TransferRun::retryText() {
-    static const QString text = QStringLiteral("Retry");
-    return text;
-}
-
-QString TransferRun::captionFor(bool readMode) {
-    return readMode ? QStringLiteral("从对讲机读取数据") : QStringLiteral("往对讲机写入数据");
-}
-
 int TransferRun::progressPercent(double fraction) {
     return static_cast<int>(std::floor(fraction * 100.0 + 0.5));
 }
@@ -68,7 +59,7 @@ void TransferRun::Form_Load() {
         return;
     }
     loaded_ = true;
-    RetryCount_ = 0;
+    policy_.reset();
     PromptActive_ = false;
 
     try {
@@ -84,31 +75,34 @@ void TransferRun::Form_Load() {
         views_.setProgressValue(0.0F);
     }
     FinishRequested_ = false;
-    StartLink(captionFor(readMode_));
+    StartLink();
 }
 
-void TransferRun::StartLink(const QString& text) {
+void TransferRun::StartLink() {
     if (unloaded_ || FinishRequested_) {
         return;
     }
     AwaitingReply_ = true;
-
-    if (text != retryText()) {
-        std::optional<CommError> error = setupError_;
-        if (!error) {
-            openPort(error);
-        }
-        if (error) {
-            portUnavailable(*error);
-            return;
-        }
-        if (views_.setCaption) {
-            views_.setCaption(text);
-        }
-        switchTimerOn(watchdogInterval_);
-        beginAttempt();
+    std::optional<CommError> error = setupError_;
+    if (!error) {
+        openPort(error);
+    }
+    if (error) {
+        portUnavailable(*error);
         return;
     }
+    if (views_.portOpened) {
+        views_.portOpened();
+    }
+    switchTimerOn(watchdogInterval_);
+    beginAttempt();
+}
+
+void TransferRun::restart() {
+    if (unloaded_ || FinishRequested_) {
+        return;
+    }
+    AwaitingReply_ = true;
 
     // A port that went away under the run is opened again; if it stays away, the run ends
     // as at load.
@@ -124,13 +118,6 @@ void TransferRun::StartLink(const QString& text) {
     (void)MSComm1->Input();
     switchTimerOn(watchdogInterval_);
     beginAttempt();
-}
-
-void TransferRun::retry() {
-    StartLink(retryText());
-    // A late answer behind the prompt may have counted the radio as established; after any
-    // Retry the handshake has its silent restarts again.
-    RetryCount_ = 0;
 }
 
 void TransferRun::beginAttempt() {
@@ -156,8 +143,7 @@ bool TransferRun::openPort(std::optional<CommError>& error) {
 void TransferRun::portUnavailable(const CommError& error) {
     LinkFailure failure;
     failure.kind = LinkFailure::Kind::PortUnavailable;
-    failure.device = error.device();
-    failure.reason = error.reason();
+    failure.port = error.fault();
     noteFailure(failure);
     // The run is over: a watchdog a late answer armed must not try again behind the box.
     StopWatchdog();
@@ -183,7 +169,7 @@ void TransferRun::AwaitReply(bool established) {
     if (established) {
         // The radio has answered the second handshake step: from now on any silence or
         // failure goes to the technician.
-        RetryCount_ = kSilentRestarts;
+        policy_.established();
     }
     applyProgress();
 }
@@ -214,23 +200,8 @@ void TransferRun::HandshakeFailed(const LinkFailure& failure) {
     if (PromptActive_ || unloaded_) {
         return;
     }
-    ++RetryCount_;
-    if (RetryCount_ <= kSilentRestarts) {
-        StartLink(retryText());
-        return;
-    }
-    RetryCount_ = 0;
-    PromptActive_ = true;
-    const PromptAnswer answer = prompt();
-    if (unloaded_) {
-        return;
-    }
-    if (answer == PromptAnswer::Retry) {
-        PromptActive_ = false;
-        retry();
-    } else {
-        closePort();
-        finish();
+    if (!restartSilently()) {
+        ask(true);
     }
 }
 
@@ -239,7 +210,7 @@ void TransferRun::ReplyFailed(const LinkFailure& failure) {
     if (PromptActive_ || unloaded_) {
         return;
     }
-    promptUncounted(false);  // on Cancel the port closes when the window unloads
+    ask(false);  // on Cancel the port closes when the window unloads
 }
 
 void TransferRun::LinkFailed(const LinkFailure& failure) {
@@ -253,17 +224,31 @@ void TransferRun::LinkFailed(const LinkFailure& failure) {
     // Like a wrong answer: nothing more will come, so the technician is asked at once.
     AwaitingReply_ = false;
     Timer1.stop();
-    promptUncounted(true);
+    ask(true);
 }
 
-void TransferRun::promptUncounted(bool closeOnCancel) {
+bool TransferRun::restartSilently() {
+    if (policy_.counted() != RetryPolicy::Next::SilentRestart) {
+        return false;
+    }
+    restart();
+    return true;
+}
+
+void TransferRun::ask(bool closeOnCancel) {
     PromptActive_ = true;
-    const PromptAnswer answer = prompt();
+    // The failure that opens the prompt is the last one reported.
+    const LinkFailure failure = lastFailure_;
+    const PromptAnswer answer =
+        views_.retryPrompt ? views_.retryPrompt(failure) : PromptAnswer::Cancel;
     if (unloaded_) {
         return;
     }
     if (answer == PromptAnswer::Retry) {
-        retry();
+        restart();
+        // A late answer behind the prompt may have counted the radio as established; after
+        // any Retry the handshake has its silent restarts again.
+        policy_.reset();
         PromptActive_ = false;
     } else {
         if (closeOnCancel) {
@@ -301,26 +286,14 @@ void TransferRun::Timer1_Timer() {
     if (!AwaitingReply_ || PromptActive_) {
         return;
     }
+    // The tick at work decides what follows: a failure while it restarts waits for it.
     PromptActive_ = true;
-    ++RetryCount_;
     noteFailure(protocol_->noAnswer());
-    if (RetryCount_ <= kSilentRestarts) {
-        StartLink(retryText());
+    if (restartSilently()) {
         PromptActive_ = false;
         return;
     }
-    RetryCount_ = 0;
-    const PromptAnswer answer = prompt();
-    if (unloaded_) {
-        return;
-    }
-    if (answer == PromptAnswer::Retry) {
-        retry();
-        PromptActive_ = false;
-    } else {
-        closePort();
-        finish();
-    }
+    ask(true);
 }
 
 void TransferRun::Form_Unload() {
@@ -331,12 +304,6 @@ void TransferRun::Form_Unload() {
     Timer1.stop();
     MSComm1->muted = true;
     closePort();
-}
-
-PromptAnswer TransferRun::prompt() {
-    // The failure that opens the prompt is the last one reported.
-    const LinkFailure failure = lastFailure_;
-    return views_.retryPrompt ? views_.retryPrompt(failure) : PromptAnswer::Cancel;
 }
 
 void TransferRun::finish() {

@@ -14,6 +14,7 @@
 #include "LinkFailure.h"
 #include "LinkOwner.h"
 #include "LinkProtocol.h"
+#include "RetryPolicy.h"
 #include "TuneImage.h"
 
 namespace tavrel {
@@ -26,15 +27,15 @@ enum class PromptAnswer { Retry, Cancel };
  * bar or a box still runs, and an empty prompt answers Cancel.
  */
 struct TransferViews {
-    /** The window caption: the direction text, once the port is open. */
-    std::function<void(const QString& caption)> setCaption;
+    /** The port is open and the first access code is about to go out. */
+    std::function<void()> portOpened;
     /** The bar, 0 to 1. */
     std::function<void(float value)> setProgressValue;
     /** The label under the bar: "完成进度:" + percent + "%". */
     std::function<void(const QString& text)> setProgressLabel;
     /**
-     * The prompt "检测连接！重试或取消？", after failure. Events keep being delivered while it
-     * waits.
+     * The decision after a failure that the retry policy does not restart silently: the
+     * window's prompt, the command line's Cancel. Events keep being delivered while it waits.
      */
     std::function<PromptAnswer(const LinkFailure& failure)> retryPrompt;
     /** The box "请重新选择端口！"; error tells which device and why. */
@@ -60,7 +61,7 @@ class TransferRun : public QObject, public LinkOwner {
 public:
     static constexpr int kWatchdogInterval = 1000;  // ms of silence before an answer is missed
     static constexpr int kCloseInterval = 1;        // ms until the window unloads
-    static constexpr std::int16_t kSilentRestarts = 10;
+    static constexpr std::int16_t kSilentRestarts = RetryPolicy::kSilentRestarts;
     static constexpr char kLineSettings[] = "19200,N,8,1";
 
     /**
@@ -69,7 +70,7 @@ public:
      * read is all or nothing: its blocks go into a copy and reach image only when the run
      * ends with the end byte.
      */
-    TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image = RadioData,
+    TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image,
                 QObject* parent = nullptr);
     /** Closes the port if the run still holds it. */
     ~TransferRun() override;
@@ -85,8 +86,8 @@ public:
 
     /** Resets the counters, sets the port up and starts the link. */
     void Form_Load();
-    /** A caption starts the link on the port; "Retry" restarts it on the port in use. */
-    void StartLink(const QString& text);
+    /** Opens the port and starts the link on it. */
+    void StartLink();
     /** The one handler of Timer1: watchdog while running, close timer once finished. */
     void Timer1_Timer();
     /** Lets go of the port and the timer. Runs once; never refused. */
@@ -101,15 +102,12 @@ public:
     void TransferDone() override;
     void LinkFailed(const LinkFailure& failure) override;
 
-    /** The caption of a run in this direction. */
-    static QString captionFor(bool readMode);
     /** fraction × 100 rounded to a whole number, halves up. */
     static int progressPercent(double fraction);
     /** "完成进度:" + percent + "%". */
     static QString progressText(int percent);
-    static const QString& retryText();
 
-    std::int16_t RetryCount() const { return RetryCount_; }
+    std::int16_t RetryCount() const { return policy_.count(); }
     bool PromptActive() const { return PromptActive_; }
     bool AwaitingReply() const { return AwaitingReply_; }
     bool FinishRequested() const { return FinishRequested_; }
@@ -135,11 +133,15 @@ private:
 
     /** Puts the progress the protocol last showed on the views. */
     void applyProgress();
-    PromptAnswer prompt();
-    /** The prompt after a failure that is not counted: Retry restarts, Cancel ends the run. */
-    void promptUncounted(bool closeOnCancel);
-    /** Retry in the prompt: the run starts again from the access code. */
-    void retry();
+    /**
+     * After a counted failure: a silent restart, or the prompt. The policy's answer; whether
+     * the run restarted.
+     */
+    bool restartSilently();
+    /** The prompt: Retry restarts the run, Cancel ends it. */
+    void ask(bool closeOnCancel);
+    /** The run starts again from the access code on the port in use, reopened if it went. */
+    void restart();
     void beginAttempt();
     void portUnavailable(const CommError& error);
     void finish();
@@ -160,7 +162,7 @@ private:
     // Shown by the protocol, not yet on the views: they follow once the next frame is out.
     std::optional<double> progressDue_;
 
-    std::int16_t RetryCount_ = 0;
+    RetryPolicy policy_;
     bool PromptActive_ = false;
     bool AwaitingReply_ = false;
     bool FinishRequested_ = false;

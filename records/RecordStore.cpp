@@ -2,11 +2,14 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <cstring>
 
 #include "RecordSchema.h"
@@ -15,6 +18,22 @@
 namespace tavrel::records {
 
 namespace {
+
+// Two programs that open a new file at once both ask for WAL; SQLite refuses the loser at once
+// rather than through the busy timeout (it would deadlock waiting), so it waits here instead.
+RecordsError switchToWal(const QSqlDatabase& database, const QString& doing) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery query(database);
+        RecordsError error = sql::exec(query, QStringLiteral("PRAGMA journal_mode=WAL"), {}, doing);
+        const bool busy = query.lastError().nativeErrorCode() == QLatin1String("5");
+        if (!error.failed() || !busy || waited.elapsed() >= RecordStore::kBusyTimeoutMs) {
+            return error;
+        }
+        QThread::msleep(5);
+    }
+}
 
 using sql::Dialect;
 
@@ -185,8 +204,9 @@ QString ChainCheck::describe() const {
         case Fault::Removed:
             return QStringLiteral("record %1 was removed").arg(record);
         case Fault::Unlinked:
-            return QStringLiteral("record %1 does not follow the record before it: one of the two "
-                                  "was rewritten")
+            return QStringLiteral(
+                       "record %1 does not follow the record before it: one of the two "
+                       "was rewritten")
                 .arg(record);
     }
     return {};
@@ -251,10 +271,7 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
             // WAL lets one program read while another appends. Appends are serialized by the
             // write lock either way, so a file system that cannot do WAL (a network share)
             // keeps the rollback journal and still loses nothing.
-            QSqlQuery query(database);
-            if (RecordsError error = sql::exec(query, QStringLiteral("PRAGMA journal_mode=WAL"),
-                                               {}, location.describe());
-                error.failed()) {
+            if (RecordsError error = switchToWal(database, location.describe()); error.failed()) {
                 error.kind = RecordsError::Kind::Unreachable;
                 return error;
             }
@@ -404,9 +421,9 @@ RecordsResult<UnitRecord> RecordStore::firstRecord(const QString& unit) {
 
 RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit) {
     return onlyOne(
-        select(QStringLiteral(
-                   "unit_id = ? AND (block_before IS NOT NULL OR block_after IS NOT NULL)"),
-               {text(unit)}, QStringLiteral("number"), 1),
+        select(
+            QStringLiteral("unit_id = ? AND (block_before IS NOT NULL OR block_after IS NOT NULL)"),
+            {text(unit)}, QStringLiteral("number"), 1),
         QStringLiteral("no record of unit %1 holds a block").arg(unit));
 }
 
@@ -432,10 +449,9 @@ RecordsResult<ChainCheck> RecordStore::check() {
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (RecordsError error =
-            sql::exec(query,
-                      QStringLiteral("SELECT %1 FROM unit_records ORDER BY number").arg(kColumns),
-                      {}, QStringLiteral("reading records"));
+    if (RecordsError error = sql::exec(
+            query, QStringLiteral("SELECT %1 FROM unit_records ORDER BY number").arg(kColumns), {},
+            QStringLiteral("reading records"));
         error.failed()) {
         return error;
     }

@@ -81,6 +81,22 @@ const CommandInfo kCommands[] = {
      "tells), the USB identity of adapters (maker, product, serial number, VID:PID) and the\n"
      "stable names under /dev/serial/by-id and by-path that lead to them, which PORT also\n"
      "takes. Nothing is changed on any port."},
+    {Command::Doctor, "doctor", "--port PORT [--json]",
+     "tell the PC, the adapter, the cable and the radio apart, before reading or writing",
+     "Tests the way to the radio step by step, printing each step as it runs, and stops at\n"
+     "the first that fails:\n"
+     "  1. the port: its device, USB identity and kernel driver, whether it opens and if\n"
+     "     not why;\n"
+     "  2. the line: the settings in effect after setting 19200 8N1 raw, read back from the\n"
+     "     driver; the low-latency request; the adapter's latency timer; the modem lines;\n"
+     "  3. the quiet line: bytes that come in with nothing sent;\n"
+     "  4. the cable's echo: 16 bytes that mean nothing to the radio, sent one at a time:\n"
+     "     whether each comes back unchanged, and its round trip;\n"
+     "  5. the radio: the handshake a read begins with, then the end byte.\n"
+     "A verdict line says what is at fault and what to do. The doctor\n"
+     "never writes to the radio's memory and never reads its block.\n"
+     "Exit status 0 when the radio answered, 4 when the port or the cable is at fault, 5\n"
+     "when the cable is good and the radio is not. --json prints every measurement."},
 };
 
 const CommandInfo* findCommand(const QString& name) {
@@ -297,6 +313,12 @@ void setUp(QCommandLineParser& parser, Command command) {
             parser.addOption(QCommandLineOption(
                 QStringLiteral("json"), QStringLiteral("Print the list as JSON, for programs.")));
             break;
+        case Command::Doctor:
+            parser.addOption(portOption());
+            parser.addOption(QCommandLineOption(
+                QStringLiteral("json"),
+                QStringLiteral("Print every measurement as JSON, for programs.")));
+            break;
     }
 }
 
@@ -315,6 +337,22 @@ ParsedCommandLine usageError(const QString& message, const QString& helpCommand)
     return parsed;
 }
 
+/** The one --port of a command into port; the usage error when there is none, or more. */
+ParsedCommandLine portFrom(const QCommandLineParser& parser, const QString& helpCommand,
+                           std::optional<PortArgument>& port) {
+    const QStringList ports = parser.values(portOption());
+    if (ports.isEmpty()) {
+        return usageError(QStringLiteral("--port PORT is missing"), helpCommand);
+    }
+    if (ports.size() > 1) {
+        return usageError(QStringLiteral("--port is given %1 times").arg(ports.size()),
+                          helpCommand);
+    }
+    QString error;
+    port = parsePortArgument(ports.first(), error);
+    return port ? ParsedCommandLine{} : usageError(error, helpCommand);
+}
+
 ParsedCommandLine printed(const QString& text) {
     ParsedCommandLine parsed;
     parsed.output = text;
@@ -329,8 +367,8 @@ QString mainHelp() {
     text += QStringLiteral(
         "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
         "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores; edits and compares saved blocks, applies a template's settings and lists\n"
-        "the serial ports.\n\n"
+        "restores; edits and compares saved blocks, applies a template's settings, lists\n"
+        "the serial ports and tells the port, the cable and the radio apart.\n\n"
         "Commands:\n");
     for (const CommandInfo& info : kCommands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
@@ -436,6 +474,22 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         parsed.request = request;
         return parsed;
     }
+    if (info->command == Command::Doctor) {
+        if (!parser.positionalArguments().isEmpty()) {
+            return usageError(QStringLiteral("doctor takes no FILE: %1")
+                                  .arg(parser.positionalArguments().join(QLatin1Char(' '))),
+                              helpCommand);
+        }
+        std::optional<PortArgument> port;
+        if (ParsedCommandLine error = portFrom(parser, helpCommand, port); !port) {
+            return error;
+        }
+        request.port = *port;
+        request.json = parser.isSet(QStringLiteral("json"));
+        ParsedCommandLine parsed;
+        parsed.request = request;
+        return parsed;
+    }
     const QStringList files = parser.positionalArguments();
     // How many files each command takes, and what follows them.
     const bool takesPort = info->command != Command::Show && info->command != Command::Set &&
@@ -468,18 +522,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
 
     if (takesPort) {
-        const QStringList ports = parser.values(portOption());
-        if (ports.isEmpty()) {
-            return usageError(QStringLiteral("--port PORT is missing"), helpCommand);
-        }
-        if (ports.size() > 1) {
-            return usageError(QStringLiteral("--port is given %1 times").arg(ports.size()),
-                              helpCommand);
-        }
-        QString error;
-        const std::optional<PortArgument> port = parsePortArgument(ports.first(), error);
-        if (!port) {
-            return usageError(error, helpCommand);
+        std::optional<PortArgument> port;
+        if (ParsedCommandLine error = portFrom(parser, helpCommand, port); !port) {
+            return error;
         }
         request.port = *port;
         request.trace = parser.value(traceOption());

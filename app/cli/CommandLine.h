@@ -9,19 +9,19 @@
 
 namespace tavrel::cli {
 
-enum class Command { Read, Write, Verify, Show, Set, Diff, Apply, Ports };
+enum class Command { Read, Write, Verify, Show, Set, Diff, Apply, Ports, Doctor };
 
 /** A command line that names something to do, with everything it needs. */
 struct CliRequest {
     Command command = Command::Show;
-    PortArgument port;        // read, write, verify
+    PortArgument port;        // read, write, verify, apply, doctor
     QString file;             // apply: the TEMPLATE; diff: A
     QString otherFile;        // diff: B
     QStringList assignments;  // set: NAME=VALUE, in the order given
     QStringList fields;       // apply: --fields, empty for the default
     bool force = false;       // read: replace an existing FILE; write, apply: past the checks
     bool noBackup = false;    // write: no backup of the radio's block first
-    bool json = false;        // show, diff, verify, ports: JSON instead of the table
+    bool json = false;        // show, diff, verify, ports, doctor: JSON instead of the table
     QString trace;            // read, write, verify, apply: the file of --trace; empty for none
 };
 

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ConsoleReport.h"
+#include "DoctorCommand.h"
 #include "FileCommands.h"
 #include "RadioCommands.h"
 
@@ -24,6 +25,8 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
             return runApply(request, console, settings);
         case Command::Ports:
             return runPorts(request, console);
+        case Command::Doctor:
+            return runDoctor(request, console, settings);
     }
     return ExitCode::Internal;
 }

@@ -4,6 +4,9 @@
 #include <QFileDevice>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
+
+#include "FileName.h"
 
 namespace tavrel::cli {
 
@@ -18,6 +21,25 @@ QString quoted(const QString& path) {
 #ifdef Q_OS_WIN
     return QLatin1Char('"') + native + QLatin1Char('"');  // '"' cannot be in a Windows name
 #else
+    const bool notText =
+        std::any_of(native.begin(), native.end(), [](QChar c) { return escapedByte(c) >= 0; });
+    if (notText) {
+        // Bytes that are no UTF-8 cannot be printed as they are; the shell's $'\xNN' quoting
+        // gives them back when the command is pasted.
+        QString inner;
+        for (const QChar c : native) {
+            const int byte = escapedByte(c);
+            if (byte >= 0) {
+                inner += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+            } else {
+                if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) {
+                    inner += QLatin1Char('\\');
+                }
+                inner += c;
+            }
+        }
+        return QStringLiteral("$'") + inner + QLatin1Char('\'');
+    }
     QString inner = native;
     inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + inner + QLatin1Char('\'');

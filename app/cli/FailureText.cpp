@@ -1,6 +1,7 @@
 #include "FailureText.h"
 
 #include "BlockCompare.h"
+#include "PortErrorText.h"
 
 namespace tavrel::cli {
 
@@ -47,9 +48,10 @@ QString wrongAnswer(const LinkFailure& failure, const QString& step) {
     return QStringLiteral("no answer from the radio to %1").arg(step);
 }
 
-// What the technician can do about it, told apart as the window's prompt tells it apart.
-QString advice(const LinkFailure& failure) {
-    switch (failure.cause()) {
+}  // namespace
+
+QString causeAdvice(LinkFailure::Cause cause) {
+    switch (cause) {
         case LinkFailure::Cause::NoEcho:
             return QStringLiteral(
                 "Nothing came back, not even the echo: check the port and the cable (the wrong "
@@ -60,12 +62,20 @@ QString advice(const LinkFailure& failure) {
                 "in programming mode, or not a radio of this kind.");
         case LinkFailure::Cause::PortLost:
             return QStringLiteral("The port went away under the run: was the cable pulled?");
+        case LinkFailure::Cause::PortShared:
+            return QStringLiteral(
+                "Another program has the port open and may have taken the radio's answer: "
+                "close it and try again.");
         default:
             return {};
     }
 }
 
-}  // namespace
+QString doctorHint(const QString& typedPort) {
+    return QStringLiteral(
+               "To tell the port, the cable and the radio apart: tavrel-cli doctor --port ") +
+           typedPort;
+}
 
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ')).toUpper();
@@ -91,7 +101,7 @@ QString stepName(LinkStep step, int address) {
     return {};
 }
 
-QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs) {
+QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs) {
     const QString step = stepName(failure.step, failure.address);
     QString head;
     switch (failure.kind) {
@@ -107,15 +117,21 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
             head = wrongAnswer(failure, step);
             break;
         case Kind::PortLost:
-            head = QStringLiteral("the port failed at %1: %2").arg(step, failure.reason);
+            head = QStringLiteral("the port failed at %1: %2").arg(step, portFaultReason(failure.port));
             break;
         case Kind::PortUnavailable:
-            head = QStringLiteral("the port could not be opened again: %1").arg(failure.reason);
+            head = QStringLiteral("the port could not be opened again: %1")
+                       .arg(portFaultReason(failure.port));
             break;
         case Kind::None:
             head = QStringLiteral("the transfer did not complete");
             break;
     }
+    return head;
+}
+
+QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs) {
+    QString head = linkFailureHeadline(failure, watchdogMs);
     if (attempts > 1) {
         head += QStringLiteral(" (%1)").arg(plural(attempts, "attempt", "attempts"));
     }
@@ -123,7 +139,10 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
         head += QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
                 QStringLiteral("\n  received: ") + receivedLine(failure);
     }
-    const QString hint = advice(failure);
+    if (failure.cause() == LinkFailure::Cause::PortShared) {
+        head += QStringLiteral("\n  also open in: ") + describeProcesses(failure.port.alsoOpenIn);
+    }
+    const QString hint = causeAdvice(failure.cause());
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;
 }
 

@@ -15,11 +15,29 @@ namespace tavrel::cli {
 QString stepName(LinkStep step, int address);
 
 /**
- * What went wrong with the radio: the step that failed, what the radio answered instead, and
- * the bytes that went out and came back. attempts counts the runs begun (silent restarts
+ * What went wrong with the radio in one line: the step that failed and what the radio
+ * answered instead. watchdogMs is the time an answer was given.
+ */
+QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs);
+
+/**
+ * What went wrong with the radio: the headline, how many attempts, the bytes that went out
+ * and came back, and what to check. attempts counts the runs begun (silent restarts
  * included); watchdogMs is the time an answer was given.
  */
 QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchdogMs);
+
+/**
+ * What the technician can do about a failure of this cause, told apart as the window's prompt
+ * tells it apart; empty where the failure's own text says it all.
+ */
+QString causeAdvice(LinkFailure::Cause cause);
+
+/**
+ * The line that ends a transfer failed for want of an echo or an answer: the doctor command
+ * for this port. typedPort is PORT as it is typed into a shell.
+ */
+QString doctorHint(const QString& typedPort);
 
 /** Bytes as the technician reads them on a line analyser: "52 07 20 10". */
 QString hexBytes(const QByteArray& bytes);

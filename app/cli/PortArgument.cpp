@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "ConsoleReport.h"
 #include "PortInfo.h"
 #include "PortMapping.h"
 
@@ -20,6 +21,10 @@ QString PortArgument::describe() const {
     return mapped.isEmpty() || mapped == name
                ? name
                : name + QStringLiteral(" (") + mapped + QLatin1Char(')');
+}
+
+QString PortArgument::typed() const {
+    return isDevicePath() ? quoted(devicePath) : portName(number);
 }
 
 std::optional<PortArgument> parsePortArgument(const QString& text, QString& error) {

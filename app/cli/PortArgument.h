@@ -18,6 +18,8 @@ struct PortArgument {
     QString device() const;
     /** How messages name the port: "COM33 (/dev/ttyUSB0)", or the path. */
     QString describe() const;
+    /** PORT as a command for this port types it into a shell: "COM33", or the path quoted. */
+    QString typed() const;
 };
 
 /**

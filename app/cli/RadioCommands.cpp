@@ -13,6 +13,7 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "ConsoleReport.h"
+#include "FailureText.h"
 #include "FieldRules.h"
 #include "PortMapping.h"
 #include "Progress.h"
@@ -26,11 +27,6 @@ namespace tavrel::cli {
 namespace {
 
 using cli::fail;
-
-ExitCode fail(Console& console, const TransferOutcome& outcome, const QString& context = {}) {
-    return fail(console, outcome.code,
-                context.isEmpty() ? outcome.message : context + outcome.message);
-}
 
 /** Where --trace may write: never over FILE or a backup, over another file only with --force. */
 struct TracePlace {
@@ -108,6 +104,7 @@ class Radio {
 public:
     Radio(const PortArgument& port, Console& console, const RunSettings& settings)
         : stop_(settings.stop),
+          port_(port),
           progress_(console.err, console.terminal),
           driver_(serial_, port.number, port.describe(), &progress_) {
         serial_.setDevicePath(port.devicePath);
@@ -166,13 +163,31 @@ public:
         return driver_.write(block, phase);
     }
 
+    /**
+     * The last line of a failed transfer's message: for want of an echo or an answer, the
+     * command that tells the port, the cable and the radio apart; otherwise nothing.
+     */
+    QString hint(const TransferOutcome& outcome) const {
+        if (outcome.cause != LinkFailure::Cause::NoEcho &&
+            outcome.cause != LinkFailure::Cause::EchoOnly) {
+            return {};
+        }
+        return QStringLiteral("\n  ") + doctorHint(port_.typed());
+    }
+
 private:
     StopSignals* stop_;
+    PortArgument port_;
     SerialCommControl serial_;
     Progress progress_;
     TransferTrace trace_;
     TransferDriver driver_;
 };
+
+ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+              const QString& context) {
+    return fail(console, outcome.code, context + outcome.message + radio.hint(outcome));
+}
 
 /** Runs body with the radio of the request and its trace; the exit status. */
 template <typename Body>
@@ -259,7 +274,7 @@ std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
 /** Reads the radio's block before a write; the failure as an exit status. */
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
     if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
-        return fail(console, read,
+        return fail(console, radio, read,
                     QStringLiteral("nothing written: reading the radio for the backup failed: "));
     }
     return std::nullopt;
@@ -284,10 +299,7 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                          : QStringLiteral(
                                "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
                                "%2 %3\" puts it back.")
-                               .arg(shown(backup),
-                                    request.port.isDevicePath() ? quoted(request.port.devicePath)
-                                                                : portName(request.port.number),
-                                    quoted(backup));
+                               .arg(shown(backup), request.port.typed(), quoted(backup));
 
     if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
         const int frames = layout::kTuneBlockLength / layout::kBlockLength;
@@ -306,14 +318,14 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                       .arg(written.framesSent)
                       .arg(frames)
                       .arg(label);
-        return fail(console, written.code, head + written.message + restore);
+        return fail(console, written.code, head + written.message + restore + radio.hint(written));
     }
     TuneBlock readBack{};
     if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
         return fail(console, read.code,
                     QStringLiteral("the write went through but its read-back failed, so it is "
                                    "not verified: ") +
-                        read.message + restore);
+                        read.message + restore + radio.hint(read));
     }
     if (readBack != block) {
         return fail(console, ExitCode::Mismatch,
@@ -421,7 +433,7 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock block{};
         if (TransferOutcome read = radio.read(block, QStringLiteral("read")); !read.ok()) {
-            return fail(console, read, QStringLiteral("read failed: "));
+            return fail(console, radio, read, QStringLiteral("read failed: "));
         }
         const FileResult saved =
             saveBlock(request.file, block, request.force ? Overwrite::Replace : Overwrite::Never);
@@ -513,7 +525,7 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock radioBlock{};
         if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
-            return fail(console, read, QStringLiteral("verify failed: "));
+            return fail(console, radio, read, QStringLiteral("verify failed: "));
         }
         if (request.json) {
             QJsonObject report = changesJson(blockChanges(block, radioBlock),

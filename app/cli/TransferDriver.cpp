@@ -47,7 +47,7 @@ TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFra
                     .arg(writeFrames)
                     .arg(layout::kTuneBlockLength / layout::kBlockLength);
     }
-    return {ExitCode::Radio, text, writeFrames, true};
+    return {ExitCode::Radio, text, writeFrames, true, LinkFailure::Cause::None};
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     QEventLoop loop;
     std::optional<CommError> portError;
 
-    // The progress begins once the port is open, which is when the window shows its caption;
-    // a port that does not open has nothing to show.
+    // The progress begins once the port is open; a port that does not open has nothing to
+    // show.
     bool started = false;
     TransferViews views;
-    views.setCaption = [&](const QString&) {
+    views.portOpened = [&] {
         started = true;
         if (progress_) {
             progress_->begin(phase);
@@ -82,8 +82,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     views.portError = [&portError](const CommError& error) { portError = error; };
     views.failed = [this](const LinkFailure& failure) {
         if (trace_ != nullptr) {
-            trace_->note(describeLinkFailure(failure, 1, watchdogInterval_)
-                             .section(QLatin1Char('\n'), 0, 0));
+            trace_->note(linkFailureHeadline(failure, watchdogInterval_));
         }
     };
     views.closeWindow = [&loop] { loop.quit(); };
@@ -91,8 +90,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     views.attemptStarted = [&](int attempt) {
         blocksSent = std::max(blocksSent, run.protocol().blocksSent());
         if (attempt > 1 && progress_) {
-            const QString failure = describeLinkFailure(run.lastFailure(), 1, watchdogInterval_)
-                                        .section(QLatin1Char('\n'), 0, 0);
+            const QString failure = linkFailureHeadline(run.lastFailure(), watchdogInterval_);
             progress_->note(QStringLiteral("%1; starting again (attempt %2)")
                                 .arg(failure, QString::number(attempt)));
         }
@@ -146,18 +144,22 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         return outcome;
     }
     if (portError) {
-        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent};
+        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent, false,
+                LinkFailure::Cause::PortUnavailable};
     }
     const LinkFailure& failure = run.lastFailure();
     const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval_);
     if (failure.kind == LinkFailure::Kind::PortLost) {
-        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent};
+        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
+                failure.cause()};
     }
-    // Not even the echo came back: the cable or the port, not the radio.
-    if (failure.cause() == LinkFailure::Cause::NoEcho) {
-        return {ExitCode::Port, text, blocksSent};
+    // Not even the echo came back, or another program on the port took the answer: the
+    // cable or the port, not the radio.
+    if (failure.cause() == LinkFailure::Cause::NoEcho ||
+        failure.cause() == LinkFailure::Cause::PortShared) {
+        return {ExitCode::Port, text, blocksSent, false, failure.cause()};
     }
-    return {ExitCode::Radio, text, blocksSent};
+    return {ExitCode::Radio, text, blocksSent, false, failure.cause()};
 }
 
 }  // namespace tavrel::cli

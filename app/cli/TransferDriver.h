@@ -21,6 +21,8 @@ struct TransferOutcome {
     int framesSent = 0;
     /** A signal stopped it; message then tells what went out. */
     bool interrupted = false;
+    /** A failure of the link: what the technician can act on. */
+    LinkFailure::Cause cause = LinkFailure::Cause::None;
     bool ok() const { return code == ExitCode::Ok; }
 };
 

@@ -275,7 +275,7 @@ TEST_F(CliTest, MissingPortIsAPortErrorNamingTheDeviceAndTheReason) {
     const CliRun run = cli({"read", "--port", "/dev/tavrel-test-no-such-port", "tune.bin"});
     EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
     EXPECT_TRUE(run.err.contains(
-        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
         << show(run);
     EXPECT_TRUE(files().isEmpty());
 }
@@ -775,6 +775,82 @@ TEST_F(CliTest, ApplyKeepsTheRadiosFlagBitsUnlessNamed) {
     EXPECT_EQ(test::at(*std::make_unique<TuneBlock>(radioBlock()), layout::kRxAgc), 0x15);
     EXPECT_TRUE(named.out.contains(QStringLiteral("flags that change: RxAgcEnable on → off")))
         << show(named);
+}
+
+// The doctor, as the technician runs it: each step as it runs, the verdict, the exit status.
+TEST_F(CliTest, DoctorPrintsEachStepInOrderAndTheVerdictLast) {
+    const CliRun run = cli({"doctor", "--port", port()});
+    ASSERT_EQ(run.code, 0) << show(run);
+    qsizetype at = 0;
+    for (const char* step :
+         {"1. The port: ", "2. The line:", "3. The quiet line: nothing came in",
+          "4. The cable's echo: all 16 bytes came back as sent", "   round trip per byte: median ",
+          "5. The radio: answered the handshake",
+          "   its bytes: 56 52 41 44 49 4F 30 31  \"VRADIO01\""}) {
+        const qsizetype found = run.out.indexOf(QLatin1String(step), at);
+        EXPECT_GE(found, at) << step << "\n" << show(run);
+        at = std::max(found, at);
+    }
+    EXPECT_TRUE(run.out.endsWith(
+        QStringLiteral("verdict: the port, the cable and the radio answer: reading and writing "
+                       "should work on %1.\n")
+            .arg(port())))
+        << show(run);
+    EXPECT_TRUE(run.err.isEmpty()) << show(run);
+    EXPECT_TRUE(endsReach(1));
+    EXPECT_EQ(frameCount(Frame::Kind::ReadRequest) + frameCount(Frame::Kind::WriteFrame), 0);
+}
+
+TEST_F(CliTest, DoctorJsonHoldsTheMeasurements) {
+    const CliRun run = cli({"doctor", "--json", "--port", port()});
+    ASSERT_EQ(run.code, 0) << show(run);
+    QJsonParseError error{};
+    const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << show(run);
+    EXPECT_EQ(o[QStringLiteral("finding")].toString(), QStringLiteral("radioAnswered"));
+    EXPECT_EQ(o[QStringLiteral("exitStatus")].toInt(), 0);
+    EXPECT_TRUE(o[QStringLiteral("port")].toObject()[QStringLiteral("opens")].toBool());
+    const QJsonObject line = o[QStringLiteral("line")].toObject();
+    EXPECT_EQ(line[QStringLiteral("settings")].toObject()[QStringLiteral("outputBaud")].toInt(),
+              19200);
+    EXPECT_TRUE(line[QStringLiteral("asSet")].toBool());
+    const QJsonObject echo = o[QStringLiteral("echo")].toObject();
+    EXPECT_TRUE(echo[QStringLiteral("good")].toBool());
+    EXPECT_EQ(echo[QStringLiteral("bytes")].toArray().size(), 16);
+    EXPECT_GE(echo[QStringLiteral("medianUs")].toInteger(-1), 0);
+    EXPECT_GE(echo[QStringLiteral("worstUs")].toInteger(-1),
+              echo[QStringLiteral("medianUs")].toInteger(-1));
+    EXPECT_EQ(o[QStringLiteral("radio")].toObject()[QStringLiteral("handshakeText")].toString(),
+              QStringLiteral("VRADIO01"));
+    EXPECT_TRUE(run.err.isEmpty()) << show(run);
+}
+
+TEST_F(CliTest, DoctorTellsARadioThatIsOffFromACableThatFails) {
+    radio_.setFault(Fault::EchoOnly, 0, VirtualRadio::Repeat::Always);
+    const CliRun off = cli({"doctor", "--port", port()});
+    EXPECT_EQ(off.code, code(ExitCode::Radio)) << show(off);
+    EXPECT_TRUE(off.out.contains(
+        QStringLiteral("verdict: the cable is good, the radio is at fault. The cable echoed, but "
+                       "the radio did not answer")))
+        << show(off);
+    radio_.clearFaults();
+
+    radio_.setFault(Fault::AlterEcho, static_cast<int>(radio_.received().size()) + 2);
+    const CliRun bad = cli({"doctor", "--port", port()});
+    EXPECT_EQ(bad.code, code(ExitCode::Port)) << show(bad);
+    EXPECT_TRUE(bad.out.contains(QStringLiteral("15 of 16 bytes came back as sent; 1 changed")))
+        << show(bad);
+    EXPECT_FALSE(bad.out.contains(QStringLiteral("5. The radio"))) << show(bad);
+    EXPECT_EQ(frameCount(Frame::Kind::ReadRequest) + frameCount(Frame::Kind::WriteFrame), 0);
+}
+
+TEST_F(CliTest, DoctorOnAPortThatDoesNotOpen) {
+    const CliRun run = cli({"doctor", "--port", "/dev/tavrel-test-no-such-port"});
+    EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "verdict: the port is at fault: cannot open /dev/tavrel-test-no-such-port: no such device")))
+        << show(run);
+    EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << show(run);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -25,7 +26,9 @@
 #include <vector>
 
 #include "CliTestSupport.h"
+#include "ConsoleReport.h"
 #include "ExitCode.h"
+#include "FileName.h"
 #include "VirtualRadio.h"
 
 namespace tavrel::cli {
@@ -400,6 +403,33 @@ TEST_F(CliFileSafetyTest, ANameThatIsNotUtf8IsTheFileItNames) {
     EXPECT_EQ(names().size(), 2u) << "the block and its backup";
     // The command that puts the backup back names it in bytes a shell gives back.
     EXPECT_TRUE(write.out.contains("saved the radio's block in radio-")) << describe(write);
+}
+
+// A restore command is pasted into a shell: each quoted name must give its file's bytes back.
+TEST(QuotedName, AShellGivesBackTheNamesBytes) {
+    const std::vector<QByteArray> names{
+        "radio.bin",
+        "radio before.bin",
+        "it's.bin",
+        "back\\slash.bin",
+        "radio-\xff\xfe.bin",
+        "\xff'\\\xfe",
+        "\xc3\xa9t\xc3\xa9.bin",
+        "\xffx"
+        "ff.bin",
+        "\xff"
+        "e0.bin",
+    };
+    for (const QByteArray& name : names) {
+        const QString word = quoted(decodeFileName(name));
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QStringLiteral("printf %s ") + word});
+        ASSERT_TRUE(shell.waitForFinished(10000)) << name.toHex().toStdString();
+        EXPECT_EQ(shell.readAllStandardOutput(), name)
+            << name.toHex().toStdString() << " quoted as " << word.toStdString();
+        EXPECT_EQ(word.toUtf8(), encodeFileName(word)) << "the quoted word itself is plain text";
+    }
 }
 
 TEST_F(CliFileSafetyTest, ANameTooLongForTheSystemGetsTheSystemsReason) {

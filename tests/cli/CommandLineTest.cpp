@@ -251,5 +251,34 @@ TEST(PortArgumentTest, PortNumberNamesTheWindowsDevice) {
     EXPECT_EQ(path->describe(), QStringLiteral("/dev/pts/7"));
 }
 
+TEST(CommandLineTest, DoctorTakesAPortAndNoFile) {
+    const ParsedCommandLine byNumber = parse({"doctor", "--port", "COM33"});
+    ASSERT_TRUE(byNumber.request) << byNumber.error.toStdString();
+    EXPECT_EQ(byNumber.request->command, Command::Doctor);
+    EXPECT_EQ(byNumber.request->port.number, 33);
+    EXPECT_FALSE(byNumber.request->json);
+    const ParsedCommandLine json = parse({"doctor", "--json", "-p", "/dev/ttyUSB0"});
+    ASSERT_TRUE(json.request) << json.error.toStdString();
+    EXPECT_EQ(json.request->port.devicePath, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_TRUE(json.request->json);
+
+    for (const auto& [arguments, message] :
+         {std::pair<QStringList, const char*>{{"doctor"}, "--port PORT is missing"},
+          {{"doctor", "--port", "COM1", "x.bin"}, "doctor takes no FILE: x.bin"},
+          {{"doctor", "--port", "COM100"}, "the number must be 1 to 99"}}) {
+        const ParsedCommandLine parsed = parse(arguments);
+        EXPECT_FALSE(parsed.request);
+        EXPECT_EQ(parsed.code, ExitCode::Usage);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(message))) << parsed.error.toStdString();
+    }
+
+    const QString help = parse({"doctor", "--help"}).output;
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: tavrel-cli doctor --port PORT [--json]")));
+    EXPECT_TRUE(help.contains(
+        QStringLiteral("never writes to the radio's memory and never reads its block")))
+        << help.toStdString();
+    EXPECT_TRUE(parse({"--help"}).output.contains(QStringLiteral("  doctor --port PORT [--json]")));
+}
+
 }  // namespace
 }  // namespace tavrel::cli

@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <array>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "RecordStore.h"
 #include "RecordsBackend.h"
@@ -36,9 +40,9 @@ TEST_P(RecordStoreTest, CreatesTheSchemaWithItsVersionOnFirstUse) {
         EXPECT_TRUE(QFileInfo::exists(location_.path)) << "the folder is made as well";
     }
     RawConnection raw(location_);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"))
-                  .toString(),
-              QString::number(RecordStore::kSchemaVersion));
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'")).toString(),
+        QString::number(RecordStore::kSchemaVersion));
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM unit_records")).toInt(), 0);
     if (GetParam() == Backend::Sqlite) {
         EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(),
@@ -60,8 +64,7 @@ TEST_P(RecordStoreTest, ARecordReadsBackAsItWasWrittenAndChainsToTheOneBefore) {
     ASSERT_TRUE(store);
     UnitRecord given = sampleRecord(QStringLiteral("4711"), 1);
     given.time = QDateTime(QDate(2024, 5, 1), QTime(14, 3, 7, 250), QTimeZone(3600 * 8));
-    given.outcome = {RecordOutcome::Kind::Refused, {}, {}, {"band low above band high", "é 中"},
-                     0};
+    given.outcome = {RecordOutcome::Kind::Refused, {}, {}, {"band low above band high", "é 中"}, 0};
     given.changedFields.append({QStringLiteral("Squelch"), QString(), QStringLiteral("")});
 
     const UnitRecord first = append(*store, sampleRecord(QStringLiteral("4711"), 0));
@@ -129,14 +132,14 @@ TEST_P(RecordStoreTest, AnswersWhatABenchAsksOfItsUnits) {
         }
         return list;
     };
-    EXPECT_EQ(numbers(store->unitHistory(unit)), (QList<qint64>{latest.number, written.number,
-                                                               cameWith.number, 1}));
+    EXPECT_EQ(numbers(store->unitHistory(unit)),
+              (QList<qint64>{latest.number, written.number, cameWith.number, 1}));
     EXPECT_EQ(numbers(store->unitHistory(QStringLiteral("9999"))), QList<qint64>{});
-    EXPECT_EQ(numbers(store->latestOfEveryUnit()),
-              (QList<qint64>{latestOnCom4.number, latest.number, unnamedB.number,
-                             otherUnit.number}));
-    EXPECT_EQ(numbers(store->latestDoneBlocks()), (QList<qint64>{written.number,
-                                                                 otherUnit.number}));
+    EXPECT_EQ(
+        numbers(store->latestOfEveryUnit()),
+        (QList<qint64>{latestOnCom4.number, latest.number, unnamedB.number, otherUnit.number}));
+    EXPECT_EQ(numbers(store->latestDoneBlocks()),
+              (QList<qint64>{written.number, otherUnit.number}));
 
     records::RecordsResult<UnitRecord> first = store->firstRecord(unit);
     ASSERT_TRUE(first.ok());
@@ -161,9 +164,9 @@ TEST_P(RecordStoreTest, RefusesADatabaseOfANewerSchemaAndLeavesItAlone) {
     EXPECT_TRUE(store.error().message.contains(QStringLiteral("schema version 99")))
         << store.error().message.toStdString();
     RawConnection raw(location_);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"))
-                  .toString(),
-              QStringLiteral("99"));
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'")).toString(),
+        QStringLiteral("99"));
 }
 
 /** A digest as a column holds it: text, empty and never NULL. */
@@ -178,22 +181,23 @@ void makeVersionOne(const records::RecordsLocation& location, Backend backend,
         QDir().mkpath(QFileInfo(location.path).absolutePath());
     }
     RawConnection raw(location);
-    const QString bytes = backend == Backend::Sqlite ? QStringLiteral("BLOB")
-                                                     : QStringLiteral("BYTEA");
-    raw.exec({QStringLiteral("CREATE TABLE tavrel_meta (name TEXT PRIMARY KEY, value TEXT NOT "
-                             "NULL)"),
-              QStringLiteral("CREATE TABLE unit_records (number BIGINT PRIMARY KEY, "
-                             "recorded_at TEXT NOT NULL, unit_id TEXT NOT NULL, operator_name "
-                             "TEXT NOT NULL, host TEXT NOT NULL, program_version TEXT NOT NULL, "
-                             "command TEXT NOT NULL, port TEXT NOT NULL, device TEXT NOT NULL, "
-                             "outcome TEXT NOT NULL, failure TEXT NOT NULL, cause TEXT NOT NULL, "
-                             "findings TEXT NOT NULL, frames INTEGER NOT NULL, block_before %1, "
-                             "block_before_sha256 TEXT NOT NULL, block_after %1, "
-                             "block_after_sha256 TEXT NOT NULL, changed_fields TEXT NOT NULL, "
-                             "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL%2)")
-                  .arg(bytes, extraColumns.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral(", ") + extraColumns.join(QStringLiteral(", ")))});
+    const QString bytes =
+        backend == Backend::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+    raw.exec(
+        {QStringLiteral("CREATE TABLE tavrel_meta (name TEXT PRIMARY KEY, value TEXT NOT "
+                        "NULL)"),
+         QStringLiteral("CREATE TABLE unit_records (number BIGINT PRIMARY KEY, "
+                        "recorded_at TEXT NOT NULL, unit_id TEXT NOT NULL, operator_name "
+                        "TEXT NOT NULL, host TEXT NOT NULL, program_version TEXT NOT NULL, "
+                        "command TEXT NOT NULL, port TEXT NOT NULL, device TEXT NOT NULL, "
+                        "outcome TEXT NOT NULL, failure TEXT NOT NULL, cause TEXT NOT NULL, "
+                        "findings TEXT NOT NULL, frames INTEGER NOT NULL, block_before %1, "
+                        "block_before_sha256 TEXT NOT NULL, block_after %1, "
+                        "block_after_sha256 TEXT NOT NULL, changed_fields TEXT NOT NULL, "
+                        "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL%2)")
+             .arg(bytes, extraColumns.isEmpty()
+                             ? QString()
+                             : QStringLiteral(", ") + extraColumns.join(QStringLiteral(", ")))});
     QByteArray previous;
     for (int number = 1; number <= 2; ++number) {
         UnitRecord record = sampleRecord(QStringLiteral("4711"), number);
@@ -205,27 +209,25 @@ void makeVersionOne(const records::RecordsLocation& location, Backend backend,
         record.previousSha256 = previous;
         record.sha256 = records::recordDigest(record);
         QVariant after = record.blockAfter
-                             ? QVariant(QByteArray(reinterpret_cast<const char*>(
-                                                       record.blockAfter->data()),
-                                                   256))
+                             ? QVariant(QByteArray(
+                                   reinterpret_cast<const char*>(record.blockAfter->data()), 256))
                              : QVariant(QMetaType(QMetaType::QByteArray));
-        raw.exec(QStringLiteral("INSERT INTO unit_records (number, recorded_at, unit_id, "
-                                "operator_name, host, program_version, command, port, device, "
-                                "outcome, failure, cause, findings, frames, block_before, "
-                                "block_before_sha256, block_after, block_after_sha256, "
-                                "changed_fields, previous_sha256, record_sha256) VALUES "
-                                "(?, ?, ?, ?, ?, ?, ?, ?, ?, 'done', '', '', '[]', 0, ?, ?, ?, "
-                                "?, ?, ?, ?)"),
-                 {number, records::storedTime(record.time), record.unit, record.operatorName,
-                  record.host, record.programVersion, record.command, record.port,
-                  record.device,
-                  QByteArray(reinterpret_cast<const char*>(record.blockBefore->data()), 256),
-                  hex(records::blockSha256(record.blockBefore)), after,
-                  hex(records::blockSha256(record.blockAfter)),
-                  record.changedFields.isEmpty()
-                      ? QStringLiteral("[]")
-                      : QStringLiteral("[[\"Sensitivity 1\",\"40\",\"41\"]]"),
-                  hex(record.previousSha256), hex(record.sha256)});
+        raw.exec(
+            QStringLiteral("INSERT INTO unit_records (number, recorded_at, unit_id, "
+                           "operator_name, host, program_version, command, port, device, "
+                           "outcome, failure, cause, findings, frames, block_before, "
+                           "block_before_sha256, block_after, block_after_sha256, "
+                           "changed_fields, previous_sha256, record_sha256) VALUES "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, 'done', '', '', '[]', 0, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            {number, records::storedTime(record.time), record.unit, record.operatorName,
+             record.host, record.programVersion, record.command, record.port, record.device,
+             QByteArray(reinterpret_cast<const char*>(record.blockBefore->data()), 256),
+             hex(records::blockSha256(record.blockBefore)), after,
+             hex(records::blockSha256(record.blockAfter)),
+             record.changedFields.isEmpty() ? QStringLiteral("[]")
+                                            : QStringLiteral("[[\"Sensitivity 1\",\"40\",\"41\"]]"),
+             hex(record.previousSha256), hex(record.sha256)});
         previous = record.sha256;
     }
     raw.exec({QStringLiteral("INSERT INTO tavrel_meta VALUES ('schema', '1')")});
@@ -238,9 +240,9 @@ TEST_P(RecordStoreTest, BringsAnOlderSchemaUpToDateWithItsHistoryWhole) {
     std::unique_ptr<RecordStore> store = openStore();
     ASSERT_TRUE(store);
     RawConnection raw(location_);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"))
-                  .toString(),
-              QString::number(RecordStore::kSchemaVersion));
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'")).toString(),
+        QString::number(RecordStore::kSchemaVersion));
 
     records::RecordsResult<UnitRecord> old = store->record(2);
     ASSERT_TRUE(old.ok()) << old.error().message.toStdString();
@@ -267,16 +269,18 @@ TEST_P(RecordStoreTest, AMigrationThatFailsLeavesTheOlderDatabaseAsItWas) {
     EXPECT_TRUE(store.error().message.contains(QStringLiteral("left as it was")));
 
     RawConnection raw(location_);
-    EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"))
-                  .toString(),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'")).toString(),
+        QStringLiteral("1"));
     // The first ALTER, which had worked, was undone with the rest.
     QSqlQuery query(raw.database());
     EXPECT_FALSE(query.exec(QStringLiteral("SELECT usb_manufacturer FROM unit_records")));
 }
 
 /** Builds a record's digest anew for a forged row, as someone who knew the format would. */
-QString forgedDigest(UnitRecord record) { return QString::fromLatin1(records::recordDigest(record)); }
+QString forgedDigest(UnitRecord record) {
+    return QString::fromLatin1(records::recordDigest(record));
+}
 
 struct Tampering {
     const char* name;
@@ -301,8 +305,8 @@ const Tampering kTamperings[] = {
      ChainCheck::Fault::Changed, 2},
     {"BlockBytesChanged",
      [](RawConnection& raw, const QList<UnitRecord>&) {
-         run(raw, QStringLiteral(
-                      "UPDATE unit_records SET block_before = block_after WHERE number = 2"));
+         run(raw,
+             QStringLiteral("UPDATE unit_records SET block_before = block_after WHERE number = 2"));
      },
      ChainCheck::Fault::Changed, 2},
     {"BlockDigestChanged",
@@ -392,6 +396,36 @@ TEST_P(RecordStoreTest, ARecordThatCannotBeReadBackIsAnErrorNotAGuess) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().kind, RecordsError::Kind::Corrupt);
     EXPECT_TRUE(read.error().message.contains(QStringLiteral("record 1")));
+}
+
+// Two benches' first commands at once on a new file: both switch it to WAL, and the one that
+// loses the race waits and goes on instead of failing with "database is locked".
+TEST(SqliteRecordStore, TwoProgramsOpeningANewFileAtOnceBothGetIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (int round = 0; round < 40; ++round) {
+        records::RecordsLocation location;
+        location.path = folder.filePath(QStringLiteral("records-%1.sqlite").arg(round));
+        std::atomic<int> ready{0};
+        std::array<QString, 2> failures;
+        auto open = [&](int which) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            records::RecordsResult<std::unique_ptr<RecordStore>> store =
+                RecordStore::open(location);
+            if (!store.ok()) {
+                failures[static_cast<std::size_t>(which)] = store.error().message;
+            }
+        };
+        std::thread first(open, 0);
+        std::thread second(open, 1);
+        first.join();
+        second.join();
+        for (const QString& failure : failures) {
+            ASSERT_TRUE(failure.isEmpty()) << "round " << round << ": " << failure.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStoreTest,

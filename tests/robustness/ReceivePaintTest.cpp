@@ -93,7 +93,7 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "write");
         FakeCommControl port;
-        TransferRun run(port, read, 3);
+        TransferRun run(port, read, 3, RadioData);
         run.setWatchdogInterval(60000);
         std::vector<std::size_t> framesAtValue;
         std::vector<std::size_t> framesAtLabel;
@@ -135,7 +135,7 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
 
 TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendStillReachesTheViews) {
     FakeCommControl port;
-    TransferRun run(port, true, 3);
+    TransferRun run(port, true, 3, RadioData);
     run.setWatchdogInterval(60000);
     QString label;
     TransferViews views;

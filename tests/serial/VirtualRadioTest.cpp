@@ -234,5 +234,71 @@ TEST_F(RadioFixture, TheAccessCodeRestartsTheHandshakeInTheMiddleOfARun) {
     EXPECT_EQ(k.back(), Frame::Kind::End);
 }
 
+// The line faults act on single bytes of the echo, wherever they fall, frame or not.
+struct LineFaultCase {
+    const char* name;
+    Fault fault;
+    int byte;
+    Repeat repeat;
+    QByteArray echo;  // what comes back of kLineBytes
+};
+
+const QByteArray kLineBytes("\xAA\x33\xCC\x0F\xF0", 5);
+
+class RadioLineFaults : public RadioFixture, public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(RadioLineFaults, ChangeOnlyTheEchoOfTheBytesNamed) {
+    const LineFaultCase& c = GetParam();
+    radio_.setFault(c.fault, c.byte, c.repeat);
+    port_.Output(kLineBytes);
+    ASSERT_TRUE(test::waitUntil([&] { return radio_.received().size() == kLineBytes.size(); }));
+    ASSERT_TRUE(radio_.waitUntilSent());
+    pumpFor(50);
+    EXPECT_EQ(port_.Input(), c.echo);
+    EXPECT_EQ(radio_.received(), kLineBytes) << "the radio still takes every byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RadioLineFaults,
+    ::testing::Values(LineFaultCase{"DropOne", Fault::DropEcho, 2, Repeat::Once,
+                                    QByteArray("\xAA\x33\x0F\xF0", 4)},
+                      LineFaultCase{"DropFromThirdOn", Fault::DropEcho, 2, Repeat::Always,
+                                    QByteArray("\xAA\x33", 2)},
+                      LineFaultCase{"AlterOne", Fault::AlterEcho, 0, Repeat::Once,
+                                    QByteArray("\xBA\x33\xCC\x0F\xF0", 5)},
+                      LineFaultCase{"AlterAll", Fault::AlterEcho, 0, Repeat::Always,
+                                    QByteArray("\xBA\x23\xDC\x1F\xE0", 5)}),
+    [](const ::testing::TestParamInfo<LineFaultCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST_F(RadioFixture, HangUpOnAByteClosesTheLineBeforeItsEcho) {
+    radio_.setFault(Fault::HangUpOnByte, 9);
+    port_.Output(QByteArray(LinkProtocol::kAccessCode, LinkProtocol::kAccessCodeLength));
+    ASSERT_TRUE(test::waitUntil([&] { return port_.InBufferCount() == 8; }));
+    port_.Input();
+    port_.Output(QByteArray(1, static_cast<char>(LinkProtocol::kHandshakeStep2)));  // byte 7
+    ASSERT_TRUE(test::waitUntil([&] { return port_.InBufferCount() == 9; }));
+    EXPECT_FALSE(radio_.isHungUp());
+    port_.Output(QByteArray("\x06\x45", 2));  // bytes 8 and 9
+    ASSERT_TRUE(test::waitUntil([&] { return radio_.isHungUp(); }));
+    EXPECT_EQ(radio_.received().size(), 10) << "byte 9 reached the radio";
+    EXPECT_EQ(radio_.endCount(), 0) << "but it was never taken";
+    EXPECT_TRUE(test::waitUntil([&] { return !port_.PortOpen(); })) << "the port sees it go";
+}
+
+TEST_F(RadioFixture, ChatterComesUnaskedUntilStopped) {
+    radio_.setChatter(QByteArray("\x11\x22", 2), 10);
+    ASSERT_TRUE(test::waitUntil([&] { return port_.InBufferCount() >= 6; }));
+    radio_.setChatter({}, 0);
+    ASSERT_TRUE(radio_.waitUntilSent());
+    pumpFor(30);
+    const QByteArray heard = port_.Input();
+    EXPECT_TRUE(heard.startsWith(QByteArray("\x11\x22\x11\x22\x11\x22", 6)));
+    pumpFor(60);
+    EXPECT_EQ(port_.InBufferCount(), 0) << "stopped";
+    EXPECT_TRUE(radio_.received().isEmpty());
+}
+
 }  // namespace
 }  // namespace tavrel

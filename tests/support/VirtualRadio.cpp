@@ -271,6 +271,16 @@ void VirtualRadio::clearFaults() {
     faults_.clear();
 }
 
+void VirtualRadio::setChatter(const QByteArray& bytes, int intervalMs) {
+    {
+        std::lock_guard lock(mutex_);
+        chatter_ = bytes;
+        chatterInterval_ = std::chrono::milliseconds(std::max(intervalMs, 1));
+        chatterDue_ = Clock::now() + chatterInterval_;
+    }
+    wake();
+}
+
 void VirtualRadio::sendToPc(const QByteArray& bytes) {
     {
         std::lock_guard lock(mutex_);
@@ -397,6 +407,23 @@ void VirtualRadio::run() {
         if (out_.empty()) {
             sent_.notify_all();
         }
+        if (master_ >= 0 && !chatter_.isEmpty()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= chatterDue_) {
+                queueForPc(chatter_.constData(), chatter_.size());
+                chatterDue_ = now + chatterInterval_;
+                continue;
+            }
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(chatterDue_ - now);
+            const bool sooner = timeoutPointer == nullptr ||
+                                wait.count() < timeout.tv_sec * 1'000'000'000LL + timeout.tv_nsec;
+            if (sooner) {
+                timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+                timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+                timeoutPointer = &timeout;
+            }
+        }
 
         pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, masterEvents, 0}};
         const nfds_t count = master_ >= 0 ? 2 : 1;
@@ -418,7 +445,15 @@ void VirtualRadio::run() {
                 if (logging_) {
                     logBytes(chunk, got, false, Clock::now());
                 }
-                received_.append(chunk, got);
+                // Bytes after a hang-up never reached the radio.
+                const qsizetype cut = hangUpIndex(received_.size(), got);
+                const qsizetype kept = cut < 0 ? got : cut - received_.size() + 1;
+                received_.append(chunk, kept);
+                if (cut >= 0) {
+                    input_.clear();
+                    closeLine();
+                    continue;
+                }
                 input_.append(chunk, got);
                 process();
             } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
@@ -521,10 +556,51 @@ bool VirtualRadio::takeFault(Fault fault, int block, ArmedFault* taken) {
     return true;
 }
 
+bool VirtualRadio::takeLineFault(Fault fault, qsizetype index) {
+    const auto found = std::find_if(faults_.begin(), faults_.end(), [&](const ArmedFault& armed) {
+        return armed.fault == fault &&
+               (armed.block == index || (armed.repeat == Repeat::Always && index >= armed.block));
+    });
+    if (found == faults_.end()) {
+        return false;
+    }
+    if (found->repeat == Repeat::Once) {
+        faults_.erase(found);
+    }
+    return true;
+}
+
+// The index, in received(), of the byte among count new ones from `from` on at which the
+// radio hangs up; -1 for none.
+qsizetype VirtualRadio::hangUpIndex(qsizetype from, qsizetype count) {
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (takeLineFault(Fault::HangUpOnByte, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // Takes count bytes off the input and, unless the run is deaf, echoes them as the cable does.
 void VirtualRadio::consume(int count) {
-    if (runMode_ != RunMode::Deaf) {
+    if (runMode_ != RunMode::Deaf && faults_.empty()) {
         queueForPc(input_.constData(), count);
+    } else if (runMode_ != RunMode::Deaf) {
+        // Where the input's first byte stands in received(), for the line faults.
+        const qsizetype first = received_.size() - input_.size();
+        QByteArray echo;
+        echo.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            char byte = input_[i];
+            if (takeLineFault(Fault::DropEcho, first + i)) {
+                continue;
+            }
+            if (takeLineFault(Fault::AlterEcho, first + i)) {
+                byte = static_cast<char>(byte ^ 0x10);
+            }
+            echo.append(byte);
+        }
+        queueForPc(echo.constData(), echo.size());
     }
     input_.remove(0, count);
 }

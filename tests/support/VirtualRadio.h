@@ -61,6 +61,16 @@ public:
         HangUp,
         // Block k of a write. Write frame k is acknowledged 0x06 but not stored.
         DropWrite,
+        // The line faults count bytes, not blocks: k is the index of a byte the PC sent, in
+        // received(). Always: every byte from k on. They act on the echo alone; the radio
+        // still takes each byte as it came.
+        // Byte k. Its echo is lost (a failing adapter).
+        DropEcho,
+        // Byte k. Its echo comes back with bit 4 flipped (a bad contact, a wrong speed).
+        AlterEcho,
+        // Byte k. On receiving it the radio closes its side of the line at once, without
+        // echo, as HangUp does (the adapter unplugged in the middle of anything).
+        HangUpOnByte,
     };
     enum class Repeat {
         Once,    // the first run that reaches the fault triggers it, then it is gone
@@ -153,6 +163,12 @@ public:
     void setFault(Fault fault, int block = 0, Repeat repeat = Repeat::Once, int address = -1);
     /** Disarms every fault (a hang-up that happened stays). */
     void clearFaults();
+    /**
+     * Talks on its own: puts bytes on the line to the PC every intervalMs, in a session or
+     * not, as a radio of another kind or another program on the line would. Empty bytes stop
+     * it. The first bytes go out one interval from now.
+     */
+    void setChatter(const QByteArray& bytes, int intervalMs);
 
     /** Puts bytes on the line to the PC, as if the radio had sent them (paced if set). */
     void sendToPc(const QByteArray& bytes);
@@ -178,6 +194,8 @@ private:
     void process();    // radio thread, lock held
     int parseOne();    // bytes consumed by one frame or garbage byte; 0 when more are needed
     bool takeFault(Fault fault, int block, ArmedFault* taken = nullptr);
+    bool takeLineFault(Fault fault, qsizetype index);
+    qsizetype hangUpIndex(qsizetype from, qsizetype count);
     void consume(int count);
     void send(const QByteArray& bytes);
     void queueForPc(const char* data, qsizetype count);
@@ -209,6 +227,9 @@ private:
     int handshakes_ = 0;
     int ends_ = 0;
     std::vector<ArmedFault> faults_;
+    QByteArray chatter_;
+    std::chrono::milliseconds chatterInterval_{0};
+    std::chrono::steady_clock::time_point chatterDue_{};
 
     QByteArray input_;              // received, not yet parsed
     std::deque<std::uint8_t> out_;  // for the PC, not yet on the line

@@ -95,7 +95,7 @@ struct Bench {
     std::function<void()> whilePrompt;
     int prompts = 0;
     std::vector<std::int16_t> retryCountAtPrompt;
-    std::vector<QString> captions;
+    int portOpenings = 0;
     std::vector<float> values;
     std::vector<QString> labels;
     std::vector<CommError> portErrors;
@@ -109,7 +109,7 @@ struct Bench {
     const TransferRun& run() const { return *made; }
 
     Bench() {
-        views.setCaption = [this](const QString& text) { captions.push_back(text); };
+        views.portOpened = [this] { ++portOpenings; };
         views.setProgressValue = [this](float value) { values.push_back(value); };
         views.setProgressLabel = [this](const QString& text) { labels.push_back(text); };
         views.retryPrompt = [this](const LinkFailure& failure) {
@@ -190,8 +190,7 @@ TEST_F(TransferRunTest, LoadSetsUpThePortShowsTheDirectionAndSendsTheAccessCode)
         EXPECT_TRUE(b.port.PortOpen());
         EXPECT_FALSE(b.run().succeeded());
 
-        EXPECT_EQ(b.captions, std::vector<QString>{read ? QStringLiteral("从对讲机读取数据")
-                                                        : QStringLiteral("往对讲机写入数据")});
+        EXPECT_EQ(b.portOpenings, 1);
         EXPECT_EQ(b.values, std::vector<float>{0.0F});
         EXPECT_TRUE(b.labels.empty());  // the label keeps its design-time text
         EXPECT_EQ(b.port.frames, std::vector<QByteArray>{kAccessCode});
@@ -214,14 +213,14 @@ TEST_F(TransferRunTest, PortThatCannotBeOpenedIsReportedAndTheWindowClosesAtTheF
     ASSERT_EQ(b.portErrors.size(), 1U);
     EXPECT_EQ(b.portErrors[0].kind(), CommError::Kind::Permission);
     EXPECT_EQ(b.portErrors[0].device(), QStringLiteral("fake3"));
-    EXPECT_TRUE(b.captions.empty());  // the caption never shows a direction
+    EXPECT_EQ(b.portOpenings, 0);  // the window's caption never shows a direction
     EXPECT_TRUE(b.port.frames.empty());
     EXPECT_EQ(b.port.outputCalls, 0);
     EXPECT_EQ(b.prompts, 0);
     EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::PortUnavailable);
-    EXPECT_EQ(b.run().lastFailure().device, QStringLiteral("fake3"));
+    EXPECT_EQ(b.run().lastFailure().port.device, QStringLiteral("fake3"));
     ASSERT_EQ(b.failures.size(), 1U);
-    EXPECT_EQ(b.failures[0].device, QStringLiteral("fake3"));
+    EXPECT_EQ(b.failures[0].port.device, QStringLiteral("fake3"));
 
     b.closeTick();
     EXPECT_FALSE(b.run().succeeded());

@@ -60,6 +60,8 @@ public:
      * opened it (no echo, echo but no answer, a wrong answer, the port lost).
      */
     static QString promptDetail(const LinkFailure& failure);
+    /** The caption of a run in this direction, shown once the port is open. */
+    static QString captionFor(bool readMode);
 
     /** Every way the window goes ends here: the run unloads first (close box included). */
     void done(int result) override;

@@ -96,6 +96,11 @@ public:
     /** Bytes in the receive buffer now. */
     int InBufferCount() const;
 
+    /** The open port's file descriptor, for reading the line's state back; -1 when closed. */
+    int descriptor() const {
+        return port_.isOpen() && !lost_ ? static_cast<int>(port_.handle()) : -1;
+    }
+
     /** The device of the open port, or the one the last open tried. */
     const QString& deviceName() const { return device_; }
 
@@ -104,6 +109,8 @@ public:
      * the line did not move within its deadline. Cleared by the next open.
      */
     QString closeProblem() const override { return closeProblem_; }
+    /** Scans the system's processes: asked when a transfer failed, not on every answer. */
+    QList<ProcessRef> otherOpeners() const override;
 
 private:
     void open();
@@ -111,7 +118,7 @@ private:
     void close();
     void requestLowLatency();
     void restoreSerialFlags();
-    QString lossReason() const;
+    PortLoss lossNow() const;
     void applySettings();
     void discardLeftovers();
     void onReadyRead();
@@ -142,7 +149,7 @@ private:
     bool opening_ = false;
     bool closing_ = false;
     bool lost_ = false;
-    QString lostReason_;
+    PortFault lostFault_;
     QString closeProblem_;
     // The driver's serial flags as the open found them, put back at close.
     bool serialFlagsSaved_ = false;
