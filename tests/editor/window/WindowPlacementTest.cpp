@@ -119,6 +119,9 @@ protected:
             }
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->button(QMessageBox::Ok)->click();
+            } else if (qobject_cast<FormProcess*>(modal) != nullptr) {
+                // Up before its port error: it closes by itself once that is answered, and
+                // closing it now would end it before the box is seen.
             } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
                 dialog->reject();
             }
