@@ -140,8 +140,8 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
 const CliCommand& historyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("history"),
-        .usage = QStringLiteral("[--json | --csv] [--records URL] [UNIT]\n"
-                                "      tavrel-cli history UNIT --record N --out FILE [--force]"),
+        .usage = QStringLiteral(
+            "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force]"),
         .summary = QStringLiteral("print a unit's records, or save the block of one record"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption(QStringLiteral("Print the records as JSON, for programs.")),
