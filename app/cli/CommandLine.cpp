@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "BlockEdit.h"
-#include "FieldTable.h"
+#include "FieldModel.h"
 #include "PortMapping.h"
 #include "Version.h"
 
@@ -58,7 +58,7 @@ const CommandInfo kCommands[] = {
      "it (TxDeviationTotal=%1 stores %2); empty, it takes the window's default for an\n"
      "emptied field (BandHigh= stores %3; an emptied sensitivity point keeps its value).\n"
      "A BandLow at or above BandHigh raises BandHigh to BandLow + 1, and a band change\n"
-     "runs the window's refresh (a MicTargetGain byte above 7 becomes 5). The flags\n"
+     "runs the window's refresh (a %4 byte above %5 becomes %6). The flags\n"
      "RxAgcEnable and LnaHighGain take 0, 1, off or on; they, PaValue and MicThr are set\n"
      "although the window does not show them. An unknown name, a VALUE that is no number\n"
      "or longer than the window's field takes, or a sensitivity point at or above BandHigh\n"
@@ -385,6 +385,37 @@ QString mainHelp() {
     return text + exitStatusText();
 }
 
+/** The field a refresh resets when it shows no value, as the table has it. */
+struct RefreshReset {
+    const fields::Field* field = nullptr;
+    int lastShownByte = 0;  // the highest byte the window shows a value for
+    int storedByte = 0;     // what the refresh stores above it
+};
+
+RefreshReset refreshReset() {
+    RefreshReset reset;
+    for (const fields::Field& f : fields::kFields) {
+        if (f.refreshResetsAboveRange) {
+            reset.field = &f;
+            break;
+        }
+    }
+    TuneImage image;
+    int byte = 0;
+    while (byte < 255) {
+        image.set(reset.field->address, static_cast<std::uint8_t>(byte + 1));
+        if (!fields::shownValue(image, *reset.field)) {
+            break;
+        }
+        ++byte;
+    }
+    reset.lastShownByte = byte;
+    image.set(reset.field->address, static_cast<std::uint8_t>(byte + 1));
+    fields::refresh(image, fields::storedBandTexts(image));
+    reset.storedByte = image.at(reset.field->address);
+    return reset;
+}
+
 QString commandHelp(Command command) {
     const CommandInfo& info = infoFor(command);
     QCommandLineParser parser;
@@ -399,6 +430,10 @@ QString commandHelp(Command command) {
         description = description.arg(deviation.commitBound + 1)
                           .arg(QString::fromLatin1(deviation.replacement))
                           .arg(fields::field(fields::FieldId::BandHigh).emptyValue.value_or(0));
+        const RefreshReset reset = refreshReset();
+        description = description.arg(QString::fromLatin1(reset.field->name))
+                          .arg(reset.lastShownByte)
+                          .arg(reset.storedByte);
     }
     text += description + QLatin1Char('\n');
     if (command == Command::Set || command == Command::Apply) {
