@@ -251,6 +251,8 @@ void TransferRun::ask(bool closeOnCancel) {
 }
 
 void TransferRun::TransferDone() {
+    // The end byte is out: the port closes (its last bytes drained) before anything is told.
+    closePort();
     applyProgress();
     succeeded_ = true;
     if (readMode_) {
@@ -321,7 +323,8 @@ void TransferRun::closePort() {
         }
     } catch (const CommError&) {
         // A close that fails leaves nothing to do: the control lets go of the port when it
-        // is destroyed with the window.
+        // is destroyed with the window. After the end byte the radio has every block, so the
+        // run is done all the same.
     }
 }
 

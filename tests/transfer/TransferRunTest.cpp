@@ -101,6 +101,7 @@ struct Bench {
     std::vector<float> values;   // the bar, as the window sets it
     std::vector<QString> labels;  // the label, as the window words it
     std::vector<RunOutcome> outcomes;
+    std::vector<bool> openAtOutcome;  // whether the port was still open when it was told
     std::vector<CommError> portErrors;
     std::vector<LinkFailure> failures;
     std::vector<LinkFailure> promptFailures;  // what each prompt was given
@@ -118,7 +119,10 @@ struct Bench {
             values.push_back(static_cast<float>(fraction));
             labels.push_back(FormProcess::progressText(TransferRun::progressPercent(fraction)));
         };
-        events.finished = [this](RunOutcome outcome) { outcomes.push_back(outcome); };
+        events.finished = [this](RunOutcome outcome) {
+            outcomes.push_back(outcome);
+            openAtOutcome.push_back(port.PortOpen());
+        };
         events.retryPrompt = [this](const LinkFailure& failure) {
             promptFailures.push_back(failure);
             ++prompts;
@@ -315,7 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Bench& b) {
                         b.load(false);
                         b.answerCorrectly(3 + 16);
-                        EXPECT_TRUE(b.run().succeeded()) << "told after the image is in place";
+                        // The run, which opened the port, has closed it by the time it tells.
+                        EXPECT_EQ(b.openAtOutcome, std::vector<bool>{false});
+                        EXPECT_EQ(b.port.closeCalls, 1);
+                    },
+                    RunOutcome::Succeeded},
+        OutcomeCase{"SucceededThoughTheCloseFails",
+                    [](Bench& b) {
+                        // The radio has every block and the end byte: the run is done.
+                        b.port.closeFails = true;
+                        b.load(false);
+                        b.answerCorrectly(3 + 16);
+                        EXPECT_EQ(b.port.closeCalls, 1);
+                        EXPECT_EQ(b.prompts, 0);
+                        EXPECT_TRUE(b.run().succeeded());
                     },
                     RunOutcome::Succeeded},
         OutcomeCase{"Cancelled",
