@@ -191,14 +191,13 @@ protected:
     /** A window for one transfer, with its caption changes and label texts recorded. */
     std::unique_ptr<FormProcess> makeForm(bool read, int watchdog = 1000) {
         ReadMode = read;
-        auto made = std::make_unique<FormProcess>();
-        made->setWatchdogInterval(watchdog);
+        auto made = std::make_unique<FormProcess>(nullptr, TransferTiming{watchdog, {}});
         QObject::connect(made.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { captions.push_back(title); });
-        TransferViews& views = made->views();
-        views.setProgressLabel = [this, shown = views.setProgressLabel](const QString& text) {
-            labels.push_back(text);
-            shown(text);
+        TransferEvents& events = made->events();
+        events.progress = [this, window = made.get(), shown = events.progress](double fraction) {
+            shown(fraction);
+            labels.push_back(window->LabelProcess->text());
         };
         form = made.get();
         return made;
