@@ -12,9 +12,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -22,6 +28,7 @@
 
 #include "FormProcess.h"
 #include "FsIdentity.h"
+#include "MessageBox.h"
 #include "PortDiagnosis.h"
 #include "PortMapping.h"
 #include "ProcessIdentity.h"
@@ -116,7 +123,7 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && box->isVisible() && details.isEmpty()) {
-            details = box->informativeText();
+            details = plainBoxText(box->informativeText());
             box->button(QMessageBox::Ok)->click();
         }
     });
@@ -151,6 +158,86 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"RuleInstalledOwnerOnly", "root", 0600, kReplug, kInstall, Opener::Nobody, true},
         BoxCase{"RuleInstalledGroupRoot", "root", 0660, kReplug, kInstall, Opener::Nobody, true}),
     [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
+
+// Where the box's label breaks its lines: the offset in its text of each line after the first.
+QList<int> lineBreaks(const QLabel& label) {
+    QList<int> breaks;
+    const auto* document = label.findChild<QTextDocument*>();
+    if (document == nullptr) {
+        ADD_FAILURE() << "the label lays out no document";
+        return breaks;
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            breaks << block.position() + layout->lineAt(i).textStart();
+        }
+    }
+    breaks.removeFirst();
+    return breaks;
+}
+
+// A cable named by its stable name, long enough that the box must wrap the lines it stands in.
+TEST(PortErrorBoxPath, NeverBreaksInsideTheDevicePath) {
+    const QString device = QStringLiteral(
+        "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0");
+    const std::int16_t savedPort = ComPortNumber;
+    const bool savedReadMode = ReadMode;
+    setPortMappingForTests([&](int n) { return n == kPort ? device : QString(); });
+
+    QString shown;  // the label's text as laid out
+    QList<int> breaks;
+    QString copied;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || !shown.isEmpty()) {
+            return;
+        }
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        if (label != nullptr && label->findChild<QTextDocument*>() != nullptr) {
+            shown = label->findChild<QTextDocument*>()->toPlainText();
+            breaks = lineBreaks(*label);
+        }
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+
+    ComPortNumber = kPort;
+    ReadMode = true;
+    {
+        FormProcess window;
+        window.exec();
+    }
+    resetPortMappingForTests();
+    ComPortNumber = savedPort;
+    ReadMode = savedReadMode;
+
+    // Where each character of what the technician reads stands in the laid-out text.
+    QString plain;
+    QList<int> origin;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!plainBoxText(shown.at(i)).isEmpty()) {
+            plain += shown.at(i);
+            origin << i;
+        }
+    }
+    ASSERT_EQ(plain.count(device), 2) << plain.toStdString();  // the port line and the reason
+    ASSERT_FALSE(breaks.isEmpty()) << "the box did not wrap: the case shows nothing";
+    for (qsizetype at = plain.indexOf(device); at >= 0; at = plain.indexOf(device, at + 1)) {
+        const int first = origin.at(at);
+        const int last = origin.at(at + device.size() - 1);
+        for (const int lineStart : breaks) {
+            EXPECT_FALSE(lineStart > first && lineStart <= last)
+                << "a line starts at " << lineStart << " inside the path at " << first << ": "
+                << plain.toStdString();
+        }
+    }
+    // Copied, the path is the path: a terminal would not find it with anything in between.
+    EXPECT_TRUE(copied.contains(device)) << copied.toStdString();
+}
 
 }  // namespace
 }  // namespace tavrel::test
