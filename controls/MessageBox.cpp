@@ -1,9 +1,9 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
-#include <QIcon>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>

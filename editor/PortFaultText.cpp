@@ -18,8 +18,8 @@ QString processText(const ProcessRef& process) {
 // The reason for each case; the alsoOpenIn line is added apart.
 QString caseReason(const PortFault& fault) {
     const PortHolder& holder = fault.holder;
-    const QString holderName = holder.process.pid > 0 ? processText(holder.process)
-                                                      : QStringLiteral("另一个程序");
+    const QString holderName =
+        holder.process.pid > 0 ? processText(holder.process) : QStringLiteral("另一个程序");
     switch (caseOf(fault)) {
         case PortFaultCase::Absent:
             return QStringLiteral("设备 %1 不存在。").arg(fault.device);
@@ -75,7 +75,8 @@ QString windowProcessesText(const QList<ProcessRef>& processes) {
 QString windowFaultReason(const PortFault& fault) {
     QString reason = caseReason(fault);
     if (!fault.alsoOpenIn.isEmpty()) {
-        reason += QStringLiteral("同时打开该端口的还有：%1。").arg(windowProcessesText(fault.alsoOpenIn));
+        reason +=
+            QStringLiteral("同时打开该端口的还有：%1。").arg(windowProcessesText(fault.alsoOpenIn));
     }
     return reason;
 }
@@ -87,7 +88,8 @@ QString windowFaultAdvice(const PortFault& fault) {
         case PortAdvice::CloseHolder: {
             const QList<ProcessRef> holders = processesToClose(fault);
             return QStringLiteral("请关闭%1（或其窗口）后重试。")
-                .arg(holders.isEmpty() ? QStringLiteral("另一个程序") : windowProcessesText(holders));
+                .arg(holders.isEmpty() ? QStringLiteral("另一个程序")
+                                       : windowProcessesText(holders));
         }
         case PortAdvice::RemoveStaleLock:
             return QStringLiteral("请运行以下命令删除该锁文件，然后重试：\nsudo rm %1")
@@ -98,8 +100,7 @@ QString windowFaultAdvice(const PortFault& fault) {
                        "$USER\"，然后注销并重新登录。")
                 .arg(fault.access.group);
         case PortAdvice::LogInAgain:
-            return QStringLiteral(
-                       "您已是组 %1 的成员，但本次登录早于加入该组：请注销并重新登录。")
+            return QStringLiteral("您已是组 %1 的成员，但本次登录早于加入该组：请注销并重新登录。")
                 .arg(fault.access.group);
         case PortAdvice::InstallUdevRule:
             return QStringLiteral(

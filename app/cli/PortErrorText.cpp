@@ -10,8 +10,9 @@ namespace tavrel::cli {
 namespace {
 
 QString processText(const ProcessRef& process) {
-    return process.name.isEmpty() ? QStringLiteral("process %1").arg(process.pid)
-                                  : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
+    return process.name.isEmpty()
+               ? QStringLiteral("process %1").arg(process.pid)
+               : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
 }
 
 // The reason for each case; the "also open in" part is added apart.

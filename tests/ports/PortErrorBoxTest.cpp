@@ -16,11 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <memory>

@@ -387,8 +387,8 @@ TEST_F(SerialPortTest, AReadThatFindsNothingOnALiveLineIsNoLoss) {
     for (int round = 0; round < 20 && stolen < 3; ++round) {
         const qsizetype before = thief.taken.size() + port_.InBufferCount();
         radio_.sendToPc(QByteArray("taken"));
-        ASSERT_TRUE(waitUntil(
-            [&] { return thief.taken.size() + port_.InBufferCount() == before + 5; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return thief.taken.size() + port_.InBufferCount() == before + 5; }));
         pumpFor(20);
         if (thief.taken.endsWith("taken")) {
             ++stolen;
