@@ -61,8 +61,8 @@ StoredField storedField(const TuneImage& image, const Field& f, int point, QStri
                      .arg(*shown.shown)
                      .arg(f.defaultShownFromHighByte);
     }
-    const QString value =
-        f.group == fields::Group::Flag ? valueColumn(shown) : QString::number(shown.stored);
+    const QString value = f.group == fields::Group::Flag ? valueColumn(shown)
+                                                         : QString::number(shown.stored);
     return {fieldName(f, point), value, joined(notes)};
 }
 

@@ -51,9 +51,9 @@ struct GroupTitle {
     const char* title;
 };
 constexpr GroupTitle kGroupTitles[] = {
-    {Group::Band, "Band limits (MHz)"},     {Group::Sensitivity, "Sensitivity by frequency point"},
-    {Group::Deviation, "Deviations"},       {Group::Squelch, "Squelch"},
-    {Group::MicGain, "Mic gains"},          {Group::Test, "Test bytes"},
+    {Group::Band, "Band limits (MHz)"}, {Group::Sensitivity, "Sensitivity by frequency point"},
+    {Group::Deviation, "Deviations"},   {Group::Squelch, "Squelch"},
+    {Group::MicGain, "Mic gains"},      {Group::Test, "Test bytes"},
     {Group::Flag, "Flags (bits of RxAgc)"},
 };
 
@@ -73,7 +73,7 @@ QString gridTable(const fields::Presentation& p) {
         QString line = QStringLiteral("  %1  %2").arg(point, 5).arg(p.frequencies[i], 5);
         for (const Field* f : rows) {
             line += QStringLiteral("  %1").arg(p.at(f->id, point).stored,
-                                               static_cast<int>(f->name.size()));
+                                                static_cast<int>(f->name.size()));
         }
         if (p.greyed[i]) {
             line += QStringLiteral("   not below BandHigh: greyed in the window");

@@ -117,8 +117,7 @@ QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs) {
             head = wrongAnswer(failure, step);
             break;
         case Kind::PortLost:
-            head = QStringLiteral("the port failed at %1: %2")
-                       .arg(step, portFaultReason(failure.port));
+            head = QStringLiteral("the port failed at %1: %2").arg(step, portFaultReason(failure.port));
             break;
         case Kind::PortUnavailable:
             head = QStringLiteral("the port could not be opened again: %1")

@@ -53,8 +53,8 @@ TEST_P(SetCommits, StoresWhatTheWindowsCommitStores) {
         std::string_view(c.typed).size() > static_cast<std::size_t>(fields::windowLength(f))) {
         const std::optional<QString> refused = refusalOf(image, *assignment);
         ASSERT_TRUE(refused);
-        EXPECT_TRUE(refused->contains(
-            QStringLiteral("takes at most %1 character").arg(fields::windowLength(f))))
+        EXPECT_TRUE(refused->contains(QStringLiteral("takes at most %1 character")
+                                          .arg(fields::windowLength(f))))
             << refused->toStdString();
         return;
     }

@@ -92,15 +92,14 @@ TEST_P(ShowTable, SaysWhatTheWindowShows) {
     const QString line = lineFor(table, c);
     ASSERT_FALSE(line.isEmpty()) << table.toStdString();
     const fields::Field& f = fields::field(c.id);
-    const QString text =
-        f.group == fields::Group::Flag
-            ? (std::string(c.text) == "1" ? QStringLiteral("on") : QStringLiteral("off"))
-            : QString::fromUtf8(c.text);
-    const QRegularExpression token(
-        QStringLiteral("(^|[^0-9A-Za-z])%1([^0-9A-Za-z]|$)").arg(QRegularExpression::escape(text)));
+    const QString text = f.group == fields::Group::Flag
+                             ? (std::string(c.text) == "1" ? QStringLiteral("on")
+                                                           : QStringLiteral("off"))
+                             : QString::fromUtf8(c.text);
+    const QRegularExpression token(QStringLiteral("(^|[^0-9A-Za-z])%1([^0-9A-Za-z]|$)")
+                                       .arg(QRegularExpression::escape(text)));
     EXPECT_TRUE(line.contains(token)) << line.toStdString();
-    EXPECT_EQ(line.contains(QStringLiteral("greyed in the window")), c.greyed)
-        << line.toStdString();
+    EXPECT_EQ(line.contains(QStringLiteral("greyed in the window")), c.greyed) << line.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, ShowTable, ::testing::ValuesIn(fields::test::kShowCases),

@@ -58,8 +58,8 @@ PortFault absent() {
 const TextCase kCases[] = {
     {"Absent", absent(), "no such device", "plugged in", nullptr},
     {"GroupDevice", refused("dialout", true),
-     "permission denied (/dev/ttyUSB0 belongs to group dialout)", "sudo usermod -aG dialout $USER",
-     kUdevRulePath},
+     "permission denied (/dev/ttyUSB0 belongs to group dialout)",
+     "sudo usermod -aG dialout $USER", kUdevRulePath},
     {"JoinedLate", joinedLate(), "permission denied (/dev/ttyUSB0 belongs to group dialout)",
      "log out and log in again", "usermod"},
     {"OwnerOnly", refused("root", false),
@@ -68,10 +68,8 @@ const TextCase kCases[] = {
      "permission denied (only root and the members of group root may open /dev/ttyUSB0)",
      kUdevRulePath, "only its owner"},
     {"LockFile",
-     busy({PortHolder::By::LockFile,
-           {4242, QStringLiteral("minicom")},
-           QStringLiteral("/run/lock/LCK..ttyUSB0"),
-           false},
+     busy({PortHolder::By::LockFile, {4242, QStringLiteral("minicom")},
+           QStringLiteral("/run/lock/LCK..ttyUSB0"), false},
           {{99, QStringLiteral("screen")}}),
      "in use by process 4242 (minicom), which holds the lock file /run/lock/LCK..ttyUSB0; also "
      "open in process 99 (screen)",

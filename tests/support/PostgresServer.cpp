@@ -88,9 +88,8 @@ std::unique_ptr<PostgresServer> PostgresServer::start(QString* error) {
     std::unique_ptr<PostgresServer> server(new PostgresServer);
     server->binDirectory_ = findBinDirectory();
     if (server->binDirectory_.isEmpty()) {
-        *error = QStringLiteral(
-            "no PostgreSQL server in /usr/lib/postgresql: "
-            "scripts/install-deps.sh installs Debian's postgresql");
+        *error = QStringLiteral("no PostgreSQL server in /usr/lib/postgresql: "
+                                "scripts/install-deps.sh installs Debian's postgresql");
         return nullptr;
     }
     if (::geteuid() == 0) {
@@ -99,9 +98,8 @@ std::unique_ptr<PostgresServer> PostgresServer::start(QString* error) {
             std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tavrel-pg-XXXXXX"));
         const passwd* nobody = ::getpwnam("nobody");
         if (nobody == nullptr) {
-            *error = QStringLiteral(
-                "running as root, and there is no user nobody to run "
-                "the PostgreSQL server as");
+            *error = QStringLiteral("running as root, and there is no user nobody to run "
+                                    "the PostgreSQL server as");
             return nullptr;
         }
         server->asNobody_ = true;
@@ -115,13 +113,14 @@ std::unique_ptr<PostgresServer> PostgresServer::start(QString* error) {
         return nullptr;
     }
     const QString folder = server->directory_->path();
-    if (server->asNobody_ && ::chown(QFile::encodeName(folder).constData(), server->serverUid_,
-                                     server->serverGid_) != 0) {
+    if (server->asNobody_ &&
+        ::chown(QFile::encodeName(folder).constData(), server->serverUid_, server->serverGid_) !=
+            0) {
         *error = QStringLiteral("cannot give %1 to nobody").arg(folder);
         return nullptr;
     }
-    QStringList initdb =
-        server->asServerUser(server->binDirectory_ + QStringLiteral("/initdb"), false);
+    QStringList initdb = server->asServerUser(server->binDirectory_ + QStringLiteral("/initdb"),
+                                              false);
     initdb << QStringLiteral("--pgdata=") + folder + QStringLiteral("/data")
            << QStringLiteral("--auth=trust") << QStringLiteral("--username=") + kUser
            << QStringLiteral("--encoding=UTF8") << QStringLiteral("--locale=C")
@@ -162,8 +161,8 @@ bool PostgresServer::startOnce(QString* error) {
     log_ = folder + QStringLiteral("/server-%1.log").arg(port_);
     QStringList command = asServerUser(binDirectory_ + QStringLiteral("/postgres"), true);
     command << QStringLiteral("-D") << folder + QStringLiteral("/data") << QStringLiteral("-k")
-            << folder << QStringLiteral("-h") << QStringLiteral("127.0.0.1") << QStringLiteral("-p")
-            << QString::number(port_);
+            << folder << QStringLiteral("-h") << QStringLiteral("127.0.0.1")
+            << QStringLiteral("-p") << QString::number(port_);
     postgres_ = std::make_unique<QProcess>();
     postgres_->setWorkingDirectory(folder);
     postgres_->setStandardOutputFile(log_);
