@@ -20,16 +20,12 @@ namespace tavrel {
 
 namespace {
 
-// An entry is the port's name, "COM" followed by its number; the number is the text after
-// those three letters.
-constexpr qsizetype kEntryPrefixLength = std::char_traits<char>::length(kPortNamePrefix);
-
-/** The number of an entry, or false when the text holds none (nothing selected). */
-bool entryNumber(const QString& text, std::int16_t& number) {
+/** The port number the selected entry carries as its data, or false when none is selected. */
+bool entryNumber(const QComboBox& combo, std::int16_t& number) {
     bool ok = false;
-    const short value = text.mid(kEntryPrefixLength).toShort(&ok);
+    const int value = combo.currentData().toInt(&ok);
     if (ok) {
-        number = value;
+        number = static_cast<std::int16_t>(value);
     }
     return ok;
 }
@@ -134,7 +130,7 @@ void FormComPort::probePorts() {
         } catch (const CommError&) {
             continue;
         }
-        ComboComPort->addItem(portName(n));
+        ComboComPort->addItem(portName(n), n);
         const QString device = portDeviceName(n);
         ComboComPort->setItemData(ComboComPort->count() - 1,
                                   portToolTip(device, inventory.usbIdentity(device)),
@@ -160,13 +156,13 @@ void FormComPort::probePorts() {
         // The port in use is gone: the first one offered becomes the port in use at once, so
         // it stands even if the technician cancels.
         ComboComPort->setCurrentIndex(0);
-        entryNumber(ComboComPort->currentText(), ComPortNumber);
+        entryNumber(*ComboComPort, ComPortNumber);
     }
 }
 
 void FormComPort::CommandOk_Click() {
     if (ComboComPort->currentIndex() >= 0) {
-        entryNumber(ComboComPort->currentText(), ComPortNumber);
+        entryNumber(*ComboComPort, ComPortNumber);
     }
     QDialog::accept();
 }

@@ -12,6 +12,7 @@
 
 #include "MessageBox.h"
 #include "PortDiagnosis.h"
+#include "PortFaultText.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferGlobals.h"
@@ -210,8 +211,17 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
             return QStringLiteral(
                 "收到回波，但对讲机没有应答："
                 "对讲机可能未开机、未进入编程模式，或不是本型号的对讲机。");
-        case LinkFailure::Cause::PortLost:
-            return QStringLiteral("端口已断开：连接线可能被拔出。");
+        case LinkFailure::Cause::PortLost: {
+            // The device's state where the serial layer could tell it.
+            const QString lost = QStringLiteral("端口已断开：连接线可能被拔出。");
+            return failure.port.loss == PortLoss::None
+                       ? lost
+                       : lost + QLatin1Char('\n') + windowFaultReason(failure.port);
+        }
+        case LinkFailure::Cause::PortShared:
+            return QStringLiteral("没有收到正确的应答，而该端口同时在%1中打开，它可能读走了"
+                                  "对讲机的应答：请关闭它后重试。")
+                .arg(windowProcessesText(failure.port.alsoOpenIn));
         case LinkFailure::Cause::WrongAnswer:
             break;
         case LinkFailure::Cause::PortUnavailable:
@@ -243,32 +253,17 @@ PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
 }
 
 void FormProcess::portError(const CommError& error) {
-    // Which device the port number stands for, why the system would not open it, and what
-    // the technician can do about it.
+    // Which device the port number stands for, why it cannot be used, and what to do.
+    const PortFault& fault = error.fault();
     QString where = QStringLiteral("无法打开端口 ") + portName(MSComm1_->CommPort());
-    if (!error.device().isEmpty()) {
-        where += QStringLiteral(" (") + error.device() + QLatin1Char(')');
+    if (!fault.device.isEmpty()) {
+        where += QStringLiteral(" (") + fault.device + QLatin1Char(')');
     }
     QStringList lines{where};
-    if (!error.reason().isEmpty()) {
-        lines << error.reason();
-    }
-    switch (adviceFor(error)) {
-        case PortAdvice::JoinGroup:
-            lines << QStringLiteral(
-                         "组 %1 的成员可以使用该端口：运行 \"sudo usermod -aG %1 "
-                         "$USER\"，然后注销并重新登录。")
-                         .arg(error.access().group);
-            break;
-        case PortAdvice::UdevRule:
-            lines << QStringLiteral(
-                         "只有其所有者 %1 可以打开该端口。Tavrel 软件包的 udev 规则"
-                         "（%2）允许当前登录的用户打开 USB 编程线；请拔下编程线再重新"
-                         "插上。")
-                         .arg(error.access().owner, QLatin1String(kUdevRulePath));
-            break;
-        default:
-            break;
+    for (const QString& line : {windowFaultReason(fault), windowFaultAdvice(fault)}) {
+        if (!line.isEmpty()) {
+            lines << line;
+        }
     }
     MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error,
            lines.join(QLatin1Char('\n')));

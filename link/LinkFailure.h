@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "CommError.h"
+
 namespace tavrel {
 
 /** The frames of a run, in the order they go out. */
@@ -40,6 +42,7 @@ struct LinkFailure {
         WrongAnswer,      // the radio answered, but not what was due
         PortLost,         // the port went away under the run: the cable pulled
         PortUnavailable,  // the port would not open
+        PortShared,       // no good answer while other programs have the port open
     };
 
     /** How a wrong answer was wrong. */
@@ -69,11 +72,35 @@ struct LinkFailure {
     /** What came back of it: the echo of the frame, then the radio's bytes. */
     QByteArray echo;
     QByteArray answer;
-    /** Port failures: the device and the system's reason. */
-    QString device;
-    QString reason;
+    /**
+     * The port's side, as the serial layer saw it: a port fault that ended the run (kind
+     * PortLost, PortUnavailable), or none; and for any failure, the other programs that have
+     * the device open, which may have taken the radio's answer.
+     */
+    PortFault port;
 
     Cause cause() const {
+        const Cause onLine = lineCause();
+        const bool answerFailed = onLine == Cause::NoEcho || onLine == Cause::EchoOnly ||
+                                  onLine == Cause::WrongAnswer;
+        return answerFailed && !port.alsoOpenIn.isEmpty() ? Cause::PortShared : onLine;
+    }
+
+    Mismatch mismatch() const {
+        if (lineCause() != Cause::WrongAnswer) {
+            return Mismatch::None;
+        }
+        if (namedAddress >= 0) {
+            return Mismatch::OtherBlock;
+        }
+        if (examined && *examined != expected) {
+            return Mismatch::WrongByte;
+        }
+        return Mismatch::Short;
+    }
+
+    /** What the bytes on the line tell, whoever else has the port open. */
+    Cause lineCause() const {
         switch (kind) {
             case Kind::None:
                 return Cause::None;
@@ -89,19 +116,6 @@ struct LinkFailure {
             return Cause::NoEcho;
         }
         return answer.isEmpty() ? Cause::EchoOnly : Cause::WrongAnswer;
-    }
-
-    Mismatch mismatch() const {
-        if (cause() != Cause::WrongAnswer) {
-            return Mismatch::None;
-        }
-        if (namedAddress >= 0) {
-            return Mismatch::OtherBlock;
-        }
-        if (examined && *examined != expected) {
-            return Mismatch::WrongByte;
-        }
-        return Mismatch::Short;
     }
 
     /** Bytes that came back, echo included. */

@@ -27,7 +27,7 @@ public:
     virtual void TransferDone() = 0;
     /**
      * The port failed under the run: a write failed or the device went away. The port may be
-     * closed by now. failure.reason is the system's text.
+     * closed by now. failure.port tells how.
      */
     virtual void LinkFailed(const LinkFailure& failure) = 0;
 };

@@ -197,6 +197,10 @@ LinkFailure LinkProtocol::failure(LinkFailure::Kind kind, const QByteArray& rece
     result.sent = sent_;
     result.echo = received.left(EchoCount_);
     result.answer = received.mid(EchoCount_);
+    if (kind == LinkFailure::Kind::NoAnswer || kind == LinkFailure::Kind::WrongAnswer) {
+        // Another program with the device open reads the radio's answer before we do.
+        result.port.alsoOpenIn = MSComm1_.otherOpeners();
+    }
     // The one byte each state examines, and what it must be.
     switch (LinkState_) {
         case LinkState::WaitCodeAck:
@@ -235,7 +239,7 @@ bool LinkProtocol::sendFrame(LinkStep step, int address, const QByteArray& frame
         MSComm1_.Output(frame);
     } catch (const CommError& error) {
         if (running_ && run_ == run) {
-            fail(error.device(), error.reason());
+            fail(error.fault());
         }
         return false;
     }
@@ -254,17 +258,16 @@ void LinkProtocol::advanceAddress() {
     }
 }
 
-void LinkProtocol::portLost(const QString& reason) {
+void LinkProtocol::portLost(const PortFault& fault) {
     if (running_) {
-        fail(QString(), reason);
+        fail(fault);
     }
 }
 
-void LinkProtocol::fail(const QString& device, const QString& reason) {
+void LinkProtocol::fail(const PortFault& fault) {
     running_ = false;
     LinkFailure lost = failure(LinkFailure::Kind::PortLost, {});
-    lost.device = device;
-    lost.reason = reason;
+    lost.port = fault;
     owner_.LinkFailed(lost);
 }
 

@@ -87,8 +87,8 @@ private:
     void advanceAddress();
     /** A failure of the step in progress, with the received bytes split at the echo. */
     LinkFailure failure(LinkFailure::Kind kind, const QByteArray& received) const;
-    void portLost(const QString& reason);
-    void fail(const QString& device, const QString& reason);
+    void portLost(const PortFault& fault);
+    void fail(const PortFault& fault);
 
     CommControl& MSComm1_;
     TuneImage& image_;

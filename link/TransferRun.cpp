@@ -143,8 +143,7 @@ bool TransferRun::openPort(std::optional<CommError>& error) {
 void TransferRun::portUnavailable(const CommError& error) {
     LinkFailure failure;
     failure.kind = LinkFailure::Kind::PortUnavailable;
-    failure.device = error.device();
-    failure.reason = error.reason();
+    failure.port = error.fault();
     noteFailure(failure);
     // The run is over: a watchdog a late answer armed must not try again behind the box.
     StopWatchdog();

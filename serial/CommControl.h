@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "CommError.h"
+
 namespace tavrel {
 
 /**
@@ -52,12 +54,20 @@ public:
      * the line did not move in time. A port that cannot tell says nothing.
      */
     virtual QString closeProblem() const { return {}; }
+    /**
+     * The programs other than this one that have the port's device open now; a port that
+     * cannot tell names none.
+     */
+    virtual QList<ProcessRef> otherOpeners() const { return {}; }
 
 signals:
     /** The receive event. */
     void OnComm();
-    /** The device went away while open (cable pulled). The port is closed already; raised once. */
-    void PortLost(const QString& reason);
+    /**
+     * The device went away while open (cable pulled); fault tells how. The port is closed
+     * already; raised once.
+     */
+    void PortLost(const tavrel::PortFault& fault);
 };
 
 }  // namespace tavrel

@@ -22,9 +22,9 @@ public:
                 emit OnComm();
             }
         });
-        connect(&inner, &CommControl::PortLost, this, [this](const QString& reason) {
+        connect(&inner, &CommControl::PortLost, this, [this](const PortFault& fault) {
             if (passesEvents()) {
-                emit PortLost(reason);
+                emit PortLost(fault);
             }
         });
     }
@@ -42,6 +42,7 @@ public:
     QByteArray Peek() override { return inner_.Peek(); }
     int CommEvent() const override { return inner_.CommEvent(); }
     QString closeProblem() const override { return inner_.closeProblem(); }
+    QList<ProcessRef> otherOpeners() const override { return inner_.otherOpeners(); }
 
 protected:
     CommControl& inner() { return inner_; }

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace tavrel {
@@ -173,13 +174,46 @@ bool takeDeviceFlock(int fd) {
 #endif
 }
 
-QList<qint64> processesUsing(const QString& device) {
-    QList<qint64> pids;
+namespace {
+
+// The index of a pseudo-terminal's slave (/dev/pts/3 gives 3); -1 for other devices.
+int ptsIndex(const QString& device) {
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    const QString prefix = QStringLiteral("/dev/pts/");
+    if (!resolved.startsWith(prefix)) {
+        return -1;
+    }
+    bool ok = false;
+    const int index = resolved.mid(prefix.size()).toInt(&ok);
+    return ok ? index : -1;
+}
+
+// True when descriptor fd of a process is the master of pseudo-terminal index.
+bool holdsMaster(const QDir& process, const QString& fd, int index) {
+    QFile info(process.filePath(QStringLiteral("fdinfo/") + fd));
+    if (!info.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : info.readAll().split('\n')) {
+        if (line.startsWith("tty-index:")) {
+            return line.mid(10).trimmed().toInt() == index;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QList<ProcessRef> processesUsing(const QString& device) {
+    QList<ProcessRef> pids;
 #ifdef Q_OS_LINUX
     struct stat target {};
     if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)) {
         return pids;
     }
+    // A process that holds a pseudo-terminal's master is the far end of the line, not another
+    // user of our end.
+    const int index = ptsIndex(device);
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
@@ -188,14 +222,24 @@ QList<qint64> processesUsing(const QString& device) {
             continue;
         }
         // Only the processes whose descriptors we may see: our own user's, or all for root.
-        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        const QDir process(proc.filePath(entry));
+        const QDir fds(process.filePath(QStringLiteral("fd")));
+        bool opens = false;
+        bool farEnd = false;
         for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
             struct stat opened {};
-            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &opened) == 0 &&
-                S_ISCHR(opened.st_mode) && opened.st_rdev == target.st_rdev) {
-                pids << pid;
-                break;
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &opened) != 0 ||
+                !S_ISCHR(opened.st_mode)) {
+                continue;
             }
+            if (opened.st_rdev == target.st_rdev) {
+                opens = true;
+            } else if (index >= 0 && holdsMaster(process, fd, index)) {
+                farEnd = true;
+            }
+        }
+        if (opens && !farEnd) {
+            pids << ProcessRef{pid, processName(pid)};
         }
     }
 #else
@@ -204,14 +248,37 @@ QList<qint64> processesUsing(const QString& device) {
     return pids;
 }
 
-QString describeProcesses(const QList<qint64>& pids) {
-    QStringList names;
-    for (qint64 pid : pids) {
-        const QString name = processName(pid);
-        names << (name.isEmpty() ? QStringLiteral("process %1").arg(pid)
-                                 : QStringLiteral("process %1 (%2)").arg(pid).arg(name));
+ProcessRef flockHolder(const QString& device) {
+#ifdef Q_OS_LINUX
+    struct stat target {};
+    if (::stat(QFile::encodeName(device).constData(), &target) != 0) {
+        return {};
     }
-    return names.join(QStringLiteral(", "));
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:17 0 EOF": the lock's pid, then the file as the
+    // major and minor of its file system in hex and its inode.
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(target.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(target.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(target.st_ino);
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A lock others wait for is listed again behind "->"; only the holder counts.
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[0].contains("->")) {
+            continue;
+        }
+        if (QString::fromLatin1(fields[5]) == file) {
+            const qint64 pid = fields[4].toLongLong();
+            return {pid, pid > 0 ? processName(pid) : QString()};
+        }
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
 }
 
 QString processName(qint64 pid) {

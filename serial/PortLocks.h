@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "CommError.h"
+
 namespace tavrel {
 
 /**
@@ -73,9 +75,13 @@ bool takeDeviceFlock(int fd);
  * The processes that have device open, where the system lets us see them (all of them for
  * root, our own user's otherwise). Only asked after an open was refused as busy.
  */
-QList<qint64> processesUsing(const QString& device);
-/** "process 1234 (minicom), process 99"; empty for none. */
-QString describeProcesses(const QList<qint64>& pids);
+QList<ProcessRef> processesUsing(const QString& device);
+
+/**
+ * The process that holds an flock on device, from the system's table of locks (/proc/locks);
+ * pid 0 when none is listed.
+ */
+ProcessRef flockHolder(const QString& device);
 
 /** The command name of process pid, such as "minicom"; empty when the system does not tell. */
 QString processName(qint64 pid);

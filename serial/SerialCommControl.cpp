@@ -66,35 +66,39 @@ int queuedOutput(int fd) {
     return ::ioctl(fd, TIOCOUTQ, &count) == 0 && count > 0 ? count : 0;
 }
 
-CommError lockedFailure(const QString& device, const PortLockHolder& holder) {
-    if (holder.stale) {
-        return CommError(Kind::Busy, device,
-                         QStringLiteral("the lock file %1 of process %2, which has ended, cannot "
-                                        "be removed; remove it and try again")
-                             .arg(holder.lockFile)
-                             .arg(holder.pid));
-    }
-    QString who = QStringLiteral("another program");
-    if (holder.pid > 0) {
-        who = QStringLiteral("process %1").arg(holder.pid);
-        if (!holder.process.isEmpty()) {
-            who += QStringLiteral(" (%1)").arg(holder.process);
-        }
-    }
-    return CommError(
-        Kind::Busy, device,
-        QStringLiteral("in use by %1, which holds the lock file %2").arg(who, holder.lockFile));
+CommError lockedFailure(const QString& device, const PortLockHolder& lock) {
+    return busyFailure(device, {PortHolder::By::LockFile, {lock.pid, lock.process}, lock.lockFile,
+                                lock.stale});
 }
 
-// Asked once our own descriptor is closed again, so that only the holders are named.
+// Asked once our own descriptor is closed again, so that only the holder is named.
 CommError flockFailure(const QString& device) {
-    QString who = describeProcesses(processesUsing(device));
-    if (who.isEmpty()) {
-        who = QStringLiteral("another program");
+    return busyFailure(device, {PortHolder::By::Flock, flockHolder(device), {}, false});
+}
+
+// A terminal in exclusive mode refuses every other open but root's: asked of the device,
+// so that root keeps out as well.
+bool heldExclusive(int fd) {
+    const ErrnoGuard guard;
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+CommError exclusiveFailure(const QString& device) {
+    return busyFailure(device, {PortHolder::By::Exclusive, {}, {}, false});
+}
+
+// The device's state, as a loss is told: never errno, which may hold a leftover.
+PortLoss stateLoss(const QString& device, int fd) {
+    struct stat node {};
+    if (::stat(QFile::encodeName(device).constData(), &node) != 0 && errno == ENOENT) {
+        return PortLoss::Removed;
     }
-    return CommError(
-        Kind::Busy, device,
-        QStringLiteral("in use by %1, which holds a lock on the device (flock)").arg(who));
+    pollfd watched{fd, POLLIN | POLLOUT, 0};
+    if (fd >= 0 && ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0) {
+        return (watched.revents & POLLHUP) != 0 ? PortLoss::HungUp : PortLoss::DeviceError;
+    }
+    return PortLoss::None;
 }
 #endif
 
@@ -271,7 +275,7 @@ void SerialCommControl::open() {
     // remove it again, which makes probing 99 numbers take tens of milliseconds.
     struct stat node {};
     if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
-        throw CommError(Kind::NotFound, device_, qt_error_string(ENOENT));
+        throw diagnoseOpenFailure({device_, ENOENT, QSerialPort::DeviceNotFoundError, {}});
     }
     // Another program's lock file is theirs: a live one keeps us out and is never touched
     // (Qt would take a lock file without a program name for stale and delete it).
@@ -290,10 +294,32 @@ void SerialCommControl::open() {
     applySettings();
     port_.clearError();
 
+#ifdef Q_OS_UNIX
+    // Held open across Qt's open, so that asking the device closes no last descriptor (which
+    // would hang the line up).
+    const int guardFd = ::open(QFile::encodeName(device_).constData(),
+                               O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (guardFd < 0 && errno == EBUSY) {
+        throw exclusiveFailure(device_);
+    }
+    const auto closeGuard = [guardFd] {
+        if (guardFd >= 0) {
+            const ErrnoGuard guard;
+            ::close(guardFd);
+        }
+    };
+    if (guardFd >= 0 && heldExclusive(guardFd)) {
+        closeGuard();
+        throw exclusiveFailure(device_);
+    }
+#endif
     opening_ = true;
     errno = 0;
     const bool opened = port_.open(QIODevice::ReadWrite);
     const int savedErrno = errno;
+#ifdef Q_OS_UNIX
+    closeGuard();
+#endif
     if (!opened) {
         opening_ = false;
         const CommError failure =
@@ -316,7 +342,7 @@ void SerialCommControl::open() {
     port_.clearError();
     opening_ = false;
     lost_ = false;
-    lostReason_.clear();
+    lostFault_ = {};
     ++generation_;
     changedSinceRaise_ = false;
 }
@@ -330,30 +356,17 @@ void SerialCommControl::openForProbe() {
     const int fd =
         ::open(QFile::encodeName(device_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int savedErrno = errno;
-        QSerialPort::SerialPortError error = QSerialPort::OpenError;
-        switch (savedErrno) {
-            case ENOENT:
-            case ENODEV:
-            case ENXIO:
-                error = QSerialPort::DeviceNotFoundError;
-                break;
-            case EACCES:
-            case EPERM:
-            case EBUSY:
-                error = QSerialPort::PermissionError;
-                break;
-            default:
-                break;
-        }
-        throw diagnoseOpenFailure({device_, savedErrno, error, qt_error_string(savedErrno)});
+        throw diagnoseOpenFailure({device_, errno, QSerialPort::UnknownError, {}});
     }
     termios line{};
     if (::tcgetattr(fd, &line) != 0) {
         const int savedErrno = errno;
         ::close(fd);
-        throw diagnoseOpenFailure({device_, savedErrno, QSerialPort::UnsupportedOperationError,
-                                   qt_error_string(savedErrno)});
+        throw diagnoseOpenFailure({device_, savedErrno, QSerialPort::UnknownError, {}});
+    }
+    if (heldExclusive(fd)) {
+        ::close(fd);
+        throw exclusiveFailure(device_);
     }
     if (!takeDeviceFlock(fd)) {
         ::close(fd);
@@ -480,7 +493,7 @@ void SerialCommControl::Output(const QByteArray& bytes) {
         throw CommError(Kind::NotOpen, device_, QStringLiteral("the port is not open"));
     }
     if (lost_) {
-        throw CommError(Kind::Io, device_, lostReason_);
+        throw CommError(Kind::Io, lostFault_);
     }
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
@@ -509,10 +522,12 @@ void SerialCommControl::Output(const QByteArray& bytes) {
     // Qt would send on its next pass through the event loop; the radio is waiting now.
     const bool flushed = port_.flush();
     if (lost_) {
-        throw CommError(Kind::Io, device_, lostReason_);
+        throw CommError(Kind::Io, lostFault_);
     }
     if (written != rest.size() || !flushed) {
-        throw CommError(Kind::Io, device_, port_.errorString());
+        const PortLoss loss = lossNow();
+        throw CommError(Kind::Io, lostFault(device_, loss == PortLoss::None ? PortLoss::Stopped
+                                                                             : loss));
     }
 }
 
@@ -571,43 +586,42 @@ void SerialCommControl::onErrorOccurred(QSerialPort::SerialPortError error) {
     if (opening_ || closing_ || lost_ || !port_.isOpen()) {
         return;
     }
+    PortLoss loss = lossNow();
+    if (loss == PortLoss::None) {
+        if (error == QSerialPort::ReadError) {
+            // A read that found nothing, the line still up (another program with the device
+            // open took the bytes first): no data, not a lost port.
+            port_.clearError();
+            return;
+        }
+        loss = PortLoss::Stopped;
+    }
     lost_ = true;
-    lostReason_ = QStringLiteral("lost %1: %2").arg(device_, lossReason());
+    lostFault_ = lostFault(device_, loss);
     const quint64 generation = generation_;
     QMetaObject::invokeMethod(
         this, [this, generation] { finishLoss(generation); }, Qt::QueuedConnection);
 }
 
-// Told from the device as it is now, never from errno: by the time Qt reports, errno may hold
-// a leftover of an unrelated call (a read that found the end of the line sets none).
-QString SerialCommControl::lossReason() const {
+PortLoss SerialCommControl::lossNow() const {
 #ifdef Q_OS_UNIX
-    struct stat node {};
-    if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
-        return QStringLiteral("the device was removed");
-    }
-    pollfd watched{port_.handle(), POLLIN | POLLOUT, 0};
-    if (::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR)) != 0) {
-        return (watched.revents & POLLHUP) != 0
-                   ? QStringLiteral("the device hung up (the far end closed the line)")
-                   : QStringLiteral("the device reports an error (%1)").arg(qt_error_string(EIO));
-    }
+    return stateLoss(device_, port_.handle());
+#else
+    return PortLoss::None;
 #endif
-    switch (port_.error()) {
-        case QSerialPort::ResourceError:
-            return QStringLiteral("the device stopped working (%1)").arg(qt_error_string(EIO));
-        default:
-            return port_.errorString();
-    }
+}
+
+QList<ProcessRef> SerialCommControl::otherOpeners() const {
+    return PortOpen() ? otherProcessesUsing(device_) : QList<ProcessRef>{};
 }
 
 void SerialCommControl::finishLoss(quint64 generation) {
     if (generation != generation_ || !lost_) {
         return;  // closed (and maybe reopened) by the owner meanwhile
     }
-    const QString reason = lostReason_;
+    const PortFault fault = lostFault_;
     close();
-    emit PortLost(reason);
+    emit PortLost(fault);
 }
 
 void SerialCommControl::scheduleCheck() {

@@ -109,6 +109,8 @@ public:
      * the line did not move within its deadline. Cleared by the next open.
      */
     QString closeProblem() const override { return closeProblem_; }
+    /** Scans the system's processes: asked when a transfer failed, not on every answer. */
+    QList<ProcessRef> otherOpeners() const override;
 
 private:
     void open();
@@ -116,7 +118,7 @@ private:
     void close();
     void requestLowLatency();
     void restoreSerialFlags();
-    QString lossReason() const;
+    PortLoss lossNow() const;
     void applySettings();
     void discardLeftovers();
     void onReadyRead();
@@ -147,7 +149,7 @@ private:
     bool opening_ = false;
     bool closing_ = false;
     bool lost_ = false;
-    QString lostReason_;
+    PortFault lostFault_;
     QString closeProblem_;
     // The driver's serial flags as the open found them, put back at close.
     bool serialFlagsSaved_ = false;

@@ -1,5 +1,7 @@
 #include "DoctorRun.h"
 
+#include "PortErrorText.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -38,7 +40,7 @@ public:
                 const DoctorStepDone& stepDone)
         : port_(port), device_(device), settings_(settings), stepDone_(stepDone) {
         QObject::connect(&port_, &CommControl::PortLost, &context_,
-                         [this](const QString& reason) { lostReason_ = reason; });
+                         [this](const PortFault& fault) { lostReason_ = portFaultReason(fault); });
     }
 
     DoctorReport run() {
@@ -100,7 +102,7 @@ private:
             try {
                 port_.Output(frame);
             } catch (const CommError& error) {
-                lostReason_ = error.reason();
+                lostReason_ = portFaultReason(error.fault());
                 return result;
             }
         }
@@ -295,7 +297,7 @@ private:
             port_.Output(QByteArray(1, static_cast<char>(P::kEnd)));
             check.endByteSent = true;
         } catch (const CommError& error) {
-            lostReason_ = error.reason();
+            lostReason_ = portFaultReason(error.fault());
             return failedLost(DoctorStep::Radio);
         }
         if (answered) {

@@ -1,6 +1,7 @@
 #include "FailureText.h"
 
 #include "BlockCompare.h"
+#include "PortErrorText.h"
 
 namespace tavrel::cli {
 
@@ -61,6 +62,10 @@ QString causeAdvice(LinkFailure::Cause cause) {
                 "in programming mode, or not a radio of this kind.");
         case LinkFailure::Cause::PortLost:
             return QStringLiteral("The port went away under the run: was the cable pulled?");
+        case LinkFailure::Cause::PortShared:
+            return QStringLiteral(
+                "Another program has the port open and may have taken the radio's answer: "
+                "close it and try again.");
         default:
             return {};
     }
@@ -112,10 +117,11 @@ QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs) {
             head = wrongAnswer(failure, step);
             break;
         case Kind::PortLost:
-            head = QStringLiteral("the port failed at %1: %2").arg(step, failure.reason);
+            head = QStringLiteral("the port failed at %1: %2").arg(step, portFaultReason(failure.port));
             break;
         case Kind::PortUnavailable:
-            head = QStringLiteral("the port could not be opened again: %1").arg(failure.reason);
+            head = QStringLiteral("the port could not be opened again: %1")
+                       .arg(portFaultReason(failure.port));
             break;
         case Kind::None:
             head = QStringLiteral("the transfer did not complete");
@@ -132,6 +138,9 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
     if (!failure.sent.isEmpty()) {
         head += QStringLiteral("\n  sent:     ") + hexBytes(failure.sent) +
                 QStringLiteral("\n  received: ") + receivedLine(failure);
+    }
+    if (failure.cause() == LinkFailure::Cause::PortShared) {
+        head += QStringLiteral("\n  also open in: ") + describeProcesses(failure.port.alsoOpenIn);
     }
     const QString hint = causeAdvice(failure.cause());
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;

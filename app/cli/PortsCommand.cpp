@@ -29,6 +29,14 @@ PortReport::State stateOf(const CommError& error) {
 
 QJsonArray toArray(const QStringList& list) { return QJsonArray::fromStringList(list); }
 
+QJsonArray processIds(const QList<ProcessRef>& processes) {
+    QJsonArray pids;
+    for (const ProcessRef& process : processes) {
+        pids.append(process.pid);
+    }
+    return pids;
+}
+
 }  // namespace
 
 QString stateText(PortReport::State state) {
@@ -64,12 +72,10 @@ std::vector<PortReport> surveyPorts(const PortInventory& inventory) {
             report.state = State::Free;
         } catch (const CommError& error) {
             report.state = stateOf(error);
-            report.reason = error.reason();
-            // The advice is the part of the full message after its first line.
-            const QString full = describePortError(error, report.name);
-            const qsizetype lineBreak = full.indexOf(QLatin1Char('\n'));
-            if (lineBreak >= 0 && report.state != State::Absent) {
-                report.advice = full.mid(lineBreak + 1).trimmed().simplified();
+            report.fault = error.fault();
+            report.reason = portFaultReason(report.fault);
+            if (report.state != State::Absent) {
+                report.advice = portFaultAdvice(report.fault).simplified();
             }
         }
         reports.push_back(report);
@@ -83,7 +89,7 @@ QString formatPortTable(const std::vector<PortReport>& reports) {
     for (const PortReport& report : reports) {
         // A number whose node does not exist is only counted; one whose node exists but
         // answers nothing (a serial port without its chip) is shown.
-        if (report.state == State::Absent && report.reason == qt_error_string(ENOENT)) {
+        if (report.state == State::Absent && !report.fault.nodeExists) {
             ++withoutDevice;
             continue;
         }
@@ -147,6 +153,10 @@ QJsonObject portsToJson(const std::vector<PortReport>& reports) {
             {QStringLiteral("opens"), report.state == State::Free},
             {QStringLiteral("reason"), report.reason},
             {QStringLiteral("advice"), report.advice},
+            {QStringLiteral("holderPid"), report.fault.holder.process.pid},
+            {QStringLiteral("holderProcess"), report.fault.holder.process.name},
+            {QStringLiteral("lockFile"), report.fault.holder.lockFile},
+            {QStringLiteral("alsoOpenIn"), processIds(report.fault.alsoOpenIn)},
             {QStringLiteral("byId"), toArray(report.stableNames.byId)},
             {QStringLiteral("byPath"), toArray(report.stableNames.byPath)},
         };

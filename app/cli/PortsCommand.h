@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <vector>
 
+#include "CommError.h"
 #include "PortInfo.h"
 
 namespace tavrel::cli {
@@ -17,8 +18,9 @@ struct PortReport {
     QString name;    // "COM33"
     QString device;  // the device the number maps to
     State state = State::Absent;
-    QString reason;  // why it cannot be opened now; empty when free
-    QString advice;  // what to do about it; may be empty
+    PortFault fault;  // why it cannot be opened now, as the serial layer found it
+    QString reason;   // the fault worded; empty when free
+    QString advice;   // what to do about it; may be empty
     UsbIdentity usb;
     StableNames stableNames;
 };

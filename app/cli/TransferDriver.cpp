@@ -153,8 +153,10 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
                 failure.cause()};
     }
-    // Not even the echo came back: the cable or the port, not the radio.
-    if (failure.cause() == LinkFailure::Cause::NoEcho) {
+    // Not even the echo came back, or another program on the port took the answer: the
+    // cable or the port, not the radio.
+    if (failure.cause() == LinkFailure::Cause::NoEcho ||
+        failure.cause() == LinkFailure::Cause::PortShared) {
         return {ExitCode::Port, text, blocksSent, false, failure.cause()};
     }
     return {ExitCode::Radio, text, blocksSent, false, failure.cause()};

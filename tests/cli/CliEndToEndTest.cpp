@@ -275,7 +275,7 @@ TEST_F(CliTest, MissingPortIsAPortErrorNamingTheDeviceAndTheReason) {
     const CliRun run = cli({"read", "--port", "/dev/tavrel-test-no-such-port", "tune.bin"});
     EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
     EXPECT_TRUE(run.err.contains(
-        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
         << show(run);
     EXPECT_TRUE(files().isEmpty());
 }
@@ -848,7 +848,7 @@ TEST_F(CliTest, DoctorOnAPortThatDoesNotOpen) {
     const CliRun run = cli({"doctor", "--port", "/dev/tavrel-test-no-such-port"});
     EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
     EXPECT_TRUE(run.out.contains(QStringLiteral(
-        "verdict: the port is at fault: cannot open /dev/tavrel-test-no-such-port: No such file")))
+        "verdict: the port is at fault: cannot open /dev/tavrel-test-no-such-port: no such device")))
         << show(run);
     EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << show(run);
 }

@@ -132,7 +132,7 @@ TEST(LinkFailureTextTest, EachCauseSaysWhatToCheck) {
     echoOnly.echo = request;
     LinkFailure lost = silent;
     lost.kind = LinkFailure::Kind::PortLost;
-    lost.reason = QStringLiteral("gone");
+    lost.port.systemText = QStringLiteral("gone");
     const LinkFailure wrong =
         examinedFailure(LinkFailure::Kind::WrongAnswer, LinkStep::BlockAcknowledge, 0x0720,
                         bytes({0x06}), bytes({0x06, 0x15}), 0x06, 1);

@@ -161,7 +161,7 @@ TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
     const TransferOutcome outcome = driver.read(block, QStringLiteral("read"));
     EXPECT_EQ(outcome.code, ExitCode::Port);
     EXPECT_TRUE(outcome.message.startsWith(
-        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: No such file or directory")))
+        QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
         << outcome.message.toStdString();
     EXPECT_TRUE(log.isEmpty()) << "no progress for a port that never opened";
 }

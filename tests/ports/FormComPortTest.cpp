@@ -284,16 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OkCase{"EmptyListClick", {}, Pick::None, Confirm::ClickOk, 5}),
     [](const auto& test) { return test.param.name; });
 
-TEST_F(FormComPortTest, OkReadsTheNumberFromTheEntryText) {
+TEST_F(FormComPortTest, OkTakesTheNumberTheEntryCarriesNotItsText) {
     bench.openable = {5, 12};
     ComPortNumber = 5;
     FormComPort dialog(bench.factory());
     dialog.Form_Load();
-    // Whatever the entry says after "COM" is the number, read as a 16-bit integer.
-    dialog.ComboComPort->addItem(QStringLiteral("COM32767"));
-    dialog.ComboComPort->setCurrentIndex(2);
+    ASSERT_EQ(dialog.ComboComPort->itemData(1).toInt(), 12);
+    // The text is only shown: an entry whose text says otherwise still stands for its port.
+    dialog.ComboComPort->setItemText(1, QStringLiteral("COM99"));
+    dialog.ComboComPort->setCurrentIndex(1);
     dialog.CommandOk_Click();
-    EXPECT_EQ(ComPortNumber, 32767);
+    EXPECT_EQ(ComPortNumber, 12);
 }
 
 // ---- Every showing probes afresh -----------------------------------------------------------

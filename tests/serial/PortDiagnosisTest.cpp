@@ -19,52 +19,74 @@ DeviceAccess access(const char* owner, const char* group, bool groupMayUse, bool
     return result;
 }
 
+DeviceAccess joined(DeviceAccess access, bool account, bool process) {
+    access.userInGroup = account;
+    access.processInGroup = process;
+    return access;
+}
+
 struct AdviceCase {
     const char* name;
     DeviceAccess access;
+    bool udevRuleInstalled;
     PortAdvice advice;
-    const char* reason;  // what the reason adds to the system's text
 };
 
 class PermissionAdvice : public ::testing::TestWithParam<AdviceCase> {};
 
-TEST_P(PermissionAdvice, FollowsWhoMayOpenTheDevice) {
+// Advice true on this machine: the group where it helps, a new login where the account has
+// joined it since this session began, the udev rule only where it is missing, plugging the
+// cable in again where it is installed.
+TEST_P(PermissionAdvice, FollowsWhoMayOpenTheDeviceAndWhatIsInstalled) {
     const AdviceCase& c = GetParam();
-    const QString device = QStringLiteral("/dev/ttyUSB0");
-    const QString reason = permissionReason(device, QStringLiteral("Permission denied"), c.access);
-    EXPECT_EQ(reason, QStringLiteral("Permission denied") + QLatin1String(c.reason));
-    const CommError error(CommError::Kind::Permission, device, reason, c.access);
+    PortFault fault;
+    fault.kind = PortFault::Kind::NoPermission;
+    fault.device = QStringLiteral("/dev/ttyUSB0");
+    fault.access = c.access;
+    fault.udevRuleInstalled = c.udevRuleInstalled;
 #ifdef Q_OS_LINUX
-    EXPECT_EQ(adviceFor(error), c.advice);
+    EXPECT_EQ(adviceFor(fault), c.advice);
 #else
-    EXPECT_EQ(adviceFor(error), PortAdvice::AskAdministrator);
+    EXPECT_EQ(adviceFor(fault), PortAdvice::AskAdministrator);
 #endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, PermissionAdvice,
-    ::testing::Values(AdviceCase{"GroupDevice", access("root", "dialout", true),
-                                 PortAdvice::JoinGroup, " (/dev/ttyUSB0 belongs to group dialout)"},
-                      AdviceCase{"OwnerOnlyDevice", access("root", "root", false),
-                                 PortAdvice::UdevRule,
-                                 " (only its owner root may open /dev/ttyUSB0)"},
-                      AdviceCase{"OwnerOnlyInAGroup", access("root", "dialout", false),
-                                 PortAdvice::UdevRule,
-                                 " (only its owner root may open /dev/ttyUSB0)"},
-                      AdviceCase{"GroupRootIsNeverAdvised", access("root", "root", true),
-                                 PortAdvice::UdevRule, " (/dev/ttyUSB0 belongs to group root)"},
-                      AdviceCase{"NothingKnown", DeviceAccess{}, PortAdvice::AskAdministrator, ""}),
+    ::testing::Values(
+        AdviceCase{"GroupDevice", access("root", "dialout", true), false, PortAdvice::JoinGroup},
+        AdviceCase{"JoinedSinceTheSessionBegan",
+                   joined(access("root", "dialout", true), true, false), false,
+                   PortAdvice::LogInAgain},
+        AdviceCase{"OwnerOnlyWithoutTheRule", access("root", "root", false), false,
+                   PortAdvice::InstallUdevRule},
+        AdviceCase{"OwnerOnlyWithTheRule", access("root", "root", false), true,
+                   PortAdvice::ReplugCable},
+        AdviceCase{"OwnerOnlyInAGroup", access("root", "dialout", false), false,
+                   PortAdvice::InstallUdevRule},
+        AdviceCase{"GroupRootIsNeverAdvised", access("root", "root", true), false,
+                   PortAdvice::InstallUdevRule},
+        AdviceCase{"NothingKnown", DeviceAccess{}, false, PortAdvice::AskAdministrator}),
     [](const ::testing::TestParamInfo<AdviceCase>& param) {
         return std::string(param.param.name);
     });
 
 TEST(PortAdviceTest, OtherKindsHaveTheirOwnAdvice) {
-    const QString device = QStringLiteral("/dev/ttyS4");
-    EXPECT_EQ(adviceFor(CommError(CommError::Kind::NotFound, device, QString())),
-              PortAdvice::CheckAdapter);
-    EXPECT_EQ(adviceFor(CommError(CommError::Kind::Busy, device, QString())),
-              PortAdvice::CloseOtherProgram);
-    EXPECT_EQ(adviceFor(CommError(CommError::Kind::Io, device, QString())), PortAdvice::None);
+    PortFault fault;
+    fault.kind = PortFault::Kind::Absent;
+    EXPECT_EQ(adviceFor(fault), PortAdvice::CheckAdapter);
+    fault.kind = PortFault::Kind::Busy;
+    EXPECT_EQ(adviceFor(fault), PortAdvice::CloseHolder);
+    fault.holder = {PortHolder::By::LockFile, {4242, {}}, QStringLiteral("/run/lock/LCK..x"), true};
+    EXPECT_EQ(adviceFor(fault), PortAdvice::RemoveStaleLock);
+    fault = {};
+    fault.kind = PortFault::Kind::Lost;
+    EXPECT_EQ(adviceFor(fault), PortAdvice::ReconnectCable);
+    fault.alsoOpenIn = {{99, QStringLiteral("screen")}};
+    EXPECT_EQ(adviceFor(fault), PortAdvice::CloseHolder);
+    fault = {};
+    fault.kind = PortFault::Kind::Setup;
+    EXPECT_EQ(adviceFor(fault), PortAdvice::None);
 }
 
 TEST(PortAdviceTest, AnAbsentNodeTellsNoOwner) {

@@ -8,7 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -136,9 +141,9 @@ TEST_P(ForeignLock, IsHonouredWhileItsProcessLives) {
             ADD_FAILURE() << "opened a port another program has locked";
         } catch (const CommError& error) {
             EXPECT_EQ(error.kind(), CommError::Kind::Busy);
-            EXPECT_TRUE(error.reason().contains(QString::number(pid)))
-                << error.reason().toStdString();
-            EXPECT_TRUE(error.reason().contains(lock.path())) << error.reason().toStdString();
+            EXPECT_EQ(error.fault().holder.by, PortHolder::By::LockFile);
+            EXPECT_EQ(error.fault().holder.process.pid, pid);
+            EXPECT_EQ(error.fault().holder.lockFile, lock.path());
         }
         EXPECT_FALSE(port.PortOpen());
         EXPECT_TRUE(lock.exists()) << "another program's lock was deleted";
@@ -231,7 +236,7 @@ TEST_P(LockUnderAnotherName, IsHonoured) {
                           << lockName.toStdString();
         } catch (const CommError& error) {
             EXPECT_EQ(error.kind(), CommError::Kind::Busy);
-            EXPECT_TRUE(error.reason().contains(lockPath)) << error.reason().toStdString();
+            EXPECT_EQ(error.fault().holder.lockFile, lockPath);
         }
         EXPECT_FALSE(port.PortOpen());
     }
@@ -286,11 +291,9 @@ TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
             ADD_FAILURE() << "opened a port another program holds";
         } catch (const CommError& error) {
             EXPECT_EQ(error.kind(), CommError::Kind::Busy);
-            EXPECT_TRUE(error.reason().contains(QStringLiteral("flock")))
-                << error.reason().toStdString();
-            // The holder is this test program itself, which the system names.
-            EXPECT_TRUE(error.reason().contains(QStringLiteral("process %1").arg(::getpid())))
-                << error.reason().toStdString();
+            // The holder is this test program itself, which the system's table of locks names.
+            EXPECT_EQ(error.fault().holder.by, PortHolder::By::Flock);
+            EXPECT_EQ(error.fault().holder.process.pid, ::getpid());
         }
         EXPECT_FALSE(port.PortOpen());
     }
@@ -302,6 +305,64 @@ TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
 
 // A terminal program using the port without a lock loses nothing to a probe, and its line
 // stays as it set it.
+// A terminal in exclusive mode keeps root out as well: the device is asked, not the open.
+TEST_F(PortSharing, APortHeldInExclusiveModeIsBusyForRootToo) {
+    const int other = openLikeAnotherProgram();
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    for (Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
+        SerialCommControl port(purpose);
+        port.setCommPort(kPort);
+        try {
+            port.setPortOpen(true);
+            ADD_FAILURE() << "opened a port another program holds in exclusive mode";
+        } catch (const CommError& error) {
+            EXPECT_EQ(error.kind(), CommError::Kind::Busy);
+            EXPECT_EQ(error.fault().holder.by, PortHolder::By::Exclusive);
+        }
+        EXPECT_FALSE(port.PortOpen());
+    }
+    ::ioctl(other, TIOCNXCL);
+    ::close(other);
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    EXPECT_NO_THROW(port.setPortOpen(true));
+}
+
+// The holder of the lock is named as the holder; a program that merely has the device open is
+// named apart.
+TEST_F(PortSharing, AProgramThatMerelyHasThePortOpenIsNamedApart) {
+    const int other = openLikeAnotherProgram();
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    QProcess idle;
+    idle.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("exec sleep 30 < \"$0\""),
+                radio_.devicePath()});
+    ASSERT_TRUE(idle.waitForStarted());
+    const qint64 idlePid = idle.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<ProcessRef> users = processesUsing(radio_.devicePath());
+        return std::any_of(users.begin(), users.end(),
+                           [&](const ProcessRef& p) { return p.pid == idlePid; });
+    }));
+    SerialCommControl port;
+    port.setCommPort(kPort);
+    try {
+        port.setPortOpen(true);
+        ADD_FAILURE() << "opened a port another program holds";
+    } catch (const CommError& error) {
+        const PortFault& fault = error.fault();
+        EXPECT_EQ(fault.holder.process.pid, ::getpid());
+        ASSERT_EQ(fault.alsoOpenIn.size(), 1);
+        EXPECT_EQ(fault.alsoOpenIn[0].pid, idlePid);
+        EXPECT_EQ(fault.alsoOpenIn[0].name, QStringLiteral("sleep"));
+    }
+    idle.kill();
+    idle.waitForFinished();
+    ::close(other);
+}
+
 TEST_F(PortSharing, AProbeLeavesWaitingBytesAndTheLineAsTheyWere) {
     const int other = openLikeAnotherProgram();
     ASSERT_GE(other, 0);
@@ -352,14 +413,15 @@ TEST_F(PortSharing, AHangUpIsReportedWithItsOwnReason) {
     SerialCommControl port;
     port.setCommPort(kPort);
     port.setSettings(QStringLiteral("19200,N,8,1"));
-    QString reason;
-    QObject::connect(&port, &CommControl::PortLost, [&](const QString& why) { reason = why; });
+    PortFault lost;
+    QObject::connect(&port, &CommControl::PortLost, [&](const PortFault& fault) { lost = fault; });
     port.setPortOpen(true);
     port.setRThreshold(1);
     radio_.hangUp();
-    ASSERT_TRUE(waitUntil([&] { return !reason.isEmpty(); }));
-    EXPECT_TRUE(reason.contains(QStringLiteral("the device was removed"))) << reason.toStdString();
-    EXPECT_FALSE(reason.contains(QStringLiteral("ioctl"))) << reason.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lost.kind == PortFault::Kind::Lost; }));
+    // Told from the device's state, never from a leftover errno.
+    EXPECT_EQ(lost.loss, PortLoss::Removed);
+    EXPECT_TRUE(lost.systemText.isEmpty()) << lost.systemText.toStdString();
 }
 
 TEST(CloseDeadline, IsTheQueuedBytesAtTheLineRatePlusAMargin) {

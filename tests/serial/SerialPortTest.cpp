@@ -61,9 +61,9 @@ protected:
                 taken_ += port_.Input();
             }
         });
-        QObject::connect(&port_, &CommControl::PortLost, [this](const QString& reason) {
+        QObject::connect(&port_, &CommControl::PortLost, [this](const PortFault& fault) {
             ++lost_;
-            lostReason_ = reason;
+            lostFault_ = fault;
         });
     }
 
@@ -82,7 +82,7 @@ protected:
     bool takeOnEvent_ = false;
     QByteArray taken_;
     int lost_ = 0;
-    QString lostReason_;
+    PortFault lostFault_;
 };
 
 TEST(SerialOpen, AnAbsentDeviceIsNotFoundAndNamesTheDevice) {
@@ -180,9 +180,8 @@ TEST(SerialOpen, ARefusedPortSaysWhichGroupMayOpenIt) {
     EXPECT_EQ(error.kind(), CommError::Kind::Permission) << error.reason().toStdString();
     EXPECT_EQ(error.device(), device);
     // Root's case is a group device; a user's own node with mode 0 has no group to join.
-    const QString told = ::geteuid() == 0 ? QStringLiteral("belongs to group ") + group
-                                          : QStringLiteral("only its owner");
-    EXPECT_TRUE(error.reason().contains(told)) << error.reason().toStdString();
+    EXPECT_EQ(error.fault().kind, PortFault::Kind::NoPermission);
+    EXPECT_EQ(error.access().groupMayUse, ::geteuid() == 0);
     // Told once, where the open failed: the front ends word it without asking again.
     EXPECT_TRUE(error.access().known);
     EXPECT_EQ(error.access().group, group);
@@ -327,7 +326,9 @@ TEST_F(SerialPortTest, AVanishedDeviceClosesThePortAndIsReportedOnce) {
     pumpFor(200);  // the flood of read errors would come now
     EXPECT_EQ(lost_, 1);
     EXPECT_FALSE(port_.PortOpen());
-    EXPECT_TRUE(lostReason_.contains(radio_.devicePath())) << lostReason_.toStdString();
+    EXPECT_EQ(lostFault_.kind, PortFault::Kind::Lost);
+    EXPECT_EQ(lostFault_.device, radio_.devicePath());
+    EXPECT_NE(lostFault_.loss, PortLoss::None);
     EXPECT_THROW(port_.Output(QByteArray("x")), CommError);
     EXPECT_EQ(port_.Input(), QByteArray());
     port_.setPortOpen(false);  // closing again is harmless

@@ -94,7 +94,7 @@ public:
     void TransferDone() override { end("TransferDone"); }
     void LinkFailed(const LinkFailure& lost) override {
         lastFailure = lost;
-        failure = lost.reason;
+        failure = lost.port.systemText;
         end("LinkFailed");
     }
 

@@ -89,7 +89,10 @@ public:
     /** The device goes away: the port closes and PortLost is raised, as the real layer does. */
     void losePort(const QString& reason) {
         open_ = false;
-        emit PortLost(reason);
+        PortFault fault;
+        fault.kind = PortFault::Kind::Lost;
+        fault.systemText = reason;
+        emit PortLost(fault);
     }
 
     QByteArray lastFrame() const { return frames.empty() ? QByteArray() : frames.back(); }

@@ -90,7 +90,7 @@ public:
     void TransferDone() override { record("TransferDone", ""); }
     void LinkFailed(const LinkFailure& failure) override {
         failures.push_back(failure);
-        record("LinkFailed", failure.reason.toStdString());
+        record("LinkFailed", failure.port.systemText.toStdString());
     }
 
 private:

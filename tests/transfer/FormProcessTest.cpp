@@ -660,7 +660,11 @@ TEST_F(FormProcessTest, CablePulledMidRunPromptsAndRetryEndsInThePortError) {
 
     ASSERT_EQ(boxes.seen.size(), 2U);
     EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
-    EXPECT_EQ(boxes.seen[0].details, kPortLost);
+    // The device's state, told in the window's words: the radio's line is gone.
+    EXPECT_TRUE(boxes.seen[0].details.startsWith(kPortLost + QStringLiteral("\n设备 /")))
+        << boxes.seen[0].details.toStdString();
+    EXPECT_TRUE(boxes.seen[0].details.endsWith(QStringLiteral(" 已被移除。")))
+        << boxes.seen[0].details.toStdString();
     EXPECT_EQ(boxes.seen[0].label, QStringLiteral("完成进度:31%"));
     EXPECT_EQ(boxes.seen[1].text, kPortError);
     EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
@@ -676,7 +680,11 @@ TEST_F(FormProcessTest, CablePulledMidRunAndCancelEndsTheRun) {
     execForm(*window);
     ASSERT_EQ(boxes.seen.size(), 1U);
     EXPECT_EQ(boxes.seen[0].text, kRetryPrompt);
-    EXPECT_EQ(boxes.seen[0].details, kPortLost);
+    // The device's state, told in the window's words: the radio's line is gone.
+    EXPECT_TRUE(boxes.seen[0].details.startsWith(kPortLost + QStringLiteral("\n设备 /")))
+        << boxes.seen[0].details.toStdString();
+    EXPECT_TRUE(boxes.seen[0].details.endsWith(QStringLiteral(" 已被移除。")))
+        << boxes.seen[0].details.toStdString();
     EXPECT_FALSE(TransferOk);
 }
 

@@ -218,9 +218,9 @@ TEST_F(TransferRunTest, PortThatCannotBeOpenedIsReportedAndTheWindowClosesAtTheF
     EXPECT_EQ(b.port.outputCalls, 0);
     EXPECT_EQ(b.prompts, 0);
     EXPECT_EQ(b.run().lastFailure().kind, LinkFailure::Kind::PortUnavailable);
-    EXPECT_EQ(b.run().lastFailure().device, QStringLiteral("fake3"));
+    EXPECT_EQ(b.run().lastFailure().port.device, QStringLiteral("fake3"));
     ASSERT_EQ(b.failures.size(), 1U);
-    EXPECT_EQ(b.failures[0].device, QStringLiteral("fake3"));
+    EXPECT_EQ(b.failures[0].port.device, QStringLiteral("fake3"));
 
     b.closeTick();
     EXPECT_FALSE(b.run().succeeded());
