@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "BlockFile.h"
 #include "TuneImage.h"
@@ -88,5 +91,38 @@ inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+/** What a run of the real tavrel-cli gave. */
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+
+    /** For a failed expectation: the status and both streams. */
+    std::string describe() const {
+        return "exit " + std::to_string(code) + "\nstdout:\n" + out.toStdString() +
+               "stderr:\n" + err.toStdString();
+    }
+};
+
+#ifdef TAVREL_CLI_PATH
+/** Runs tavrel-cli in directory with arguments and waits for it to end. */
+inline CliRun runCli(const QString& directory, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("tavrel-cli did not start or did not end");
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+#endif
 
 }  // namespace tavrel::cli::test
