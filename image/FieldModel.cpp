@@ -213,7 +213,12 @@ std::string caption(const Field& f) {
     if (!f.unit.empty()) {
         text += f.unit;
     } else if (f.captionShowsRange) {
-        text += "(" + decimalText(f.rangeMin) + "~" + decimalText(f.rangeMax) + ")";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "(" + string.
+        text += '(';
+        text += decimalText(f.rangeMin);
+        text += '~';
+        text += decimalText(f.rangeMax);
+        text += ')';
     }
     return text;
 }

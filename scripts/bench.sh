@@ -4,7 +4,11 @@
 # rate, interleaved with a minimal reference client of our own; the turnaround per exchange;
 # the window's start-up to its first image and its peak memory against a Qt hello-world.
 # Asserts nothing; the test command never runs it. Takes about two minutes.
-# Usage: scripts/bench.sh [--runs N]   (TAVREL_BENCH_BUILD sets the build directory)
+# Usage: scripts/bench.sh [--runs N] [--com N] [--display DISPLAY]
+#   --com N      the port number the radio is put behind and the window chooses (default 99,
+#                /dev/ttyAMA2); its device must be free or a link of an earlier run
+#   --display D  the X display for the windows (default: an Xvfb of the benchmark's own)
+# TAVREL_BENCH_BUILD sets the build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +25,4 @@ cmake --build "$dir" -j "$jobs" --target tavrel-bench
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'); ${model:-unknown CPU}, $(nproc) cores," \
     "$(uname -sm), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-# COM99 is the highest number the port dialog offers, so the window finds the radio there.
-"$dir/tests/bench/tavrel-bench" --link /dev/ttyAMA2 "$@"
+"$dir/tests/bench/tavrel-bench" "$@"

@@ -3,27 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
+#include "CliCommand.h"
+#include "CliRequest.h"
 #include "ExitCode.h"
-#include "PortArgument.h"
 
 namespace tavrel::cli {
-
-enum class Command { Read, Write, Verify, Show, Set, Diff, Apply, Ports, Doctor };
-
-/** A command line that names something to do, with everything it needs. */
-struct CliRequest {
-    Command command = Command::Show;
-    PortArgument port;        // read, write, verify, apply, doctor
-    QString file;             // apply: the TEMPLATE; diff: A
-    QString otherFile;        // diff: B
-    QStringList assignments;  // set: NAME=VALUE, in the order given
-    QStringList fields;       // apply: --fields, empty for the default
-    bool force = false;       // read: replace an existing FILE; write, apply: past the checks
-    bool noBackup = false;    // write: no backup of the radio's block first
-    bool json = false;        // show, diff, verify, ports, doctor: JSON instead of the table
-    QString trace;            // read, write, verify, apply: the file of --trace; empty for none
-};
 
 /**
  * What the command line asks for: a request to run, or text to print and an exit status
@@ -37,11 +23,13 @@ struct ParsedCommandLine {
     QString error;
 };
 
-/** arguments as main receives them, the program's name first. */
+/** arguments as main receives them, the program's name first; among every command. */
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
+/** The same among commands. */
+ParsedCommandLine parseCommandLine(const QStringList& arguments,
+                                   const std::vector<const CliCommand*>& commands);
 
-/** The text of "tavrel-cli --help", and of "tavrel-cli COMMAND --help". */
-QString mainHelp();
-QString commandHelp(Command command);
+/** The text of "tavrel-cli --help". */
+QString mainHelp(const std::vector<const CliCommand*>& commands);
 
 }  // namespace tavrel::cli

@@ -1,34 +1,16 @@
 #include "Commands.h"
 
+#include "CliCommand.h"
+#include "CommandLine.h"
 #include "ConsoleReport.h"
-#include "DoctorCommand.h"
-#include "FileCommands.h"
-#include "RadioCommands.h"
 
 namespace tavrel::cli {
 
 ExitCode runRequest(const CliRequest& request, Console& console, const RunSettings& settings) {
-    switch (request.command) {
-        case Command::Read:
-            return runRead(request, console, settings);
-        case Command::Write:
-            return runWrite(request, console, settings);
-        case Command::Verify:
-            return runVerify(request, console, settings);
-        case Command::Show:
-            return runShow(request, console);
-        case Command::Set:
-            return runSet(request, console);
-        case Command::Diff:
-            return runDiff(request, console);
-        case Command::Apply:
-            return runApply(request, console, settings);
-        case Command::Ports:
-            return runPorts(request, console);
-        case Command::Doctor:
-            return runDoctor(request, console, settings);
+    if (request.command == nullptr || request.command->run == nullptr) {
+        return ExitCode::Internal;
     }
-    return ExitCode::Internal;
+    return request.command->run(request, console, settings);
 }
 
 int runCli(const QStringList& arguments, Console& console, const RunSettings& settings) {

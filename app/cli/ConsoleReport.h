@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "Commands.h"
+#include "Console.h"
 #include "ExitCode.h"
 
 // How every command of tavrel-cli talks to the technician: results on standard output, failures

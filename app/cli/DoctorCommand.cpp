@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "CommandList.h"
+#include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "PortErrorText.h"
@@ -515,6 +517,43 @@ ExitCode runDoctor(const CliRequest& request, Console& console, const RunSetting
         return written;
     }
     return doctorExitCode(report);
+}
+
+namespace {
+
+const char kDescription[] =
+    "Tests the way to the radio step by step, printing each step as it runs, and stops at\n"
+    "the first that fails:\n"
+    "  1. the port: its device, USB identity and kernel driver, whether it opens and if\n"
+    "     not why;\n"
+    "  2. the line: the settings in effect after setting 19200 8N1 raw, read back from the\n"
+    "     driver; the low-latency request; the adapter's latency timer; the modem lines;\n"
+    "  3. the quiet line: bytes that come in with nothing sent;\n"
+    "  4. the cable's echo: 16 bytes that mean nothing to the radio, sent one at a time:\n"
+    "     whether each comes back unchanged, and its round trip;\n"
+    "  5. the radio: the handshake a read begins with, then the end byte.\n"
+    "A verdict line says what is at fault and what to do. The doctor\n"
+    "never writes to the radio's memory and never reads its block.\n"
+    "Exit status 0 when the radio answered, 4 when the port or the cable is at fault, 5\n"
+    "when the cable is good and the radio is not. --json prints every measurement.";
+
+}  // namespace
+
+const CliCommand& doctorCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("doctor"),
+        .usage = QStringLiteral("--port PORT [--json]"),
+        .summary = QStringLiteral(
+            "tell the PC, the adapter, the cable and the radio apart, before reading or writing"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {portOption(),
+                    jsonOption(QStringLiteral("Print every measurement as JSON, for programs."))},
+        .arguments = {},
+        .takeArguments = noFile(QStringLiteral("doctor")),
+        .statuses = {ExitCode::Port, ExitCode::Radio},
+        .run = runDoctor,
+    };
+    return command;
 }
 
 }  // namespace tavrel::cli

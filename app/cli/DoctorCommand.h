@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "CommandLine.h"
-#include "Commands.h"
+#include "CliRequest.h"
+#include "Console.h"
 #include "DoctorRun.h"
 #include "ExitCode.h"
 

@@ -2,6 +2,9 @@
 
 #include <QJsonArray>
 
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
 #include "PortDiagnosis.h"
 #include "PortErrorText.h"
 #include "PortMapping.h"
@@ -164,6 +167,42 @@ QJsonObject portsToJson(const std::vector<PortReport>& reports) {
         ports.append(port);
     }
     return QJsonObject{{QStringLiteral("ports"), ports}};
+}
+
+namespace {
+
+const char kDescription[] =
+    "Lists the devices that the COM numbers stand for: whether each can be opened now and if\n"
+    "not why (no permission and how to get it, busy and by which process where the system\n"
+    "tells), the USB identity of adapters (maker, product, serial number, VID:PID) and the\n"
+    "stable names under /dev/serial/by-id and by-path that lead to them, which PORT also\n"
+    "takes. Nothing is changed on any port.";
+
+ExitCode runPorts(const CliRequest& request, Console& console, const RunSettings&) {
+    const std::vector<PortReport> reports = surveyPorts(PortInventory::scan());
+    if (request.json) {
+        printJson(console, portsToJson(reports));
+    } else {
+        console.out << formatPortTable(reports);
+    }
+    return outputStatus(console);
+}
+
+}  // namespace
+
+const CliCommand& portsCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("ports"),
+        .usage = QStringLiteral("[--json]"),
+        .summary = QStringLiteral("list the serial ports and whether each opens now"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {jsonOption(QStringLiteral("Print the list as JSON, for programs."))},
+        .arguments = {},
+        .takeArguments = noFile(QStringLiteral("ports")),
+        .statuses = {},
+        .run = runPorts,
+    };
+    return command;
 }
 
 }  // namespace tavrel::cli

@@ -2,9 +2,10 @@
 // client, and the window's start-up and memory against a hello-world. Prints figures and
 // asserts nothing; scripts/bench.sh builds and runs it.
 //
-// Usage: tavrel-bench [--runs N] [--link PATH] [--radio-only SECONDS]
-//   --link puts the radio's terminal at PATH; the window picks the highest port number that
-//   opens in its port dialog, so PATH is best the device of COM99.
+// Usage: tavrel-bench [--runs N] [--com N] [--display DISPLAY] [--radio-only SECONDS]
+//   --com puts the radio's terminal at the device of that port number (99: /dev/ttyAMA2) and
+//   has the window choose exactly that entry in its port dialog.
+//   --display runs the windows on that X display instead of an Xvfb of the benchmark's own.
 //   --radio-only runs the paced radio alone for a while and prints what it saw, for timing or
 //   profiling a client started by hand.
 
@@ -29,8 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "FactoryDefaults.h"
 #include "PacedRadio.h"
+#include "PortMapping.h"
 #include "XDisplay.h"
 
 extern char** environ;
@@ -155,7 +158,11 @@ struct Figures {
 
 class Bench {
 public:
-    Bench(int runs, std::string link) : runs_(runs), radio_(std::move(link), factoryImage()) {
+    Bench(const BenchOptions& options, std::string link)
+        : runs_(options.runs),
+          com_(options.com),
+          displayName_(options.display),
+          radio_(std::move(link), factoryImage()) {
         blockFile_ = "/tmp/tavrel-bench-" + std::to_string(::getpid()) + ".bin";
     }
     ~Bench() {
@@ -165,7 +172,7 @@ public:
 
     void run() {
         try {
-            display_ = std::make_unique<XDisplay>();
+            display_ = std::make_unique<XDisplay>(displayName_);
         } catch (const std::exception& error) {
             std::printf("no X server (%s): the window is left out\n", error.what());
         }
@@ -185,8 +192,13 @@ private:
         return {"DISPLAY=" + display_->name(), "QT_QPA_PLATFORM=xcb"};
     }
 
-    void key(const char* keys) {
+    void key(const std::string& keys) {
         Child xdotool = Child::start({"xdotool", "key", keys}, displayEnv());
+        (void)xdotool.wait(5000);
+    }
+
+    void type(const std::string& text) {
+        Child xdotool = Child::start({"xdotool", "type", "--", text}, displayEnv());
         (void)xdotool.wait(5000);
     }
 
@@ -252,7 +264,7 @@ private:
         }
     }
 
-    /** The window under Xvfb, on the radio's port, chosen in the port dialog by keys. */
+    /** The window on the X server, on the radio's port, chosen in the port dialog by keys. */
     bool choosePort() {
         mainWindow_ = display_->firstMapped();
         display_->focus(mainWindow_);
@@ -261,8 +273,9 @@ private:
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        key("End");  // the radio's port has the highest number of those that open
-        key("Return");
+        for (const DialogKey& step : portChoiceKeys(com_)) {
+            step.kind == DialogKey::Kind::Type ? type(step.text) : key(step.text);
+        }
         return display_->waitMapped(1, 5000);
     }
 
@@ -270,14 +283,20 @@ private:
         display_->resetFirstImage();
         window_ = Child::start({TAVREL_BENCH_WINDOW}, displayEnv());
         if (display_->waitFirstImage(10000) == 0 || !display_->waitMapped(1, 5000)) {
-            throw std::runtime_error("the window did not come up under Xvfb");
+            throw std::runtime_error("the window did not come up on " + display_->name());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (!choosePort()) {
             throw std::runtime_error("the port dialog did not open and close");
         }
-        // One read first, so the window's figures do not hold its first-use costs either.
-        (void)window(true);
+        // One read first, so the window's figures do not hold its first-use costs either. It
+        // also shows that the dialog took the radio's port: a port the dialog did not list
+        // leaves another entry chosen, and the radio sees nothing.
+        if (!window(true)) {
+            throw std::runtime_error("the window's read did not reach the radio on " +
+                                     portName(com_).toStdString() +
+                                     ": is that port in the port dialog's list?");
+        }
     }
 
     void closeWindow() {
@@ -431,10 +450,9 @@ private:
         }
         const double hello = median(startHello);
         const double tavrel = median(startWindow);
-        std::printf(
-            "== start-up to the first image on the X server (Xvfb), median of %zu and "
-            "%zu\n",
-            startHello.size(), startWindow.size());
+        std::printf("== start-up to the first image on the X server (%s), median of %zu and %zu\n",
+                    display_->owned() ? "Xvfb" : display_->name().c_str(), startHello.size(),
+                    startWindow.size());
         std::printf("  hello-world (one Chinese label) %7.1f ms\n", hello);
         std::printf("  tavrel main window              %7.1f ms  %.3fx hello-world\n", tavrel,
                     tavrel / hello);
@@ -449,6 +467,8 @@ private:
     }
 
     int runs_;
+    int com_;
+    std::string displayName_;
     PacedRadio radio_;
     std::unique_ptr<XDisplay> display_;
     Child window_;
@@ -461,48 +481,43 @@ private:
 }  // namespace tavrel::bench
 
 int main(int argc, char** argv) {
-    std::string link;
-    int runs = 15;
-    int radioOnly = 0;  // seconds of the paced radio alone, for profiling a client by hand
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (option == "--link" && i + 1 < argc) {
-            link = argv[++i];
-        } else if (option == "--radio-only" && i + 1 < argc) {
-            radioOnly = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--link PATH] [--radio-only SECONDS]\n",
-                         argv[0]);
-            return 2;
-        }
+    using namespace tavrel::bench;
+    std::string error;
+    const std::optional<BenchOptions> options =
+        parseBenchOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "tavrel-bench: %s\n%s\n", error.c_str(), benchUsage(argv[0]).c_str());
+        return 2;
     }
+    const std::string link = tavrel::portDeviceName(options->com).toStdString();
     // Every program under test, the radio and the X server run at the highest priority, the
     // same for all of them, so other work on the machine disturbs the figures less.
     (void)::setpriority(PRIO_PROCESS, 0, -20);
-    if (radioOnly > 0) {
-        tavrel::bench::PacedRadio radio(link, tavrel::bench::factoryImage());
-        std::printf("paced radio on %s for %d s\n", radio.device().c_str(), radioOnly);
+    if (options->radioOnly > 0) {
+        PacedRadio radio(link, factoryImage());
+        std::printf("paced radio on %s (%s) for %d s\n", radio.device().c_str(),
+                    tavrel::portName(options->com).toStdString().c_str(), options->radioOnly);
         std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::seconds(radioOnly));
-        for (const tavrel::bench::RadioSession& seen : radio.sessions()) {
+        std::this_thread::sleep_for(std::chrono::seconds(options->radioOnly));
+        for (const RadioSession& seen : radio.sessions()) {
             std::vector<double> turnarounds;
             for (std::int64_t t : seen.turnaroundsNs) {
                 turnarounds.push_back(static_cast<double>(t) / 1e3);
             }
             std::printf("%s %s %.3f ms, turnaround median %.1f us\n", seen.read ? "read" : "write",
                         seen.complete ? "complete" : "failed",
-                        static_cast<double>(seen.totalNs) / 1e6,
-                        tavrel::bench::median(turnarounds));
+                        static_cast<double>(seen.totalNs) / 1e6, median(turnarounds));
         }
         return 0;
     }
     try {
-        tavrel::bench::Bench bench(runs, link);
+        std::printf("radio on %s (%s), windows on %s\n", link.c_str(),
+                    tavrel::portName(options->com).toStdString().c_str(),
+                    options->display.empty() ? "an Xvfb of its own" : options->display.c_str());
+        Bench bench(*options, link);
         bench.run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "tavrel-bench: %s\n", error.what());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tavrel-bench: %s\n", failure.what());
         return 1;
     }
     return 0;

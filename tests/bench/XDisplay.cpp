@@ -20,7 +20,22 @@ extern char** environ;
 
 namespace tavrel::bench {
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const std::string& display) {
+    // A constructor that throws runs no destructor: let go of what was started here.
+    try {
+        if (display.empty()) {
+            startServer();
+        } else {
+            name_ = display;
+        }
+        connect();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void XDisplay::startServer() {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe");
@@ -56,10 +71,12 @@ XDisplay::XDisplay() {
         throw std::runtime_error("Xvfb did not start");
     }
     name_ = ":" + number;
+}
 
+void XDisplay::connect() {
     connection_ = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_) != 0) {
-        throw std::runtime_error("cannot connect to " + name_);
+        throw std::runtime_error("cannot connect to the X display " + name_);
     }
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
@@ -74,15 +91,19 @@ XDisplay::XDisplay() {
     xcb_flush(connection_);
 }
 
-XDisplay::~XDisplay() {
+XDisplay::~XDisplay() { release(); }
+
+void XDisplay::release() {
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
+        connection_ = nullptr;
     }
     if (server_ > 0) {
         ::kill(server_, SIGTERM);
         int status = 0;
         while (::waitpid(server_, &status, 0) < 0 && errno == EINTR) {
         }
+        server_ = -1;
     }
 }
 
@@ -108,33 +129,65 @@ void XDisplay::pump(int timeoutMs) {
 void XDisplay::handle(xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7F;
     if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
-        if (firstImageNs_ == 0) {
+        // A window manager's frame is drawn before its client: only the client's image counts.
+        const auto* damaged = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+        if (firstImageNs_ == 0 && clientOf_.count(damaged->drawable) == 0) {
             firstImageNs_ = monotonicNs();
         }
         return;
     }
     switch (type) {
         case XCB_CREATE_NOTIFY: {
-            // Every new top-level window is watched for the first image drawn into it.
+            // Every new top-level window is watched for the first image drawn into it; menus,
+            // tooltips and other override-redirect windows are no top-level windows.
             const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->override_redirect != 0) {
+                break;
+            }
+            created_.insert(created->window);
             const xcb_damage_damage_t damage = xcb_generate_id(connection_);
             xcb_damage_create(connection_, damage, created->window,
                               XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             xcb_flush(connection_);
             break;
         }
-        case XCB_MAP_NOTIFY:
-            mapped_.insert(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+        case XCB_REPARENT_NOTIFY: {
+            // A window manager puts a new window into a frame it has just made.
+            const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (moved->parent != root_ && created_.count(moved->window) != 0) {
+                clientOf_[moved->parent] = moved->window;
+            }
             break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            if (created_.count(window) != 0) {
+                mapped_.insert(window);
+            }
+            break;
+        }
         case XCB_UNMAP_NOTIFY:
             mapped_.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
             break;
-        case XCB_DESTROY_NOTIFY:
-            mapped_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window =
+                reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            mapped_.erase(window);
+            created_.erase(window);
+            clientOf_.erase(window);
             break;
+        }
         default:
             break;
     }
+}
+
+xcb_window_t XDisplay::firstMapped() const {
+    if (mapped_.empty()) {
+        return 0;
+    }
+    const auto framed = clientOf_.find(*mapped_.begin());
+    return framed != clientOf_.end() ? framed->second : *mapped_.begin();
 }
 
 std::int64_t XDisplay::waitFirstImage(int timeoutMs) {
@@ -179,10 +232,6 @@ void XDisplay::closeWindow(xcb_window_t window) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
 }
-
-}  // namespace tavrel::bench
-
-namespace tavrel::bench {
 
 void XDisplay::focus(xcb_window_t window) {
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);

@@ -1,12 +1,15 @@
 #pragma once
 
-// The benchmark's X server: an Xvfb of its own, watched from one connection that sees every
-// top-level window come and go and the first image drawn into each.
+// The benchmark's X server: an Xvfb of its own or a display it is given, watched from one
+// connection that sees every top-level window created after it come and go and the first image
+// drawn into each. On a display with a window manager a top-level window sits in a frame of
+// the manager's: the frame is what is mapped, and its client is what gets the keyboard.
 
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,14 +17,19 @@ namespace tavrel::bench {
 
 class XDisplay {
 public:
-    /** Starts Xvfb on a free display number. Throws when it does not come up. */
-    XDisplay();
+    /**
+     * Connects to display, or with an empty name starts Xvfb on a free display number. Throws
+     * when it cannot connect or the server does not come up.
+     */
+    explicit XDisplay(const std::string& display = {});
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
     /** ":N", for DISPLAY. */
     const std::string& name() const { return name_; }
+    /** Whether the server is the benchmark's own Xvfb. */
+    bool owned() const { return server_ > 0; }
 
     /** Forgets the first image seen so far; the next one counts. */
     void resetFirstImage() { firstImageNs_ = 0; }
@@ -37,10 +45,13 @@ public:
      * runs none).
      */
     void focus(xcb_window_t window);
-    /** The first mapped top-level window, 0 when none. */
-    xcb_window_t firstMapped() const { return mapped_.empty() ? 0 : *mapped_.begin(); }
+    /** The first mapped top-level window (the client in a frame), 0 when none. */
+    xcb_window_t firstMapped() const;
 
 private:
+    void startServer();
+    void connect();
+    void release();
     void pump(int timeoutMs);
     void handle(xcb_generic_event_t* event);
     xcb_atom_t atom(const char* name);
@@ -50,6 +61,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     std::uint8_t damageEvent_ = 0;
+    std::set<xcb_window_t> created_;  // on the root since the connection, override-redirect not
+    std::map<xcb_window_t, xcb_window_t> clientOf_;  // a window manager's frame: its client
     std::set<xcb_window_t> mapped_;
     std::int64_t firstImageNs_ = 0;
 };

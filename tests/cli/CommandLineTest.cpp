@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CliCommand.h"
 #include "CommandLine.h"
 #include "PortMapping.h"
 
@@ -18,24 +19,17 @@ ParsedCommandLine parse(const QStringList& arguments) {
 TEST(CommandLineTest, EachCommandWithItsOptions) {
     struct Case {
         QStringList arguments;
-        Command command;
+        const char* command;
         QString file;
         QString device;  // empty for a port number
         int number;
         bool force, noBackup, json;
     };
     const Case cases[] = {
-        {{"read", "--port", "COM3", "a.bin"}, Command::Read, "a.bin", "", 3, false, false, false},
-        {{"read", "-p", "com64", "--force", "a.bin"},
-         Command::Read,
-         "a.bin",
-         "",
-         64,
-         true,
-         false,
-         false},
+        {{"read", "--port", "COM3", "a.bin"}, "read", "a.bin", "", 3, false, false, false},
+        {{"read", "-p", "com64", "--force", "a.bin"}, "read", "a.bin", "", 64, true, false, false},
         {{"read", "a.bin", "--port=/dev/ttyUSB0", "-f"},
-         Command::Read,
+         "read",
          "a.bin",
          "/dev/ttyUSB0",
          1,
@@ -43,37 +37,23 @@ TEST(CommandLineTest, EachCommandWithItsOptions) {
          false,
          false},
         {{"write", "--no-backup", "--port", "./pty", "b.bin"},
-         Command::Write,
+         "write",
          "b.bin",
          "./pty",
          1,
          false,
          true,
          false},
-        {{"write", "--port", "COM99", "b.bin"},
-         Command::Write,
-         "b.bin",
-         "",
-         99,
-         false,
-         false,
-         false},
-        {{"verify", "--port", "COM1", "c.bin"},
-         Command::Verify,
-         "c.bin",
-         "",
-         1,
-         false,
-         false,
-         false},
-        {{"show", "--json", "d.bin"}, Command::Show, "d.bin", "", 1, false, false, true},
-        {{"show", "d.bin"}, Command::Show, "d.bin", "", 1, false, false, false},
+        {{"write", "--port", "COM99", "b.bin"}, "write", "b.bin", "", 99, false, false, false},
+        {{"verify", "--port", "COM1", "c.bin"}, "verify", "c.bin", "", 1, false, false, false},
+        {{"show", "--json", "d.bin"}, "show", "d.bin", "", 1, false, false, true},
+        {{"show", "d.bin"}, "show", "d.bin", "", 1, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const ParsedCommandLine parsed = parse(c.arguments);
         ASSERT_TRUE(parsed.request.has_value()) << parsed.error.toStdString();
-        EXPECT_EQ(parsed.request->command, c.command);
+        EXPECT_EQ(parsed.request->command->name, QLatin1String(c.command));
         EXPECT_EQ(parsed.request->file, c.file);
         EXPECT_EQ(parsed.request->port.devicePath, c.device);
         EXPECT_EQ(parsed.request->port.number, c.number);
@@ -183,6 +163,8 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
         {{"set", "--help"}, {0, 1, 2, 3}},
         {{"diff", "--help"}, {0, 1, 2, 3, 6}},
         {{"ports", "--help"}, {0, 1, 2, 3}},
+        // The doctor ends on the port or the cable (4) or on the radio (5).
+        {{"doctor", "--help"}, {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -208,14 +190,14 @@ TEST(CommandLineTest, SetDiffAndApplyTakeTheirFilesAndOptions) {
     const ParsedCommandLine set =
         parse({"set", "a.bin", "Sensitivity[3]=40", "BandHigh=", "RxAgcEnable=on"});
     ASSERT_TRUE(set.request) << set.error.toStdString();
-    EXPECT_EQ(set.request->command, Command::Set);
+    EXPECT_EQ(set.request->command->name, QStringLiteral("set"));
     EXPECT_EQ(set.request->file, QStringLiteral("a.bin"));
     EXPECT_EQ(set.request->assignments,
               (QStringList{"Sensitivity[3]=40", "BandHigh=", "RxAgcEnable=on"}));
 
     const ParsedCommandLine diff = parse({"diff", "--json", "a.bin", "b.bin"});
     ASSERT_TRUE(diff.request) << diff.error.toStdString();
-    EXPECT_EQ(diff.request->command, Command::Diff);
+    EXPECT_EQ(diff.request->command->name, QStringLiteral("diff"));
     EXPECT_EQ(diff.request->file, QStringLiteral("a.bin"));
     EXPECT_EQ(diff.request->otherFile, QStringLiteral("b.bin"));
     EXPECT_TRUE(diff.request->json);
@@ -223,7 +205,7 @@ TEST(CommandLineTest, SetDiffAndApplyTakeTheirFilesAndOptions) {
     const ParsedCommandLine apply = parse({"apply", "--port", "COM2", "--fields",
                                            "BandLow, BandHigh", "--fields", "NoiseWidth", "t.bin"});
     ASSERT_TRUE(apply.request) << apply.error.toStdString();
-    EXPECT_EQ(apply.request->command, Command::Apply);
+    EXPECT_EQ(apply.request->command->name, QStringLiteral("apply"));
     EXPECT_EQ(apply.request->file, QStringLiteral("t.bin"));
     EXPECT_EQ(apply.request->port.number, 2);
     EXPECT_EQ(apply.request->fields, (QStringList{"BandLow", "BandHigh", "NoiseWidth"}));
@@ -254,7 +236,7 @@ TEST(PortArgumentTest, PortNumberNamesTheWindowsDevice) {
 TEST(CommandLineTest, DoctorTakesAPortAndNoFile) {
     const ParsedCommandLine byNumber = parse({"doctor", "--port", "COM33"});
     ASSERT_TRUE(byNumber.request) << byNumber.error.toStdString();
-    EXPECT_EQ(byNumber.request->command, Command::Doctor);
+    EXPECT_EQ(byNumber.request->command->name, QStringLiteral("doctor"));
     EXPECT_EQ(byNumber.request->port.number, 33);
     EXPECT_FALSE(byNumber.request->json);
     const ParsedCommandLine json = parse({"doctor", "--json", "-p", "/dev/ttyUSB0"});

@@ -1,0 +1,202 @@
+// tavrel-cli apply: a template's settings written into a radio that keeps its own calibration.
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "BlockCompare.h"
+#include "BlockEdit.h"
+#include "BlockFile.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "FieldRules.h"
+#include "HelpText.h"
+#include "RadioSession.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Reads the radio and saves its block as write does (beside TEMPLATE), takes the listed\n"
+    "fields from the block in TEMPLATE and the rest from the radio, checks and writes the\n"
+    "result, reads it back and compares. LIST is field names separated by commas; by\n"
+    "default every field but Sensitivity and SensitivityNarrow, which are each radio's\n"
+    "own. The fields taken are printed with the radio's value and the template's.";
+
+QString description() {
+    return QString::fromUtf8(kDescription) + QStringLiteral("\n\n") +
+           wrapped(QStringLiteral("The fields: ") + assignableNames(false) + QLatin1Char('.'));
+}
+
+// --fields LIST, given once or more; the names in the order given.
+CliOption fieldsOption() {
+    const QCommandLineOption option(
+        QStringLiteral("fields"),
+        QStringLiteral("The fields to take from TEMPLATE, separated by commas."),
+        QStringLiteral("LIST"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        for (const QString& list : parser.values(option)) {
+            for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                request.fields << name.trimmed();
+            }
+        }
+        if (request.fields.isEmpty()) {
+            return QStringLiteral("--fields names no field");
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+/** The fields apply takes: those listed, or every field but the two sensitivity rows. */
+std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList& names,
+                                                               QString& error) {
+    std::vector<const fields::Field*> taken;
+    if (names.isEmpty()) {
+        for (const fields::Field& f : fields::kFields) {
+            // Each radio's own calibration; the flag bits come with the whole RxAgc byte.
+            if (!fields::isGridRow(f) && f.encoding != fields::Encoding::FlagBit) {
+                taken.push_back(&f);
+            }
+        }
+        return taken;
+    }
+    for (const QString& name : names) {
+        const fields::Field* f = fields::find(name.toStdString());
+        if (f == nullptr) {
+            error = QStringLiteral("--fields: unknown field \"%1\"; the fields are %2")
+                        .arg(name, assignableNames(false));
+            return std::nullopt;
+        }
+        if (std::find(taken.begin(), taken.end(), f) == taken.end()) {
+            taken.push_back(f);
+        }
+    }
+    return taken;
+}
+
+bool isFlag(const fields::Field& f) { return f.encoding == fields::Encoding::FlagBit; }
+
+bool named(const std::vector<const fields::Field*>& taken, const fields::Field& f) {
+    return std::find(taken.begin(), taken.end(), &f) != taken.end();
+}
+
+int flagValue(const TuneBlock& block, const fields::Field& f) {
+    TuneImage image;
+    blockToImage(block, image);
+    return fields::storedValue(image, f);
+}
+
+QString onOff(int value) { return value != 0 ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// The RxAgc byte carries the radio's flags as bits; taking the byte whole would switch them to
+// the template's unasked. They stay the radio's unless --fields names them.
+TuneBlock withRadioFlags(const TuneBlock& result, const TuneBlock& radio,
+                         const std::vector<const fields::Field*>& taken) {
+    TuneImage image;
+    blockToImage(result, image);
+    for (const fields::Field& f : fields::kFields) {
+        if (isFlag(f) && !named(taken, f)) {
+            fields::store(image, f, 1, flagValue(radio, f));
+        }
+    }
+    return blockFromImage(image);
+}
+
+// Every flag that the write changes, and every flag of the template that was not taken.
+QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result,
+                  const std::vector<const fields::Field*>& taken) {
+    QStringList changed;
+    QStringList kept;
+    for (const fields::Field& f : fields::kFields) {
+        if (!isFlag(f)) {
+            continue;
+        }
+        const QString name = fieldName(f);
+        const int before = flagValue(radio, f);
+        const int after = flagValue(result, f);
+        if (before != after) {
+            changed << QStringLiteral("%1 %2 → %3").arg(name, onOff(before), onOff(after));
+        } else if (!named(taken, f) && flagValue(templ, f) != before) {
+            kept << QStringLiteral("%1 %2").arg(name, onOff(before));
+        }
+    }
+    QStringList lines;
+    if (!changed.isEmpty()) {
+        lines << QStringLiteral("flags that change: ") + changed.join(QStringLiteral(", "));
+    }
+    if (!kept.isEmpty()) {
+        lines << QStringLiteral("flags kept from the radio: ") + kept.join(QStringLiteral(", ")) +
+                     QStringLiteral(" (name them in --fields to take the template's)");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+ExitCode runApply(const CliRequest& request, Console& console, const RunSettings& settings) {
+    TuneBlock templateBlock{};
+    if (FileResult loaded = loadBlock(request.file, templateBlock); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    QString error;
+    const auto taken = appliedFields(request.fields, error);
+    if (!taken) {
+        return fail(console, ExitCode::Usage, error);
+    }
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        TuneBlock previous{};
+        if (auto failed = readBeforeWrite(radio, console, previous)) {
+            return *failed;
+        }
+        const TuneBlock result =
+            withRadioFlags(withFields(previous, templateBlock, *taken), previous, *taken);
+        say(console,
+            QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
+                    .arg(shown(request.file)) +
+                takenLines(previous, result, *taken).chopped(1));
+        if (const QString flags = flagLines(previous, templateBlock, result, *taken);
+            !flags.isEmpty()) {
+            say(console, flags);
+        }
+
+        const QString label =
+            QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file));
+        const std::vector<Finding> findings = tellWarnings(console, result, label);
+        if (auto refused = refusal(console, request, findings, result, previous, label)) {
+            return *refused;
+        }
+        QString backup;
+        if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
+            return *failed;
+        }
+        return writeAndReadBack(radio, request, console, result, label, backup);
+    });
+}
+
+}  // namespace
+
+const CliCommand& applyCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("apply"),
+        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"),
+        .summary =
+            QStringLiteral("write a template's settings into a radio, keeping its own calibration"),
+        .description = description(),
+        .options = {portOption(), fieldsOption(),
+                    forceOption(QStringLiteral("Write even what the checks refuse.")),
+                    traceOption()},
+        .arguments = {{QStringLiteral("TEMPLATE"),
+                       QStringLiteral("The block file whose fields are taken (256 bytes).")}},
+        .takeArguments = oneFile(),
+        .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .run = runApply,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

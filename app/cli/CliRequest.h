@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "PortArgument.h"
+
+namespace tavrel::cli {
+
+struct CliCommand;
+
+/**
+ * A command line that names something to do, with everything it needs: the command, its
+ * arguments and the values of its options. An option a command does not take keeps its default.
+ */
+struct CliRequest {
+    const CliCommand* command = nullptr;
+    PortArgument port;        // --port
+    QString file;             // the first file; apply: the TEMPLATE; diff: A
+    QString otherFile;        // diff: B
+    QStringList assignments;  // set: NAME=VALUE, in the order given
+    QStringList fields;       // apply: --fields, empty for the default
+    bool force = false;       // read: replace an existing FILE; write, apply: past the checks
+    bool noBackup = false;    // write: no backup of the radio's block first
+    bool json = false;        // --json: JSON instead of the table
+    QString trace;            // --trace: the trace file; empty for none
+};
+
+}  // namespace tavrel::cli

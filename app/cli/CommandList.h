@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+#include "CliCommand.h"
+
+// Every command of tavrel-cli. Each command is one file, NameCommand.cpp, that defines its
+// facts (name, usage, summary, help, options, arguments, exit statuses) and its handler and
+// returns them from the function declared here; the parser, the help and the dispatcher take
+// everything from those facts.
+//
+// A new command:
+//   1. NameCommand.cpp: `const CliCommand& nameCommand()` returning a static CliCommand; the
+//      options it shares with other commands come from CommonOptions.h (--port, --json,
+//      --force, --trace), its own are declared in its file; its handler takes the request.
+//   2. Here: its declaration below and its line in allCommands(), where the help lists it.
+//   3. CMakeLists.txt: the file among tavrel_cli's sources.
+// A value a new option takes goes into CliRequest; a new exit status into HelpText.cpp.
+namespace tavrel::cli {
+
+const CliCommand& readCommand();
+const CliCommand& writeCommand();
+const CliCommand& verifyCommand();
+const CliCommand& showCommand();
+const CliCommand& setCommand();
+const CliCommand& diffCommand();
+const CliCommand& applyCommand();
+const CliCommand& portsCommand();
+const CliCommand& doctorCommand();
+
+/** The commands in the order of the help. */
+inline const std::vector<const CliCommand*>& allCommands() {
+    // One command a line.
+    // clang-format off
+    static const std::vector<const CliCommand*> commands{
+        &readCommand(),
+        &writeCommand(),
+        &verifyCommand(),
+        &showCommand(),
+        &setCommand(),
+        &diffCommand(),
+        &applyCommand(),
+        &portsCommand(),
+        &doctorCommand(),
+    };
+    // clang-format on
+    return commands;
+}
+
+}  // namespace tavrel::cli

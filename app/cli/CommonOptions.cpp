@@ -1,0 +1,134 @@
+#include "CommonOptions.h"
+
+#include "HelpText.h"
+#include "PortMapping.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+// The files of a command that takes wanted of them ("one FILE only"): given must hold count.
+std::optional<QString> fileCountError(const QStringList& given, qsizetype count,
+                                      const QString& wanted) {
+    if (given.isEmpty()) {
+        return QStringLiteral("FILE is missing");
+    }
+    if (given.size() != count) {
+        return QStringLiteral("%1, not %2: %3")
+            .arg(wanted)
+            .arg(given.size())
+            .arg(given.join(QLatin1Char(' ')));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CliOption portOption() {
+    const QCommandLineOption option({QStringLiteral("p"), QStringLiteral("port")},
+                                    QStringLiteral("The serial port: %1..%2 or a device path.")
+                                        .arg(portName(kFirstPort), portName(kLastPort)),
+                                    QStringLiteral("PORT"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        const QStringList ports = parser.values(option);
+        if (ports.isEmpty()) {
+            return QStringLiteral("--port PORT is missing");
+        }
+        if (ports.size() > 1) {
+            return QStringLiteral("--port is given %1 times").arg(ports.size());
+        }
+        QString error;
+        const std::optional<PortArgument> port = parsePortArgument(ports.first(), error);
+        if (!port) {
+            return error;
+        }
+        request.port = *port;
+        return std::nullopt;
+    };
+    return {option, take, portText};
+}
+
+CliOption jsonOption(const QString& help) {
+    return flagOption(QCommandLineOption(QStringLiteral("json"), help), &CliRequest::json);
+}
+
+CliOption forceOption(const QString& help) {
+    return flagOption(QCommandLineOption({QStringLiteral("f"), QStringLiteral("force")}, help),
+                      &CliRequest::force);
+}
+
+CliOption traceOption() {
+    const QCommandLineOption option(
+        QStringLiteral("trace"),
+        QStringLiteral("Write a trace of the transfers into TRACE, for support: every frame and "
+                       "every answer with its time in milliseconds, the echo apart."),
+        QStringLiteral("TRACE"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.trace = parser.value(option);
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
+    const auto take = [option, member](const QCommandLineParser& parser,
+                                       CliRequest& request) -> std::optional<QString> {
+        request.*member = parser.isSet(option);
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+QString portText() {
+    QString text = QStringLiteral(
+                       "PORT is %1..%2, numbered as in the Tavrel window, or a serial device "
+                       "path such as /dev/ttyUSB0 or a stable name under /dev/serial/by-id or "
+                       "by-path (by-id/NAME for "
+                       "short); \"tavrel-cli ports\" lists them.")
+                       .arg(portName(kFirstPort), portName(kLastPort));
+    if (const QString mapping = portMappingSummary(); !mapping.isEmpty()) {
+        text += QLatin1Char(' ') + mapping + QLatin1Char('.');
+    }
+    return wrapped(text) + QLatin1Char('\n');
+}
+
+ArgumentTake oneFile() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (auto error = fileCountError(given, 1, QStringLiteral("one FILE only"))) {
+            return error;
+        }
+        request.file = given.first();
+        if (request.file.isEmpty()) {
+            return QStringLiteral("FILE is empty");
+        }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake twoFiles() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (auto error = fileCountError(given, 2, QStringLiteral("two files, A and B"))) {
+            return error;
+        }
+        request.file = given.at(0);
+        request.otherFile = given.at(1);
+        if (request.file.isEmpty() || request.otherFile.isEmpty()) {
+            return QStringLiteral("FILE is empty");
+        }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake noFile(const QString& command) {
+    return [command](const QStringList& given, CliRequest&) -> std::optional<QString> {
+        if (!given.isEmpty()) {
+            return QStringLiteral("%1 takes no FILE: %2")
+                .arg(command, given.join(QLatin1Char(' ')));
+        }
+        return std::nullopt;
+    };
+}
+
+}  // namespace tavrel::cli

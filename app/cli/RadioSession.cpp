@@ -1,0 +1,240 @@
+#include "RadioSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "BlockCompare.h"
+#include "ConsoleReport.h"
+#include "FailureText.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+QString absoluteClean(const QString& path) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+bool isBackupOf(const QString& trace, const QString& file) {
+    const QFileInfo traceInfo(absoluteClean(trace));
+    const QFileInfo fileInfo(absoluteClean(file));
+    if (traceInfo.absolutePath() != fileInfo.absolutePath()) {
+        return false;
+    }
+    const QRegularExpression name(
+        QStringLiteral("^%1\\.backup-\\d{8}-\\d{6}(-\\d+)?\\.bin$")
+            .arg(QRegularExpression::escape(fileInfo.completeBaseName())));
+    return name.match(traceInfo.fileName()).hasMatch();
+}
+
+}  // namespace
+
+std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, TracePlace& place) {
+    place.path = request.trace;
+    if (place.path.isEmpty()) {
+        return std::nullopt;
+    }
+    place.before = inspectPath(place.path);
+    const PathState file = inspectPath(request.file);
+    if (place.before.sameFileAs(file) || absoluteClean(place.path) == absoluteClean(request.file)) {
+        return fail(console, ExitCode::Usage,
+                    QStringLiteral("--trace %1 is FILE itself; a trace never replaces the block "
+                                   "file")
+                        .arg(shown(place.path)));
+    }
+    if (isBackupOf(place.path, request.file)) {
+        return fail(console, ExitCode::Usage,
+                    QStringLiteral("--trace %1 is a backup of %2; a trace never replaces a backup")
+                        .arg(shown(place.path), shown(request.file)));
+    }
+    switch (place.before.kind) {
+        case PathState::Kind::Missing:
+            break;
+        case PathState::Kind::Regular:
+            if (!request.force) {
+                return fail(console, ExitCode::File,
+                            QStringLiteral("cannot write the trace: %1 exists; give --force to "
+                                           "replace it")
+                                .arg(shown(place.path)));
+            }
+            place.replaces = true;
+            break;
+        case PathState::Kind::Unknown:
+            return fail(console, ExitCode::File,
+                        QStringLiteral("cannot write the trace %1: %2")
+                            .arg(shown(place.path), place.before.reason));
+        case PathState::Kind::Directory:
+        case PathState::Kind::Other:
+            return fail(console, ExitCode::File,
+                        QStringLiteral("cannot write the trace: ") +
+                            notRegularText(place.path, place.before.kind));
+    }
+    if (place.before.kind == PathState::Kind::Missing && place.before.symlink && !request.force) {
+        return fail(console, ExitCode::File,
+                    QStringLiteral("cannot write the trace: %1 exists; give --force to replace it")
+                        .arg(shown(place.path)));
+    }
+    return std::nullopt;
+}
+
+Radio::Radio(const PortArgument& port, Console& console, const RunSettings& settings)
+    : stop_(settings.stop),
+      port_(port),
+      progress_(console.err, console.terminal),
+      driver_(serial_, port.number, port.describe(), &progress_) {
+    serial_.setDevicePath(port.devicePath);
+    driver_.setWatchdogInterval(settings.watchdogInterval);
+    driver_.setStopSignals(settings.stop);
+    // From here on a signal stops the transfer between frames and the command says what
+    // the radio holds.
+    if (stop_ != nullptr) {
+        stop_->setDeferred(true);
+    }
+}
+
+Radio::~Radio() {
+    if (stop_ != nullptr) {
+        stop_->setDeferred(false);
+    }
+}
+
+std::optional<ExitCode> Radio::startTrace(const TracePlace& place, Console& console) {
+    if (place.path.isEmpty()) {
+        return std::nullopt;
+    }
+    QString error;
+    if (!trace_.open(place.path, error)) {
+        return fail(console, ExitCode::File, error);
+    }
+    driver_.setTrace(&trace_);
+    return std::nullopt;
+}
+
+ExitCode Radio::finish(ExitCode code, const TracePlace& place, Console& console) {
+    if (!trace_.isOpen()) {
+        return code;
+    }
+    driver_.setTrace(nullptr);
+    const bool replace = place.replaces && inspectPath(place.path).sameFileAs(place.before);
+    const FileResult closed = trace_.close(replace ? Overwrite::Replace : Overwrite::Never);
+    if (closed.ok()) {
+        return code;
+    }
+    const ExitCode failed = fail(console, ExitCode::File, closed.error);
+    return code == ExitCode::Ok ? failed : code;
+}
+
+QString Radio::hint(const TransferOutcome& outcome) const {
+    if (outcome.cause != LinkFailure::Cause::NoEcho &&
+        outcome.cause != LinkFailure::Cause::EchoOnly) {
+        return {};
+    }
+    return QStringLiteral("\n  ") + doctorHint(port_.typed());
+}
+
+ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+              const QString& context) {
+    return fail(console, outcome.code, context + outcome.message + radio.hint(outcome));
+}
+
+std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
+    std::vector<Finding> findings = checkBlock(block);
+    for (const Finding& finding : findings) {
+        if (!finding.refused()) {
+            console.err << "tavrel-cli: warning: " << label << ": " << finding.text << '\n';
+        }
+    }
+    console.err.flush();
+    return findings;
+}
+
+std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
+                                const std::vector<Finding>& findings, const TuneBlock& block,
+                                const std::optional<TuneBlock>& radio, const QString& label) {
+    if (request.force) {
+        return std::nullopt;
+    }
+    const std::vector<Finding> standing = standingRefusals(findings, block, radio);
+    if (standing.empty()) {
+        return std::nullopt;
+    }
+    QString message =
+        QStringLiteral("nothing written: %1 is refused:\n").arg(label) + findingLines(standing);
+    message += radio ? QStringLiteral(
+                           "The radio does not hold these bytes now; give --force to "
+                           "write them all the same.")
+                     : QStringLiteral(
+                           "Give --force to write them all the same, or leave out "
+                           "--no-backup: a radio that already holds these bytes takes "
+                           "them back.");
+    return fail(console, ExitCode::Refused, message);
+}
+
+std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
+    if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
+        return fail(console, radio, read,
+                    QStringLiteral("nothing written: reading the radio for the backup failed: "));
+    }
+    return std::nullopt;
+}
+
+std::optional<ExitCode> saveRadioBackup(Console& console, const RunSettings& settings,
+                                        const QString& file, const TuneBlock& previous,
+                                        QString& backup) {
+    if (FileResult saved = saveBackup(file, previous, settings.now(), backup); !saved.ok()) {
+        return fail(console, ExitCode::File, QStringLiteral("nothing written: ") + saved.error);
+    }
+    say(console, QStringLiteral("saved the radio's block in %1").arg(shown(backup)));
+    return std::nullopt;
+}
+
+ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& console,
+                          const TuneBlock& block, const QString& label, const QString& backup) {
+    const QString restore =
+        backup.isEmpty() ? QString()
+                         : QStringLiteral(
+                               "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
+                               "%2 %3\" puts it back.")
+                               .arg(shown(backup), request.port.typed(), quoted(backup));
+
+    if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
+        const int frames = layout::kTuneBlockLength / layout::kBlockLength;
+        // A stop by a signal tells the frames itself.
+        const QString head =
+            written.interrupted
+                ? QStringLiteral("write failed; the radio may hold part of %1: ").arg(label)
+            : written.framesSent == 0
+                ? QStringLiteral(
+                      "write failed and nothing was written, 0 of %1 write frames "
+                      "went out: ")
+                      .arg(frames)
+                : QStringLiteral(
+                      "write failed after %1 of %2 write frames went out; the radio "
+                      "may hold part of %3: ")
+                      .arg(written.framesSent)
+                      .arg(frames)
+                      .arg(label);
+        return fail(console, written.code, head + written.message + restore + radio.hint(written));
+    }
+    TuneBlock readBack{};
+    if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
+        return fail(console, read.code,
+                    QStringLiteral("the write went through but its read-back failed, so it is "
+                                   "not verified: ") +
+                        read.message + restore + radio.hint(read));
+    }
+    if (readBack != block) {
+        return fail(console, ExitCode::Mismatch,
+                    QStringLiteral("the radio did not take the write: its block differs from "
+                                   "%1 after writing; ")
+                            .arg(label) +
+                        mismatchReport(block, readBack) + restore.mid(1));
+    }
+    say(console,
+        QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
+            .arg(label, request.port.describe(), QString::number(layout::kTuneBlockLength)));
+    return ExitCode::Ok;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,76 @@
+// tavrel-cli verify: the radio's tuning block compared with a saved one, nothing written.
+
+#include <QJsonObject>
+
+#include "BlockCompare.h"
+#include "BlockFile.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "RadioSession.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Reads the radio's tuning block and compares it with the 256 bytes in FILE, without\n"
+    "writing anything. A difference is an error that lists it as diff does: field by field\n"
+    "(FILE's value, then the radio's), then any other bytes by address.";
+
+ExitCode runVerify(const CliRequest& request, Console& console, const RunSettings& settings) {
+    TuneBlock block{};
+    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        TuneBlock radioBlock{};
+        if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
+            return fail(console, radio, read, QStringLiteral("verify failed: "));
+        }
+        if (request.json) {
+            QJsonObject report = changesJson(blockChanges(block, radioBlock),
+                                             QStringLiteral("file"), QStringLiteral("radio"));
+            report.insert(QStringLiteral("file"), shown(request.file));
+            report.insert(QStringLiteral("port"), request.port.describe());
+            printJson(console, report);
+            if (const ExitCode written = outputStatus(console); written != ExitCode::Ok) {
+                return written;
+            }
+        }
+        if (radioBlock != block) {
+            return fail(console, ExitCode::Mismatch,
+                        QStringLiteral("the radio on %1 differs from %2: ")
+                                .arg(request.port.describe(), shown(request.file)) +
+                            (request.json ? QStringLiteral("see the JSON on standard output")
+                                          : mismatchReport(block, radioBlock)));
+        }
+        if (request.json) {
+            return ExitCode::Ok;
+        }
+        say(console, QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
+                         .arg(shown(request.file), request.port.describe(),
+                              QString::number(layout::kTuneBlockLength)));
+        return ExitCode::Ok;
+    });
+}
+
+}  // namespace
+
+const CliCommand& verifyCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("verify"),
+        .usage = QStringLiteral("--port PORT [--json] [--trace TRACE] FILE"),
+        .summary = QStringLiteral("compare the radio's tuning block with FILE"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {portOption(), jsonOption(), traceOption()},
+        .arguments = {{QStringLiteral("FILE"),
+                       QStringLiteral("The block file to compare (256 bytes).")}},
+        .takeArguments = oneFile(),
+        .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch},
+        .run = runVerify,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,84 @@
+// tavrel-cli write: a saved block into the radio, with the checks, a backup before and a
+// read-back after.
+
+#include <optional>
+#include <vector>
+
+#include "BlockFile.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "RadioSession.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Writes the 256-byte tuning block in FILE into the radio. First it checks FILE: a block\n"
+    "whose every byte is 00 or FF (erased or blank), band-limit bytes that are not packed\n"
+    "decimal, or a BandLow not below BandHigh is refused, naming each finding, unless\n"
+    "--force is given or the radio already holds those same bytes (so a block read from a\n"
+    "radio can always go back into it). Values outside the window's ranges are warnings.\n"
+    "Then it reads the radio and saves that block beside FILE as\n"
+    "STEM.backup-YYYYMMDD-HHMMSS.bin (never over an existing file; --no-backup skips it,\n"
+    "and with it the radio's say in the checks). After the write it reads the block back\n"
+    "and compares it; a difference is an error that lists the fields and bytes.";
+
+ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
+    TuneBlock block{};
+    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
+        return fail(console, ExitCode::File, loaded.error);
+    }
+    const QString label = shown(request.file);
+    const std::vector<Finding> findings = tellWarnings(console, block, label);
+    // Without the backup read the radio cannot show that it holds the refused bytes already.
+    if (request.noBackup) {
+        if (auto refused = refusal(console, request, findings, block, std::nullopt, label)) {
+            return *refused;
+        }
+    }
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        QString backup;
+        if (!request.noBackup) {
+            TuneBlock previous{};
+            if (auto failed = readBeforeWrite(radio, console, previous)) {
+                return *failed;
+            }
+            if (auto refused = refusal(console, request, findings, block, previous, label)) {
+                return *refused;
+            }
+            if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
+                return *failed;
+            }
+        }
+        return writeAndReadBack(radio, request, console, block, label, backup);
+    });
+}
+
+}  // namespace
+
+const CliCommand& writeCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("write"),
+        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--trace TRACE] FILE"),
+        .summary =
+            QStringLiteral("write FILE into the radio, with a backup before and a read-back after"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {portOption(),
+                    flagOption(QCommandLineOption(
+                                   QStringLiteral("no-backup"),
+                                   QStringLiteral("Do not read and save the radio's block first.")),
+                               &CliRequest::noBackup),
+                    forceOption(QStringLiteral("Write even what the checks refuse.")),
+                    traceOption()},
+        .arguments = {{QStringLiteral("FILE"),
+                       QStringLiteral("The block file to write (256 bytes).")}},
+        .takeArguments = oneFile(),
+        .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .run = runWrite,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli
