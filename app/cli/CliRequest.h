@@ -24,6 +24,9 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
+    QStringList files;        // plot: every FILE
+    QString limits;           // --limits: the limits file; empty for none
+    QString out;              // --out: the picture or the report to write
 };
 
 }  // namespace tavrel::cli

@@ -27,6 +27,8 @@ const CliCommand& diffCommand();
 const CliCommand& applyCommand();
 const CliCommand& portsCommand();
 const CliCommand& doctorCommand();
+const CliCommand& checkCommand();
+const CliCommand& plotCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
@@ -42,6 +44,8 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &applyCommand(),
         &portsCommand(),
         &doctorCommand(),
+        &checkCommand(),
+        &plotCommand(),
     };
     // clang-format on
     return commands;

@@ -72,6 +72,69 @@ CliOption traceOption() {
     return {option, take, nullptr};
 }
 
+CliOption limitsOption(const QString& help, bool required) {
+    const QCommandLineOption option(QStringLiteral("limits"), help, QStringLiteral("LIMITS"));
+    const auto take = [option, required](const QCommandLineParser& parser,
+                                         CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.size() > 1) {
+            return QStringLiteral("--limits is given %1 times").arg(given.size());
+        }
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return required ? std::optional<QString>(QStringLiteral("--limits LIMITS is missing"))
+                            : std::nullopt;
+        }
+        request.limits = given.first();
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption portOrFileOption() {
+    CliOption port = portOption();
+    const QCommandLineOption option = port.option;
+    const OptionTake takePort = port.take;
+    port.take = [option, takePort](const QCommandLineParser& parser,
+                                   CliRequest& request) -> std::optional<QString> {
+        // The arguments are taken first, so FILE is known here.
+        if (!parser.isSet(option)) {
+            return request.file.isEmpty()
+                       ? std::optional<QString>(QStringLiteral("FILE or --port PORT is missing"))
+                       : std::nullopt;
+        }
+        if (!request.file.isEmpty()) {
+            return QStringLiteral("FILE or --port PORT, not both: %1").arg(request.file);
+        }
+        return takePort(parser, request);
+    };
+    return port;
+}
+
+CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {
+    const QCommandLineOption option({QStringLiteral("o"), QStringLiteral("out")}, help,
+                                    QStringLiteral("OUT"));
+    const auto take = [option, suffixes, what](const QCommandLineParser& parser,
+                                               CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return QStringLiteral("--out %1 is missing").arg(what);
+        }
+        if (given.size() > 1) {
+            return QStringLiteral("--out is given %1 times").arg(given.size());
+        }
+        const QString& out = given.first();
+        for (const QString& suffix : suffixes) {
+            if (out.endsWith(suffix, Qt::CaseInsensitive)) {
+                request.out = out;
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("--out %1: %2 is %3")
+            .arg(out, what, suffixes.join(QStringLiteral(" or ")));
+    };
+    return {option, take, nullptr};
+}
+
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
     const auto take = [option, member](const QCommandLineParser& parser,
                                        CliRequest& request) -> std::optional<QString> {
@@ -117,6 +180,38 @@ ArgumentTake twoFiles() {
         if (request.file.isEmpty() || request.otherFile.isEmpty()) {
             return QStringLiteral("FILE is empty");
         }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake atMostOneFile() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (given.size() > 1) {
+            return QStringLiteral("one FILE only, not %1: %2")
+                .arg(given.size())
+                .arg(given.join(QLatin1Char(' ')));
+        }
+        if (!given.isEmpty()) {
+            if (given.first().isEmpty()) {
+                return QStringLiteral("FILE is empty");
+            }
+            request.file = given.first();
+        }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake someFiles() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (given.isEmpty()) {
+            return QStringLiteral("FILE is missing");
+        }
+        for (const QString& file : given) {
+            if (file.isEmpty()) {
+                return QStringLiteral("FILE is empty");
+            }
+        }
+        request.files = given;
         return std::nullopt;
     };
 }

@@ -18,6 +18,16 @@ CliOption forceOption(const QString& help);
 /** --trace TRACE: a trace of the transfers, for support. */
 CliOption traceOption();
 
+/** The help of --limits on the commands that write into a radio. */
+inline const QString kLimitsHelp =
+    QStringLiteral("Refuse a block outside the rules of this limits file; nothing is written.");
+/** --limits LIMITS: the limits file; required for check, else the block is not judged. */
+CliOption limitsOption(const QString& help, bool required);
+/** -p, --port PORT where a FILE may take its place: exactly one of the two. */
+CliOption portOrFileOption();
+/** -o, --out OUT: the file to write, one of suffixes (".svg"), what naming it in errors. */
+CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what);
+
 /** An option without a value that sets member of the request. */
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member);
 
@@ -28,6 +38,10 @@ QString portText();
 ArgumentTake oneFile();
 /** Two files A and B, into the request's file and otherFile. */
 ArgumentTake twoFiles();
+/** At most one FILE, into the request's file: a command where --port may take its place. */
+ArgumentTake atMostOneFile();
+/** One FILE or more, into the request's files. */
+ArgumentTake someFiles();
 /** Nothing at all; command names the command in the error. */
 ArgumentTake noFile(const QString& command);
 

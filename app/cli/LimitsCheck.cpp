@@ -7,6 +7,10 @@
 namespace tavrel::cli {
 
 std::optional<ExitCode> loadLimits(Console& console, const QString& path, limits::RuleSet& rules) {
+    rules = {};
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
     rules = limits::readLimitsFile(path, limitNames());
     if (rules.ok()) {
         return std::nullopt;
@@ -21,14 +25,11 @@ limits::Verdict judgeBlock(const limits::RuleSet& rules, const TuneBlock& block)
     return limits::judge(rules, unitValues(presentBlock(block)));
 }
 
-std::optional<ExitCode> limitsRefusal(Console& console, const QString& path, bool force,
+std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
+                                      const limits::RuleSet& rules, bool force,
                                       const TuneBlock& block, const QString& label) {
     if (path.isEmpty()) {
         return std::nullopt;
-    }
-    limits::RuleSet rules;
-    if (auto failed = loadLimits(console, path, rules)) {
-        return failed;
     }
     const limits::Verdict verdict = judgeBlock(rules, block);
     if (verdict.passed()) {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "BlockFile.h"
-#include "Commands.h"
+#include "Console.h"
 #include "ExitCode.h"
 #include "LimitJudge.h"
 #include "LimitRules.h"
@@ -14,17 +14,21 @@
 // before it reaches a radio.
 namespace tavrel::cli {
 
-/** The rules of the limits file; a wrong line is a usage error naming each line. */
+/**
+ * The rules of the limits file at path, read before anything is asked of a radio; a wrong line
+ * is a usage error naming each line. An empty path (no --limits) gives no rules.
+ */
 std::optional<ExitCode> loadLimits(Console& console, const QString& path, limits::RuleSet& rules);
 
 /** block judged by rules, through the field model as show presents it. */
 limits::Verdict judgeBlock(const limits::RuleSet& rules, const TuneBlock& block);
 
 /**
- * The refusal of a block outside the limits of path (none: no --limits): nothing is sent,
- * unless force, which writes it all the same after saying where it fails.
+ * The refusal of a block outside rules, the limits of path (none: no --limits): nothing is
+ * sent, unless force, which writes it all the same after saying where it fails.
  */
-std::optional<ExitCode> limitsRefusal(Console& console, const QString& path, bool force,
+std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
+                                      const limits::RuleSet& rules, bool force,
                                       const TuneBlock& block, const QString& label);
 
 }  // namespace tavrel::cli

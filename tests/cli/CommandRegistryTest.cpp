@@ -104,9 +104,10 @@ TEST(CommandRegistryTest, ANewCommandsHelpComesFromItsFacts) {
         "  records check --port PORT [--json] [--quick] FILE\n"
         "      prove the records whole\n\n");
     EXPECT_TRUE(main.contains(listed)) << main.toStdString();
-    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  doctor ")))
+    const QString last = allCommands().back()->name;
+    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  %1 ").arg(last)))
         << main.toStdString();
-    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("doctor or records check")));
+    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("%1 or records check").arg(last)));
 }
 
 TEST(CommandRegistryTest, TheRequestRunsItsCommandsHandler) {
@@ -133,7 +134,7 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_TRUE(command->takeArguments);
     }
     EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
-                                    "ports", "doctor"}));
+                                    "ports", "doctor", "check", "plot"}));
 }
 
 }  // namespace
