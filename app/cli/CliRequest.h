@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include "PortArgument.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -24,9 +26,15 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
-    QStringList files;        // plot: every FILE
-    QString limits;           // --limits: the limits file; empty for none
-    QString out;              // --out: the picture or the report to write
+    RecordsOptions records;   // --unit, --records, --no-records
+    QStringList units;        // plot, report: every --unit, in the order given
+    QDateTime from;           // report --batch: the span of the units' last tunings
+    QDateTime to;
+    bool fleet = false;  // plot: the line's band from the records
+    bool batch = false;  // report: a first page with the batch's summary
+    QStringList files;   // plot: every FILE
+    QString limits;      // --limits: the limits file; empty for none
+    QString out;         // --out: the picture or the report to write
 };
 
 }  // namespace tavrel::cli

@@ -2,6 +2,7 @@
 
 #include "HelpText.h"
 #include "PortMapping.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -96,18 +97,102 @@ CliOption portOrFileOption() {
     const OptionTake takePort = port.take;
     port.take = [option, takePort](const QCommandLineParser& parser,
                                    CliRequest& request) -> std::optional<QString> {
-        // The arguments are taken first, so FILE is known here.
-        if (!parser.isSet(option)) {
-            return request.file.isEmpty()
-                       ? std::optional<QString>(QStringLiteral("FILE or --port PORT is missing"))
-                       : std::nullopt;
+        // The arguments and --unit are taken first, so both are known here.
+        const int sources = (request.file.isEmpty() ? 0 : 1) + (parser.isSet(option) ? 1 : 0) +
+                            (request.records.unit.isEmpty() ? 0 : 1);
+        if (sources == 0) {
+            return QStringLiteral("FILE, --port PORT or --unit ID is missing");
         }
-        if (!request.file.isEmpty()) {
-            return QStringLiteral("FILE or --port PORT, not both: %1").arg(request.file);
+        if (sources > 1) {
+            return QStringLiteral("one of FILE, --port PORT and --unit ID, not %1").arg(sources);
         }
-        return takePort(parser, request);
+        return parser.isSet(option) ? takePort(parser, request) : std::nullopt;
     };
     return port;
+}
+
+CliOption recordsOption() {
+    const QCommandLineOption option(
+        QStringLiteral("records"),
+        QStringLiteral("The unit records: a SQLite file, or postgresql://USER@HOST[:PORT]/DB."),
+        QStringLiteral("URL"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--records is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.location = parser.value(option);
+        if (parser.isSet(option) && request.records.location.isEmpty()) {
+            return QStringLiteral("--records URL is empty");
+        }
+        return std::nullopt;
+    };
+    const auto paragraph = [] {
+        return wrapped(QStringLiteral("The records are, unless --records names them, in $%1, "
+                                      "else in the bench's own SQLite file %2.")
+                           .arg(QString::fromLatin1(kRecordsVariable),
+                                records::defaultRecordsLocation().path)) +
+               QLatin1Char('\n');
+    };
+    return {option, take, paragraph};
+}
+
+CliOption noRecordsOption() {
+    const QCommandLineOption option(QStringLiteral("no-records"),
+                                    QStringLiteral("Record nothing of this command."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.records.enabled = !parser.isSet(option);
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+std::optional<QString> unitError(const QString& unit) {
+    if (unit.trimmed().isEmpty()) {
+        return QStringLiteral("the unit's identity is empty");
+    }
+    for (const QChar c : unit) {
+        if (c.category() == QChar::Other_Control) {
+            return QStringLiteral("the unit's identity holds a control character");
+        }
+    }
+    return std::nullopt;
+}
+
+CliOption unitOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--unit is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.unit = parser.value(option).trimmed();
+        if (auto error = unitError(request.records.unit)) {
+            return QStringLiteral("--unit: ") + *error;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption unitsOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        for (const QString& given : parser.values(option)) {
+            const QString unit = given.trimmed();
+            if (auto error = unitError(unit)) {
+                return QStringLiteral("--unit: ") + *error;
+            }
+            request.units << unit;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
 }
 
 CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {

@@ -23,8 +23,21 @@ inline const QString kLimitsHelp =
     QStringLiteral("Refuse a block outside the rules of this limits file; nothing is written.");
 /** --limits LIMITS: the limits file; required for check, else the block is not judged. */
 CliOption limitsOption(const QString& help, bool required);
-/** -p, --port PORT where a FILE may take its place: exactly one of the two. */
+/**
+ * -p, --port PORT where a FILE or a recorded --unit may take its place: exactly one of them.
+ * Listed after --unit, whose value it must see.
+ */
 CliOption portOrFileOption();
+/** --records URL: the database of the unit records; its paragraph tells the default. */
+CliOption recordsOption();
+/** --no-records: the command records nothing. */
+CliOption noRecordsOption();
+/** --unit ID, once: the unit the records know, into the request's records. */
+CliOption unitOption(const QString& help);
+/** --unit ID, once or more: the units the records know, into the request's units. */
+CliOption unitsOption(const QString& help);
+/** A unit's identity as --unit takes it: no control characters, not empty. */
+std::optional<QString> unitError(const QString& unit);
 /** -o, --out OUT: the file to write, one of suffixes (".svg"), what naming it in errors. */
 CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what);
 

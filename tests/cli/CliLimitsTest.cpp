@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTime>
+#include <QTimeZone>
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
+#include "RecordStore.h"
+#include "RecordsLocation.h"
 #include "VirtualRadio.h"
 
 namespace tavrel::cli {
@@ -174,6 +180,52 @@ TEST_F(CliLimits, ApplyRefusesAResultOutsideTheLimitsAndWritesNothing) {
         << run.describe();
     EXPECT_EQ(frames(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radio_.memoryImage(), test::imageWith(knownBlock()));
+}
+
+TEST_F(CliLimits, CheckOfAUnitJudgesItsLatestBlockAndRecordsTheOutcome) {
+    const QDateTime t0(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
+    TuneBlock earlier = knownBlock();
+    test::at(earlier, layout::kTxDeviationTotal) = 30;
+    ASSERT_TRUE(test::appendRecords(
+        path("records.sqlite"),
+        {test::tuningRecord(QStringLiteral("U1"), earlier, earlier, t0),
+         test::tuningRecord(QStringLiteral("U1"), earlier, knownBlock(), t0.addSecs(60))}));
+
+    const CliRun pass =
+        cli({"check", "--limits", "pass.limits", "--records", "records.sqlite", "--unit", "U1"});
+    EXPECT_EQ(pass.code, 0) << pass.describe();
+    EXPECT_TRUE(pass.out.startsWith(QStringLiteral("unit U1 against pass.limits\n")))
+        << pass.describe();
+    const CliRun fail =
+        cli({"check", "--limits", "fail.limits", "--records", "records.sqlite", "--unit", "U1"});
+    EXPECT_EQ(fail.code, 8) << fail.describe();
+
+    // Both checks are in the unit's history, the failed one naming where it failed.
+    auto location = records::parseRecordsLocation(path("records.sqlite"));
+    auto store = records::RecordStore::open(location.value());
+    ASSERT_TRUE(store.ok());
+    const auto history = store.value()->unitHistory(QStringLiteral("U1"));
+    ASSERT_TRUE(history.ok());
+    ASSERT_EQ(history.value().size(), 4);
+    const records::UnitRecord& failed = history.value()[0];
+    EXPECT_EQ(failed.command, QStringLiteral("check"));
+    EXPECT_EQ(failed.outcome.kind, records::RecordOutcome::Kind::Failed);
+    EXPECT_EQ(failed.outcome.failure, QStringLiteral("outside the limits of fail.limits"));
+    EXPECT_TRUE(failed.outcome.cause.contains(QStringLiteral("TxDeviationTotal = 9 (10..12)")))
+        << failed.outcome.cause.toStdString();
+    EXPECT_EQ(history.value()[1].outcome.kind, records::RecordOutcome::Kind::Done);
+    EXPECT_EQ(history.value()[1].command, QStringLiteral("check"));
+
+    // A unit the records do not know is a file error; --no-records leaves no record.
+    const CliRun unknown =
+        cli({"check", "--limits", "pass.limits", "--records", "records.sqlite", "--unit", "U9"});
+    EXPECT_EQ(unknown.code, code(ExitCode::File)) << unknown.describe();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("U9"))) << unknown.describe();
+    ASSERT_EQ(cli({"check", "--limits", "pass.limits", "--records", "records.sqlite", "--unit",
+                   "U1", "--no-records"})
+                  .code,
+              0);
+    EXPECT_EQ(store.value()->unitHistory(QStringLiteral("U1")).value().size(), 4);
 }
 
 }  // namespace

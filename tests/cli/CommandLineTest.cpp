@@ -135,7 +135,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
          "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
          "TRACE] TEMPLATE"},
         {{"check", "--help"},
-         "Usage: tavrel-cli check --limits LIMITS [--json] (FILE | --port PORT [--trace TRACE])"},
+         "Usage: tavrel-cli check --limits LIMITS [--json] [--records URL] [--no-records] (FILE | "
+         "--port PORT [--trace TRACE] | --unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
