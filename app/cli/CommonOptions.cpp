@@ -286,21 +286,6 @@ ArgumentTake atMostOneFile() {
     };
 }
 
-ArgumentTake someFiles() {
-    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
-        if (given.isEmpty()) {
-            return QStringLiteral("FILE is missing");
-        }
-        for (const QString& file : given) {
-            if (file.isEmpty()) {
-                return QStringLiteral("FILE is empty");
-            }
-        }
-        request.files = given;
-        return std::nullopt;
-    };
-}
-
 ArgumentTake noFile(const QString& command) {
     return [command](const QStringList& given, CliRequest&) -> std::optional<QString> {
         if (!given.isEmpty()) {

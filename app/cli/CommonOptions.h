@@ -53,8 +53,6 @@ ArgumentTake oneFile();
 ArgumentTake twoFiles();
 /** At most one FILE, into the request's file: a command where --port may take its place. */
 ArgumentTake atMostOneFile();
-/** One FILE or more, into the request's files. */
-ArgumentTake someFiles();
 /** Nothing at all; command names the command in the error. */
 ArgumentTake noFile(const QString& command);
 

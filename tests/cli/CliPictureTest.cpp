@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -162,6 +165,80 @@ TEST_F(CliPicture, PlotRefusesAnotherKindOfPictureAndLeavesNothingBehind) {
     const CliRun missing = cli({"plot", "--out", "curves.svg", "none.bin"});
     EXPECT_EQ(missing.code, toInt(ExitCode::File)) << missing.describe();
     EXPECT_FALSE(QFile::exists(path("curves.svg")));
+}
+
+/** knownBlock on a band from bandLow to 470 with Sensitivity[1] and SensitivityNarrow[1] set. */
+TuneBlock unitBlock(int bandLow, int wide1, int narrow1) {
+    TuneBlock block = knownBlock();
+    test::at(block, layout::kBandLow) =
+        static_cast<std::uint8_t>(((bandLow / 100) << 4) | ((bandLow / 10) % 10));
+    test::at(block, layout::kBandLow + 1) = static_cast<std::uint8_t>((bandLow % 10) << 4);
+    test::at(block, layout::gridAddress(1, 1)) = static_cast<std::uint8_t>(wide1);
+    test::at(block, layout::gridAddress(2, 1)) = static_cast<std::uint8_t>(narrow1);
+    return block;
+}
+
+TEST_F(CliPicture, PlotFleetDrawsTheRecordedLinesBandAndTheUnitsOverIt) {
+    // Five units on 435 MHz with Sensitivity[1] 30, 32, 34, 36, 38: median 34, 5 % 30.4,
+    // 95 % 37.6; a sixth on 400 MHz is another band and left out. U1 was tuned twice: only its
+    // latest block counts.
+    const QDateTime t0(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
+    QList<records::UnitRecord> fleet;
+    fleet << test::tuningRecord(QStringLiteral("U1"), knownBlock(), unitBlock(435, 90, 90), t0);
+    for (int i = 0; i < 5; ++i) {
+        fleet << test::tuningRecord(QStringLiteral("U%1").arg(i + 1), knownBlock(),
+                                    unitBlock(435, 30 + 2 * i, 50 + i), t0.addSecs(60 * (i + 1)));
+    }
+    fleet << test::tuningRecord(QStringLiteral("U6"), knownBlock(), unitBlock(400, 99, 99),
+                                t0.addSecs(600));
+    ASSERT_TRUE(test::appendRecords(path("records.sqlite"), fleet));
+    ASSERT_TRUE(writeFile(path("outlier.bin"), toBytes(unitBlock(435, 45, 52))));
+
+    const CliRun run = cli(
+        {"plot", "--fleet", "--records", "records.sqlite", "--unit", "U3", "--out", "fleet.svg"});
+    ASSERT_EQ(run.code, 0) << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("over the band of 5 units"))) << run.describe();
+
+    QList<curves::CurveSeries> units;
+    for (int i = 0; i < 5; ++i) {
+        units << curveSeries(presentBlock(unitBlock(435, 30 + 2 * i, 50 + i)),
+                             QStringLiteral("U%1").arg(i + 1));
+    }
+    units << curveSeries(presentBlock(unitBlock(400, 99, 99)), QStringLiteral("U6"));
+    const curves::FleetBand band = curves::fleetBand(units, 435);
+    EXPECT_EQ(band.units, 5);
+    EXPECT_EQ(band.otherBand, 1);
+    ASSERT_TRUE(band.wide[0]);
+    EXPECT_DOUBLE_EQ(band.wide[0]->median, 34);
+    EXPECT_DOUBLE_EQ(band.wide[0]->low, 30.4);
+    EXPECT_DOUBLE_EQ(band.wide[0]->high, 37.6);
+    EXPECT_FALSE(band.wide[7]) << "point 8 is grey on every unit";
+
+    curves::CurvesInput input;
+    input.title = QStringLiteral("Sensitivity by frequency point");
+    input.series = {curveSeries(presentBlock(unitBlock(435, 34, 52)), QStringLiteral("unit U3"))};
+    input.fleet = band;
+    EXPECT_EQ(test::readFile(path("fleet.svg")), curves::renderSvg(input));
+
+    // A block outside the band is marked where it is.
+    ASSERT_EQ(cli({"plot", "--fleet", "--records", "records.sqlite", "--out", "outlier.svg",
+                   "outlier.bin"})
+                  .code,
+              0);
+    input.series = {
+        curveSeries(presentBlock(unitBlock(435, 45, 52)), QStringLiteral("outlier.bin"))};
+    EXPECT_TRUE(curves::marksOf(input, input.series[0], curves::Row::Wide, 1).outsideFleet);
+    EXPECT_FALSE(curves::marksOf(input, input.series[0], curves::Row::Narrow, 1).outsideFleet);
+    EXPECT_EQ(test::readFile(path("outlier.svg")), curves::renderSvg(input));
+
+    // Files and units do not mix; a unit the records do not know is a file error.
+    EXPECT_EQ(
+        cli({"plot", "--records", "records.sqlite", "--unit", "U3", "--out", "x.svg", "a.bin"})
+            .code,
+        toInt(ExitCode::Usage));
+    EXPECT_EQ(cli({"plot", "--records", "records.sqlite", "--unit", "U9", "--out", "x.svg"}).code,
+              toInt(ExitCode::File));
+    EXPECT_FALSE(QFile::exists(path("x.svg")));
 }
 
 }  // namespace
