@@ -29,6 +29,7 @@ const CliCommand& portsCommand();
 const CliCommand& doctorCommand();
 const CliCommand& checkCommand();
 const CliCommand& plotCommand();
+const CliCommand& reportCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
@@ -46,6 +47,7 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &doctorCommand(),
         &checkCommand(),
         &plotCommand(),
+        &reportCommand(),
     };
     // clang-format on
     return commands;

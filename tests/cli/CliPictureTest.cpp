@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QXmlStreamReader>
@@ -239,6 +240,120 @@ TEST_F(CliPicture, PlotFleetDrawsTheRecordedLinesBandAndTheUnitsOverIt) {
     EXPECT_EQ(cli({"plot", "--records", "records.sqlite", "--unit", "U9", "--out", "x.svg"}).code,
               toInt(ExitCode::File));
     EXPECT_FALSE(QFile::exists(path("x.svg")));
+}
+
+/** The text of a PDF as pdftotext reads it, in reading order. */
+QString pdfText(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        return QStringLiteral("pdftotext failed: ") +
+               QString::fromUtf8(process.readAllStandardError());
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class CliReport : public CliPicture {
+protected:
+    void SetUp() override {
+        CliPicture::SetUp();
+        // U1 tuned from a block with TxDeviationTotal 12 and Sensitivity[3] 35 to knownBlock;
+        // U2 tuned to a block inside every limit; U3 only read.
+        const QDateTime t0(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
+        TuneBlock before = knownBlock();
+        test::at(before, layout::kTxDeviationTotal) = 12;
+        test::at(before, layout::gridAddress(1, 3)) = 35;
+        TuneBlock inside = knownBlock();
+        test::at(inside, layout::kTxDeviationTotal) = 11;
+        for (int p = 1; p <= 7; ++p) {
+            test::at(inside, layout::gridAddress(1, p)) = 45;
+        }
+        records::UnitRecord read = test::tuningRecord(QStringLiteral("U3"), inside, inside, t0);
+        read.command = QStringLiteral("read");
+        read.blockAfter.reset();
+        ASSERT_TRUE(test::appendRecords(
+            path("records.sqlite"),
+            {test::tuningRecord(QStringLiteral("U1"), before, knownBlock(), t0),
+             test::tuningRecord(QStringLiteral("U2"), knownBlock(), inside, t0.addSecs(3600)),
+             read}));
+        ASSERT_TRUE(writeFile(path("line.limits"),
+                              "TxDeviationTotal = 10..12\n"
+                              "Sensitivity[1..7] = 42..47\n"));
+    }
+};
+
+TEST_F(CliReport, AUnitsPageHoldsWhoWhereEachChangeAndEachFailingLimit) {
+    const CliRun run = cli({"report", "--records", "records.sqlite", "--unit", "U1", "--limits",
+                            "line.limits", "--out", "u1.pdf"});
+    ASSERT_EQ(run.code, 0) << run.describe();
+    const QString text = pdfText(path("u1.pdf"));
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Unit U1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("FAIL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("2026-05-04 09:00:00 UTC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("mei")));
+    EXPECT_TRUE(text.contains(QStringLiteral("bench-2")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("COM34 (/dev/ttyUSB1), USB-Serial Cable, serial A9XK2")));
+    // Each changed field, old → new.
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("TxDeviationTotal.* 12 +→ +9\\b"))));
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("Sensitivity\\[3\\].* 35 +→ +43\\b"))));
+    // Each failing limit, with where it fails.
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("TxDeviationTotal +10\\.\\.12 +9 +FAIL"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral("Sensitivity\\[1\\.\\.7\\] +42\\.\\.47 +point 1: 41 +FAIL"))));
+
+    // The HTML holds the same page.
+    ASSERT_EQ(
+        cli({"report", "--records", "records.sqlite", "--unit", "U1", "--out", "u1.html"}).code, 0);
+    EXPECT_TRUE(test::readFile(path("u1.html")).contains("Unit U1"));
+}
+
+TEST_F(CliReport, ABatchBeginsWithItsSummary) {
+    const CliRun run =
+        cli({"report", "--batch", "--records", "records.sqlite", "--unit", "U1", "--unit", "U2",
+             "--unit", "U3", "--limits", "line.limits", "--out", "batch.pdf"});
+    ASSERT_EQ(run.code, 0) << run.describe();
+    const QString text = pdfText(path("batch.pdf"));
+    SCOPED_TRACE(text.toStdString());
+    const qsizetype summary = text.indexOf(QStringLiteral("Batch summary"));
+    EXPECT_EQ(summary, text.indexOf(QRegularExpression(QStringLiteral("\\S"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("3 units: 2 passed, 1 failed.")));
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(QStringLiteral("U1 .*TxDeviationTotal = 9 \\(10\\.\\.12\\)"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\nU2 "))));
+    EXPECT_LT(summary, text.indexOf(QStringLiteral("Unit U1")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Unit U1")), text.indexOf(QStringLiteral("Unit U2")));
+    // U3 was only read. (The PDF's font sets "fi" as one glyph.)
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("No (fi|\uFB01)eld changed\\."))));
+    // Every unit's page begins on a page of its own.
+    for (const char* unit : {"U1", "U2", "U3"}) {
+        EXPECT_TRUE(text.contains(QRegularExpression(
+            QStringLiteral("\f\\s*Unit %1 +(PASS|FAIL)\n").arg(QLatin1String(unit)))))
+            << unit;
+    }
+
+    // Every unit tuned in a span of time, oldest first.
+    const CliRun span = cli({"report", "--batch", "--records", "records.sqlite", "--from",
+                             "2026-05-04T08:00", "--to", "2026-05-04T09:30", "--out", "span.pdf"});
+    ASSERT_EQ(span.code, 0) << span.describe();
+    const QString spanText = pdfText(path("span.pdf"));
+    EXPECT_TRUE(spanText.contains(QStringLiteral("1 units: 0 passed, 0 failed, 1 not checked.")))
+        << spanText.toStdString();
+    EXPECT_TRUE(spanText.contains(QStringLiteral("Unit U1")));
+    EXPECT_FALSE(spanText.contains(QStringLiteral("Unit U2")));
+
+    // Usage: two units need --batch; a span needs both ends.
+    EXPECT_EQ(cli({"report", "--unit", "U1", "--unit", "U2", "--out", "x.pdf"}).code,
+              toInt(ExitCode::Usage));
+    EXPECT_EQ(cli({"report", "--batch", "--from", "2026-05-04T08:00", "--out", "x.pdf"}).code,
+              toInt(ExitCode::Usage));
+    EXPECT_EQ(cli({"report", "--unit", "U1", "--out", "x.txt"}).code, toInt(ExitCode::Usage));
+    EXPECT_FALSE(QFile::exists(path("x.pdf")));
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
         // check reads a radio for --port, and says whether the block is inside the limits.
         {{"check", "--help"}, {0, 1, 2, 3, 4, 5, 8}},
         {{"plot", "--help"}, {0, 1, 2, 3}},
+        {{"report", "--help"}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

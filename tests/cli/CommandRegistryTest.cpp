@@ -134,7 +134,7 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_TRUE(command->takeArguments);
     }
     EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
-                                    "ports", "doctor", "check", "plot"}));
+                                    "ports", "doctor", "check", "plot", "report"}));
 }
 
 }  // namespace
