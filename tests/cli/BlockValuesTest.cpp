@@ -90,5 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                       JudgeCase{"MaxAudioDeviation = 2208 +- 100", false},
                       JudgeCase{"LnaHighGain = 1..1\nRxAgcEnable = 0..0", false}));
 
+TEST(BlockValues, TheReadmesLimitsFileIsRulesOnly) {
+    const limits::RuleSet rules = limits::readLimitsFile(
+        QStringLiteral(TAVREL_SOURCE_DIR "/docs/line2.limits"), limitNames());
+    EXPECT_TRUE(rules.ok())
+        << limits::formatErrors(rules, QStringLiteral("line2.limits")).toStdString();
+    EXPECT_EQ(rules.rules.size(), 10);
+}
+
 }  // namespace
 }  // namespace tavrel::cli
