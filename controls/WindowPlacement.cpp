@@ -4,10 +4,13 @@
 #include <QEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace tavrel {
 
@@ -23,19 +26,17 @@ int centredStart(int overStart, int overLength, int length, int areaStart, int a
 
 /** The frame margins the window system reports for a top-level window, null when unknown. */
 QMargins knownFrameMargins(const QWidget& window) {
-    if (!window.isWindow()) {
+    const QWindow* handle = window.isWindow() ? window.windowHandle() : nullptr;
+    if (handle == nullptr) {
         return {};
     }
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    if (frame.size() == client.size()) {
+    // Asked of the window itself: the widget's copy is brought up to date only when the
+    // client area moves, and a window manager may frame a window without moving its client.
+    const QMargins frame = handle->frameMargins();
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) {
         return {};
     }
-    // Only the sizes are relied on: some platforms report the frame's corner at the client's.
-    const int horizontal = frame.width() - client.width();
-    const int vertical = frame.height() - client.height();
-    const int side = horizontal / 2;
-    return {side, vertical - side, horizontal - side, side};
+    return frame;
 }
 
 /**
@@ -62,9 +63,13 @@ std::optional<QMargins> seenFrameMargins(const QWidget& window) {
     return std::nullopt;
 }
 
-QSize outerSize(const QWidget& window) {
-    // Centred on what is known: a frame the window system has not told yet counts as none.
-    return window.size().grownBy(seenFrameMargins(window).value_or(QMargins()));
+/**
+ * Where a shown window's outer frame lies: its client area, known from the window system's
+ * every report, grown by its frame. The frame's own corner is not asked for: while a window
+ * manager is framing a window, the two are not always told together.
+ */
+QRect outerGeometry(const QWidget& window) {
+    return window.geometry().marginsAdded(seenFrameMargins(window).value_or(QMargins()));
 }
 
 QRect availableArea(const QWidget& window) {
@@ -79,34 +84,90 @@ void place(QWidget& window, const QRect& over, const QRect& area) {
     if (!area.isValid()) {
         return;
     }
-    window.move(centredFramePosition(over, outerSize(window), area));
+    const QMargins frame = seenFrameMargins(window).value_or(QMargins());
+    const QPoint corner = centredFramePosition(over, window.size().grownBy(frame), area);
+    // Placed by its client area: a window manager that has not framed the window yet puts
+    // the client where it is asked to, where a frame corner asked for would be taken as the
+    // client's and the frame would land one title bar too high.
+    window.setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window.size()));
 }
 
-class CentreOverOwner : public QObject {
+/**
+ * Centres a window when it is shown, by the rule placeAt gives and the frame expected for it.
+ * A window manager frames a new window only after it is mapped: once the real frame is known,
+ * and if it is not the one expected, the window is centred again by it.
+ */
+class Centring : public QObject {
 public:
-    explicit CentreOverOwner(QWidget& window) : QObject(&window), window_(window) {
+    using Rule = std::function<void(QWidget& window)>;
+
+    Centring(QWidget& window, bool everyShow, Rule placeAt)
+        : QObject(&window), window_(window), everyShow_(everyShow), placeAt_(std::move(placeAt)) {
         window.installEventFilter(this);
+        frameWatch_.setInterval(kFrameWatchInterval);
+        connect(&frameWatch_, &QTimer::timeout, this, &Centring::lookForFrame);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Before the window's own show handling: a window that has been moved keeps its place
         // there instead of being put where the toolkit would put it.
-        if (watched == &window_ && event->type() == QEvent::Show && !event->spontaneous()) {
-            const QWidget* owner =
-                window_.parentWidget() != nullptr ? window_.parentWidget()->window() : nullptr;
-            if (owner != nullptr && owner->isVisible()) {
-                place(window_, owner->frameGeometry(), availableArea(*owner));
-            } else {
-                const QRect area = availableArea(window_);
-                place(window_, area, area);
+        if (watched == &window_ && event->type() == QEvent::Show && !event->spontaneous() &&
+            (everyShow_ || !shownOnce_)) {
+            shownOnce_ = true;
+            placeAt_(window_);
+            watchedTicks_ = 0;
+            lastFrame_ = QMargins();
+            if (knownFrameMargins(window_).isNull()) {
+                frameWatch_.start();
             }
         }
         return false;
     }
 
 private:
+    // How often, and how long, the window manager's frame is waited for (ms).
+    static constexpr int kFrameWatchInterval = 10;
+    static constexpr int kFrameWatchTicks = 300;
+
+    void lookForFrame() {
+        // Told once and the same a tick later: the window manager has settled on it.
+        const QMargins frame = knownFrameMargins(window_);
+        const bool settled = !frame.isNull() && frame == lastFrame_;
+        lastFrame_ = frame;
+        if (!settled && ++watchedTicks_ < kFrameWatchTicks) {
+            return;
+        }
+        // Before the window can be dragged: an unframed window has no title bar to drag by.
+        frameWatch_.stop();
+        if (!frame.isNull()) {
+            placeAt_(window_);
+        }
+    }
+
     QWidget& window_;
+    const bool everyShow_;
+    const Rule placeAt_;
+    bool shownOnce_ = false;
+    QTimer frameWatch_;
+    int watchedTicks_ = 0;
+    QMargins lastFrame_;
 };
+
+void centreOverOwner(QWidget& window) {
+    const QWidget* owner =
+        window.parentWidget() != nullptr ? window.parentWidget()->window() : nullptr;
+    if (owner != nullptr && owner->isVisible()) {
+        place(window, outerGeometry(*owner), availableArea(*owner));
+    } else {
+        const QRect area = availableArea(window);
+        place(window, area, area);
+    }
+}
+
+void centreOnArea(QWidget& window) {
+    const QRect area = availableArea(window);
+    place(window, area, area);
+}
 
 }  // namespace
 
@@ -136,11 +197,8 @@ QMargins expectedFrameMargins(const QWidget& window) {
     return {border, title + border, border, border};
 }
 
-void centreOnScreen(QWidget& window) {
-    const QRect area = availableArea(window);
-    place(window, area, area);
-}
+void centreOnScreenWhenFirstShown(QWidget& window) { new Centring(window, false, centreOnArea); }
 
-void centreOverOwnerWhenShown(QWidget& window) { new CentreOverOwner(window); }
+void centreOverOwnerWhenShown(QWidget& window) { new Centring(window, true, centreOverOwner); }
 
 }  // namespace tavrel

@@ -30,12 +30,16 @@ double fittingLayoutScale(const QSize& client, const QMargins& frame, const QRec
  */
 QMargins expectedFrameMargins(const QWidget& window);
 
-/** Centres a top-level window on the available area of its screen and keeps it there. */
-void centreOnScreen(QWidget& window);
+/**
+ * The first time the window is shown, centres its outer frame on the available area of its
+ * screen; it then stays where it is put.
+ */
+void centreOnScreenWhenFirstShown(QWidget& window);
 
 /**
  * Every time the window is shown, centres its outer frame over the outer frame of its owner
  * (the window of its parent), kept on the owner's screen; without an owner, on its screen.
+ * Either is centred by the frame the window manager gives it, once it is known.
  */
 void centreOverOwnerWhenShown(QWidget& window);
 

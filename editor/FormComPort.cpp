@@ -12,6 +12,7 @@
 #include "PortInfo.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
+#include "TextFit.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -47,6 +48,7 @@ FormComPort::FormComPort(PortFactory makePort, QWidget* owner)
       makePort_(std::move(makePort)) {
     setObjectName(QStringLiteral("FormComPort"));
     setFixedSize(twips(3885), twips(1755));
+    scaleFontWithLayout(*this);
     centreOverOwnerWhenShown(*this);
 
     LabelComPort->setObjectName(QStringLiteral("LabelComPort"));
@@ -81,6 +83,8 @@ void FormComPort::showEvent(QShowEvent* event) {
     // Every showing is a fresh load: ports come and go between showings.
     if (!event->spontaneous()) {
         Form_Load();
+        // Shrunk with the main window: every text whole, the widest port name included.
+        shrinkFontToFit(*this, {{ComboComPort, portName(kLastPort)}});
     }
     QDialog::showEvent(event);
 }

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 
 #include "CommandButton.h"
 #include "CommandGuard.h"
@@ -15,6 +14,7 @@
 #include "FormProcess.h"
 #include "MessageBox.h"
 #include "Module1.h"
+#include "TextFit.h"
 #include "TransferGlobals.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
@@ -87,8 +87,13 @@ FormMain::FormMain(QWidget* parent)
     face.setPointSizeF(layoutPoints(kFontPointSize));
     setFont(face);
     setFixedSize(twips(kClientWidthTwips), twips(kClientHeightTwips));
+    // Centred on the screen the first time it is shown, and wholly on it.
+    centreOnScreenWhenFirstShown(*this);
 
     createControls();
+    // Font sizes do not shrink in step with the layout: a shrunk window's texts shrink a
+    // little further, so that none is cut.
+    shrinkFontToFit(*this);
     connectHandlers();
     arrangeTabOrder();
     Form_Load();
@@ -262,15 +267,6 @@ void FormMain::arrangeTabOrder() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }
-}
-
-void FormMain::showEvent(QShowEvent* event) {
-    // Centred on the screen the first time it is shown, and wholly on it.
-    if (!centred_ && !event->spontaneous()) {
-        centred_ = true;
-        centreOnScreen(*this);
-    }
-    QWidget::showEvent(event);
 }
 
 void FormMain::Form_Load() {

@@ -13,7 +13,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QShowEvent;
 
 namespace tavrel {
 
@@ -115,9 +114,6 @@ public:
     /** The check box of a flag; nullptr for every other field. */
     QCheckBox* boxOf(fields::FieldId id) const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void createControls();
     void connectHandlers();
@@ -144,7 +140,6 @@ private:
     /** Where the focus goes after a commit that found EnterPressed: cleared first, then moved. */
     void moveFocusAfterEnter(TextField& target);
 
-    bool centred_ = false;
     std::array<TextField*, fields::kFields.size()> controls_{};
     std::array<QCheckBox*, fields::kFields.size()> boxes_{};
     // A command (Read, Write, the port choice) is running; no other starts meanwhile.

@@ -15,6 +15,7 @@
 #include "PortFaultText.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
+#include "TextFit.h"
 #include "TransferGlobals.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -44,6 +45,9 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
     LabelProcess->setObjectName(QStringLiteral("LabelProcess"));
     LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
     LabelProcess->setText(QStringLiteral("完成进度:0%"));
+    // Shrunk with the main window, and the label's widest text, at the end of a run, whole.
+    scaleFontWithLayout(*this);
+    shrinkFontToFit(*this, {{LabelProcess, QStringLiteral("完成进度:100%")}});
 
     views_.portOpened = [this] { setWindowTitle(captionFor(run_->readMode())); };
     views_.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };

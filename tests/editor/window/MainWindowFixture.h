@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChineseFonts.h"
+#include "Eventually.h"
 #include "FlexGrid.h"
 #include "FormMain.h"
 #include "Module1.h"
@@ -96,14 +97,34 @@ protected:
         return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
     }
 
-    /** Clicks a command and waits until its handler, modal windows and all, has returned. */
-    void run(QPushButton* command) {
+    /**
+     * Clicks a command and waits until its handler, modal windows and all, has returned. A
+     * command that has not returned within timeoutMs fails the test, and its modal windows
+     * are then closed, so the handler returns before the window goes. The watch is a timer:
+     * it fires inside the command's own modal loop, where a wait below it never would.
+     */
+    void run(QPushButton* command, int timeoutMs = kCommandTimeoutMs) {
         bool returned = false;
+        bool overdue = false;
+        QTimer watch;
+        watch.setSingleShot(true);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            overdue = true;
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+            watch.start(10);  // the next window the command opens goes too
+        });
         QTimer::singleShot(0, form.get(), [&] {
+            watch.start(timeoutMs);
             QTest::mouseClick(command, Qt::LeftButton);
             returned = true;
+            watch.stop();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(returned, kCommandTimeoutMs);
+        while (!returned) {
+            QTest::qWait(10);
+        }
+        EXPECT_FALSE(overdue) << "the command did not return within " << timeoutMs << " ms";
     }
 
     /** What the window shows: every field and every grid cell. */

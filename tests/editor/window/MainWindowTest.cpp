@@ -15,6 +15,7 @@
 
 #include "CaseNames.h"
 #include "ChineseFonts.h"
+#include "Eventually.h"
 #include "FlexGrid.h"
 #include "FormComPort.h"
 #include "FormMain.h"
@@ -645,7 +646,7 @@ TEST_F(MainWindow, AccessKeysPressTheButtonsAfterTheFieldLostTheFocus) {
         form->TextNoiseWidth->SetFocus();
         ASSERT_EQ(QApplication::focusWidget(), form->TextNoiseWidth);
         QTest::keyClick(form->TextNoiseWidth, c.key, Qt::AltModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), std::size_t{2}, 5000);
+        ASSERT_TRUE(test::eventually([&] { return events.size() == 2; }, 5000, "the command"));
         EXPECT_EQ(events, (std::vector<QString>{"lost", "command"}));
         EXPECT_EQ(form->focusWidget(), c.button);
         showActive();
@@ -680,8 +681,11 @@ TEST_F(MainWindow, PortButtonShowsThePortDialogModally) {
     test::ModalAnswerer answerer;
     answerer.setRejectDialogs(true);
     QTest::keyClick(form->TextFreqLow, Qt::Key_P, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(answerer.dialogClasses().contains("tavrel::FormComPort"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 5000);
+    ASSERT_TRUE(
+        test::eventually([&] { return answerer.dialogClasses().contains("tavrel::FormComPort"); },
+                         10000, "the port dialog"));
+    ASSERT_TRUE(test::eventually([] { return QApplication::activeModalWidget() == nullptr; }, 5000,
+                                 "the dialog's closing"));
     EXPECT_EQ(ComPortNumber, 1);  // cancelled: the port stays
 }
 

@@ -231,10 +231,9 @@ TEST_P(MainWindowOneCommand, KeysQueuedBehindReadAreDroppedAndTheReadReportsItsO
     queueKey(form->CommandRead, Qt::Key_R, Qt::AltModifier, QStringLiteral("r"));
     const QueuedKey second = GetParam();
     queueKey(form->CommandRead, second.key, second.modifiers, QString::fromUtf8(second.text));
-    // QTRY_ would return quietly on a timeout; gtest must see it.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return answerer.boxTexts().contains(QStringLiteral("读取成功")); },
-                        kCommandTimeoutMs));
+        test::eventually([&] { return answerer.boxTexts().contains(QStringLiteral("读取成功")); },
+                         kCommandTimeoutMs, "\"读取成功\""));
     QTest::qWait(200);  // anything the dropped key could still start
 
     EXPECT_EQ(answerer.boxTexts(), QStringList{QStringLiteral("读取成功")});

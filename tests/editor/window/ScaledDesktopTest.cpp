@@ -56,7 +56,9 @@ TEST_F(ScaledDesktop, EveryControlShrinksWithTheWindowAndStaysInside) {
     }
     EXPECT_EQ(form->TextRssi->geometry(), twipsRect(2520, 1920, 1455, 375));
     EXPECT_EQ(form->CommandRead->geometry(), twipsRect(5160, 4440, 1215, 375));
-    EXPECT_DOUBLE_EQ(form->font().pointSizeF(), 9.0 * layoutScale());
+    // The texts shrink with the layout, and a little further where they would be cut.
+    EXPECT_LE(form->font().pointSizeF(), 9.0 * layoutScale());
+    EXPECT_GE(form->font().pointSizeF(), 9.0 * layoutScale() - 1.0);
     EXPECT_DOUBLE_EQ(grid().font().pointSizeF(), 9.0 * layoutScale());
 }
 
@@ -79,7 +81,9 @@ TEST_F(ScaledDesktop, TheCellEditorStillCoversTheClickedCell) {
 TEST_F(ScaledDesktop, ThePortDialogComesUpOnTheScreenOverTheMainWindow) {
     QRect placed;
     QTimer::singleShot(0, form.get(), [&] {
-        QTRY_VERIFY(qobject_cast<FormComPort*>(QApplication::activeModalWidget()) != nullptr);
+        ASSERT_TRUE(test::eventually(
+            [] { return qobject_cast<FormComPort*>(QApplication::activeModalWidget()) != nullptr; },
+            test::kDefaultWaitMs, "the port dialog"));
         QWidget* dialog = QApplication::activeModalWidget();
         placed = dialog->frameGeometry();
         qobject_cast<QDialog*>(dialog)->reject();

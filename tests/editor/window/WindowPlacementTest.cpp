@@ -119,6 +119,9 @@ protected:
             }
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->button(QMessageBox::Ok)->click();
+            } else if (qobject_cast<FormProcess*>(modal) != nullptr) {
+                // Up before its port error: it closes by itself once that is answered, and
+                // closing it now would end it before the box is seen.
             } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
                 dialog->reject();
             }
@@ -143,6 +146,12 @@ protected:
                   });
     }
 
+    /** Waits until the window system has put the main window's frame at corner. */
+    ::testing::AssertionResult movedTo(QPoint corner) {
+        return test::eventually([&] { return form->frameGeometry().topLeft() == corner; },
+                                test::kDefaultWaitMs, "the main window's move");
+    }
+
     QPoint placed;
     QPoint expected;
     bool onScreen = false;
@@ -158,7 +167,7 @@ TEST_F(Placement, ThePortDialogIsCentredOverTheMainWindow) {
     EXPECT_EQ(placed, expected);
     // Shown again after the main window has moved: centred over its new place.
     form->move(40, 500);
-    QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(40, 500));
+    ASSERT_TRUE(movedTo({40, 500}));
     openPortDialog();
     EXPECT_EQ(placed, expected);
 }
@@ -170,7 +179,7 @@ TEST_F(Placement, TheTransferWindowIsCentredOverTheMainWindow) {
 
 TEST_F(Placement, ADialogOverAMainWindowPastTheScreenEdgeStaysOnTheScreen) {
     form->move(1100, 900);
-    QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(1100, 900));
+    ASSERT_TRUE(movedTo({1100, 900}));
     openPortDialog();
     EXPECT_EQ(placed, expected);
     EXPECT_TRUE(onScreen);

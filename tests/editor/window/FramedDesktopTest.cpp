@@ -1,0 +1,274 @@
+// The main window and its dialogs under a real window manager (openbox on an X server of the
+// test's own), at the screen size and scale this program was built for: the dialogs come up
+// centred over the main window, outer frame over outer frame with the frame the window
+// manager really gives, and no text of any window is cut, however far the layout shrinks.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "Eventually.h"
+#include "FormComPort.h"
+#include "FormMain.h"
+#include "FormProcess.h"
+#include "MainWindowFixture.h"
+#include "PortMapping.h"
+#include "Twips.h"
+
+inline void PrintTo(const QRect& rect, std::ostream* os) {
+    *os << rect.width() << "x" << rect.height() << "+" << rect.x() << "+" << rect.y();
+}
+
+namespace tavrel {
+namespace {
+
+using test::eventually;
+using test::MainWindow;
+
+// Asked of the window itself: a widget learns its frame only when its client area moves.
+QRect outer(const QWidget& window) {
+    return window.windowHandle() != nullptr ? window.windowHandle()->frameGeometry()
+                                            : outer(window);
+}
+
+bool framed(const QWidget& window) {
+    return window.windowHandle() != nullptr && window.windowHandle()->frameMargins().top() > 0;
+}
+
+// ---- What a control needs to show its whole text ----
+
+/** Pixels the text is short of its room, 0 when it fits. */
+int shortfall(int needed, int room) { return needed > room ? needed - room : 0; }
+
+int labelShortfall(const QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    const QRect room = label.contentsRect();
+    return std::max(shortfall(metrics.horizontalAdvance(label.text()), room.width()),
+                    shortfall(metrics.height(), room.height()));
+}
+
+int buttonShortfall(const QAbstractButton& button, QStyle::SubElement contents) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QRect room = button.style()->subElementRect(contents, &option, &button);
+    QString shown = button.text();
+    shown.remove(QLatin1Char('&'));
+    const QFontMetrics metrics(button.font());
+    return std::max(shortfall(metrics.horizontalAdvance(shown), room.width()),
+                    shortfall(metrics.height(), room.height()));
+}
+
+/** The widest entry the port list can hold is "COM99". */
+int comboShortfall(const QComboBox& combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    const QRect room = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, &combo);
+    const QFontMetrics metrics(combo.font());
+    return std::max(shortfall(metrics.horizontalAdvance(portName(kLastPort)), room.width()),
+                    shortfall(metrics.height(), room.height()));
+}
+
+/**
+ * Every visible text of window's own controls that does not fit, with what it lacks (the
+ * message boxes it owns are windows of their own).
+ */
+std::string clippedTexts(const QWidget& window) {
+    std::string clipped;
+    const auto note = [&](const QWidget& control, const QString& text, int missing) {
+        if (missing > 0 && control.isVisibleTo(&window)) {
+            clipped += "\"" + text.toStdString() + "\" lacks " + std::to_string(missing) + " px; ";
+        }
+    };
+    for (const QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        note(*label, label->text(), labelShortfall(*label));
+    }
+    for (const QCheckBox* box : window.findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+        note(*box, box->text(), buttonShortfall(*box, QStyle::SE_CheckBoxContents));
+    }
+    for (const QPushButton* button :
+         window.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        note(*button, button->text(), buttonShortfall(*button, QStyle::SE_PushButtonContents));
+    }
+    for (const QComboBox* combo : window.findChildren<QComboBox*>(Qt::FindDirectChildrenOnly)) {
+        note(*combo, portName(kLastPort), comboShortfall(*combo));
+    }
+    return clipped;
+}
+
+// ---- The windows ----
+
+class FramedDesktop : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        showActive();
+        ASSERT_TRUE(eventually([&] { return framed(*form); }, 5000, "the main window's frame"));
+        // Centred again by that frame, if it was not the one expected, before anything moves.
+        QTest::qWait(100);
+    }
+
+    QRect area() const { return form->screen()->availableGeometry(); }
+
+    /** Moves the main window's outer frame to corner and waits until it is there. */
+    void moveMainWindow(QPoint corner) {
+        form->move(corner);
+        ASSERT_TRUE(eventually([&] { return outer(*form).topLeft() == corner; }, 5000,
+                               "the main window's move"));
+    }
+
+    /**
+     * Runs command and, once the modal window that find picks is framed and has settled,
+     * calls look with it; then closes every modal window the command opens.
+     */
+    void whileOpen(const std::function<void()>& command,
+                   const std::function<QWidget*(QWidget& modal)>& find,
+                   const std::function<void(QWidget& window)>& look) {
+        bool seen = false;
+        QElapsedTimer framedFor;
+        QRect lastFrame;
+        QElapsedTimer open;
+        open.start();
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) {
+                return;
+            }
+            if (!seen && open.elapsed() < 10000) {
+                QWidget* window = find(*modal);
+                if (window == nullptr || !framed(*window)) {
+                    return;
+                }
+                // Settled: framed, and where it is for a while.
+                if (!framedFor.isValid() || outer(*window) != lastFrame) {
+                    lastFrame = outer(*window);
+                    framedFor.start();
+                }
+                if (framedFor.elapsed() < 300) {
+                    return;
+                }
+                seen = true;
+                look(*window);
+            }
+            modal->close();
+        });
+        poll.start();
+        command();
+        EXPECT_TRUE(seen) << "never framed and settled";
+    }
+
+    void withPortDialog(const std::function<void(QWidget& window)>& look) {
+        whileOpen([this] { form->CommandComPort_Click(); },
+                  [](QWidget& modal) { return qobject_cast<FormComPort*>(&modal); }, look);
+    }
+
+    /** A read on a port that is not there: the transfer window is up behind its port error. */
+    void withTransferWindow(const std::function<void(QWidget& window)>& look) {
+        whileOpen([this] { form->CommandRead_Click(); },
+                  [](QWidget& modal) -> QWidget* {
+                      return qobject_cast<QMessageBox*>(&modal) != nullptr
+                                 ? qobject_cast<FormProcess*>(modal.parentWidget())
+                                 : nullptr;
+                  },
+                  look);
+    }
+
+    /** Checks that window's outer frame is centred over the main window's, kept on the screen. */
+    void expectCentredOverMainWindow(const QWidget& window) {
+        const QRect owner = outer(*form);
+        const QRect placed = outer(window);
+        SCOPED_TRACE(::testing::PrintToString(owner) + " holds " +
+                     ::testing::PrintToString(placed));
+        EXPECT_TRUE(area().contains(placed));
+        // Halves are rounded down; a scaled desktop rounds once more.
+        const int across = std::clamp(owner.x() + (owner.width() - placed.width()) / 2,
+                                      area().left(), area().right() + 1 - placed.width());
+        const int down = std::clamp(owner.y() + (owner.height() - placed.height()) / 2,
+                                    area().top(), area().bottom() + 1 - placed.height());
+        EXPECT_LE(std::abs(placed.x() - across), 1);
+        EXPECT_LE(std::abs(placed.y() - down), 1);
+    }
+
+    /** Corners to move the main window to that keep it wholly on the screen. */
+    std::vector<QPoint> mainWindowCorners() const {
+        const QRect frame = outer(*form);
+        const int right = std::max(area().left(), area().right() + 1 - frame.width());
+        const int bottom = std::max(area().top(), area().bottom() + 1 - frame.height());
+        return {area().topLeft(), {right, bottom}, {(area().left() + right) / 3, bottom}};
+    }
+};
+
+TEST_F(FramedDesktop, TheMainWindowComesUpCentredOnTheScreenAndWhollyOnIt) {
+    // Centred again once its real frame is known: give the window manager that moment.
+    const auto centred = [&] {
+        const QPoint offset = outer(*form).center() - area().center();
+        return std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+    };
+    EXPECT_TRUE(eventually(centred, 2000, "the centring"));
+    const QRect frame = outer(*form);
+    EXPECT_TRUE(area().contains(frame)) << ::testing::PrintToString(frame);
+    EXPECT_LE(std::abs(frame.center().x() - area().center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - area().center().y()), 1);
+}
+
+TEST_F(FramedDesktop, ThePortDialogIsCentredOverTheMainWindowWhereverItIs) {
+    withPortDialog([&](QWidget& dialog) { expectCentredOverMainWindow(dialog); });
+    for (const QPoint corner : mainWindowCorners()) {
+        SCOPED_TRACE(::testing::PrintToString(corner));
+        moveMainWindow(corner);
+        withPortDialog([&](QWidget& dialog) { expectCentredOverMainWindow(dialog); });
+    }
+}
+
+TEST_F(FramedDesktop, TheTransferWindowIsCentredOverTheMainWindowWhereverItIs) {
+    withTransferWindow([&](QWidget& window) { expectCentredOverMainWindow(window); });
+    for (const QPoint corner : mainWindowCorners()) {
+        SCOPED_TRACE(::testing::PrintToString(corner));
+        moveMainWindow(corner);
+        withTransferWindow([&](QWidget& window) { expectCentredOverMainWindow(window); });
+    }
+}
+
+TEST_F(FramedDesktop, NoTextOfTheMainWindowIsCut) { EXPECT_EQ(clippedTexts(*form), ""); }
+
+TEST_F(FramedDesktop, ThePortDialogShrinksWithTheMainWindowAndCutsNoText) {
+    withPortDialog([&](QWidget& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(twips(3885), twips(1755)));
+        EXPECT_EQ(clippedTexts(dialog), "");
+    });
+}
+
+TEST_F(FramedDesktop, TheTransferWindowShrinksWithTheMainWindowAndCutsNoNumber) {
+    withTransferWindow([&](QWidget& window) {
+        EXPECT_EQ(window.size(), QSize(twips(4680), twips(1680)));
+        auto* transfer = qobject_cast<FormProcess*>(&window);
+        ASSERT_NE(transfer, nullptr);
+        const QString shown = transfer->LabelProcess->text();
+        // The widest the label gets, at the end of a run.
+        transfer->LabelProcess->setText(QStringLiteral("完成进度:100%"));
+        EXPECT_EQ(clippedTexts(window), "");
+        transfer->LabelProcess->setText(shown);
+    });
+}
+
+}  // namespace
+}  // namespace tavrel
