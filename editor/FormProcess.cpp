@@ -22,15 +22,17 @@
 
 namespace tavrel {
 
-FormProcess::FormProcess(QWidget* owner)
-    : FormProcess(std::make_unique<SerialCommControl>(), owner) {}
+FormProcess::FormProcess(QWidget* owner, TransferTiming timing)
+    : FormProcess(std::make_unique<SerialCommControl>(), owner, std::move(timing)) {}
 
-FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
+FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner,
+                         TransferTiming timing)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ProgressBar1(new ProgressBar(this)),
       LabelProcess(new QLabel(this)),
-      MSComm1_(std::move(port)) {
+      MSComm1_(std::move(port)),
+      timing_(std::move(timing)) {
     setObjectName(QStringLiteral("FormProcess"));
     setWindowTitle(QStringLiteral("Form1"));
     setFixedSize(twips(4680), twips(1680));
@@ -44,17 +46,20 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner)
 
     LabelProcess->setObjectName(QStringLiteral("LabelProcess"));
     LabelProcess->setGeometry(twipsRect(1440, 1200, 1335, 255));
-    LabelProcess->setText(QStringLiteral("完成进度:0%"));
+    LabelProcess->setText(progressText(0));
     // Shrunk with the main window, and the label's widest text, at the end of a run, whole.
     scaleFontWithLayout(*this);
-    shrinkFontToFit(*this, {{LabelProcess, QStringLiteral("完成进度:100%")}});
+    shrinkFontToFit(*this, {{LabelProcess, progressText(100)}});
 
-    views_.portOpened = [this] { setWindowTitle(captionFor(run_->readMode())); };
-    views_.setProgressValue = [this](float value) { ProgressBar1->setValue(value); };
-    views_.setProgressLabel = [this](const QString& text) { LabelProcess->setText(text); };
-    views_.retryPrompt = [this](const LinkFailure& failure) { return retryPrompt(failure); };
-    views_.portError = [this](const CommError& error) { portError(error); };
-    views_.closeWindow = [this] { done(QDialog::Accepted); };
+    events_.started = [this] { ProgressBar1->setValue(0.0F); };
+    events_.portOpened = [this] { setWindowTitle(captionFor(run_->readMode())); };
+    events_.progress = [this](double fraction) {
+        ProgressBar1->setValue(static_cast<float>(fraction));
+        LabelProcess->setText(progressText(TransferRun::progressPercent(fraction)));
+    };
+    events_.retryPrompt = [this](const LinkFailure& failure) { return retryPrompt(failure); };
+    events_.portError = [this](const CommError& error) { portError(error); };
+    events_.closeWindow = [this] { done(QDialog::Accepted); };
 }
 
 FormProcess::~FormProcess() {
@@ -71,9 +76,8 @@ void FormProcess::Form_Load() {
         return;
     }
     TransferOk = false;
-    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber, RadioData);
-    run_->setViews(views_);
-    run_->setWatchdogInterval(watchdogInterval_);
+    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber, RadioData, timing_);
+    run_->setEvents(events_);
     run_->Form_Load();
 }
 
@@ -204,6 +208,10 @@ QString stepText(const LinkFailure& failure) {
 
 QString FormProcess::captionFor(bool readMode) {
     return readMode ? QStringLiteral("从对讲机读取数据") : QStringLiteral("往对讲机写入数据");
+}
+
+QString FormProcess::progressText(int percent) {
+    return QStringLiteral("完成进度:") + QString::number(percent) + QLatin1Char('%');
 }
 
 QString FormProcess::promptDetail(const LinkFailure& failure) {

@@ -22,22 +22,22 @@ namespace tavrel {
  * TransferOk tells whether the run ended with the end byte. One window, one run.
  *
  * The window is where the globals meet the run: it reads ComPortNumber and ReadMode at load
- * and makes its TransferRun with them, and writes TransferOk and ReadMode at unload. It lends
- * the run the caption, the bar, the label and the two message boxes.
+ * and makes its TransferRun with them, and writes TransferOk and ReadMode at unload. It
+ * follows the run's events with the caption, the bar, the label and the two message boxes,
+ * and words them.
  */
 class FormProcess : public QDialog {
     Q_OBJECT
 public:
     /** The program's window, on the serial port ComPortNumber names. */
-    explicit FormProcess(QWidget* owner = nullptr);
+    explicit FormProcess(QWidget* owner = nullptr, TransferTiming timing = {});
     /** The same window on a port of the caller's own (tests). */
-    explicit FormProcess(std::unique_ptr<CommControl> port, QWidget* owner = nullptr);
+    explicit FormProcess(std::unique_ptr<CommControl> port, QWidget* owner = nullptr,
+                         TransferTiming timing = {});
     ~FormProcess() override;
 
-    /** What the window lends its run at load; tests may wrap a view before exec(). */
-    TransferViews& views() { return views_; }
-    /** For tests: the watchdog of the run made at load. The program always runs with 1000. */
-    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    /** How the window follows its run, given to the run at load; tests may wrap one. */
+    TransferEvents& events() { return events_; }
     /** The run; null until the window has loaded. */
     TransferRun* run() { return run_.get(); }
     CommControl& MSComm1() { return *MSComm1_; }
@@ -62,6 +62,8 @@ public:
     static QString promptDetail(const LinkFailure& failure);
     /** The caption of a run in this direction, shown once the port is open. */
     static QString captionFor(bool readMode);
+    /** The label under the bar: "完成进度:" + percent + "%". */
+    static QString progressText(int percent);
 
     /** Every way the window goes ends here: the run unloads first (close box included). */
     void done(int result) override;
@@ -84,8 +86,8 @@ private:
     void loadSoon(bool settled);
 
     std::unique_ptr<CommControl> MSComm1_;
-    TransferViews views_;
-    int watchdogInterval_ = TransferRun::kWatchdogInterval;
+    TransferEvents events_;
+    TransferTiming timing_;
     std::unique_ptr<TransferRun> run_;
     bool closing_ = false;
     bool unloaded_ = false;

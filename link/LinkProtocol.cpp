@@ -138,15 +138,7 @@ void LinkProtocol::MSComm1_OnComm() {
                     return;  // the radio never got the end byte: not a completed run
                 }
                 running_ = false;
-                try {
-                    if (MSComm1_.PortOpen()) {
-                        MSComm1_.setPortOpen(false);
-                    }
-                } catch (const CommError&) {
-                    // Passed over: the radio has every block and the end byte, so the run is
-                    // done, and the transfer window closes the port again when it goes.
-                }
-                owner_.TransferDone();
+                owner_.TransferDone();  // the owner closes the port, as it opened it
             }
             return;
         }

@@ -24,7 +24,7 @@ protected:
 };
 
 TransferRun::TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image,
-                         QObject* parent)
+                         TransferTiming timing, QObject* parent)
     : QObject(parent),
       readMode_(readMode),
       portNumber_(portNumber),
@@ -32,26 +32,21 @@ TransferRun::TransferRun(CommControl& port, bool readMode, int portNumber, TuneI
       readCopy_(image),
       MSComm1(std::make_unique<WatchedPort>(port)),
       protocol_(
-          std::make_unique<LinkProtocol>(*MSComm1, readMode ? readCopy_ : image, *this, readMode)) {
-    // Switched on and off by the steps; the handler switches it off first, so each switching
-    // on gives exactly one tick. A coarse timer may tick up to 5% early, and an answer due
-    // within 1000 ms must not be taken for silence at 950.
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &TransferRun::Timer1_Timer);
+          std::make_unique<LinkProtocol>(*MSComm1, readMode ? readCopy_ : image, *this, readMode)),
+      Timer1(timing.makeTimer ? timing.makeTimer() : std::make_unique<QtRunTimer>()),
+      watchdogInterval_(timing.watchdogInterval) {
+    // Switched on and off by the steps; each switching on gives exactly one tick.
+    Timer1->setHandler([this] { Timer1_Timer(); });
 }
 
 TransferRun::~TransferRun() {
-    Timer1.stop();
+    Timer1->stop();
     MSComm1->muted = true;
     closePort();
 }
 
 int TransferRun::progressPercent(double fraction) {
     return static_cast<int>(std::floor(fraction * 100.0 + 0.5));
-}
-
-QString TransferRun::progressText(int percent) {
-    return QStringLiteral("完成进度:") + QString::number(percent) + QLatin1Char('%');
 }
 
 void TransferRun::Form_Load() {
@@ -71,10 +66,10 @@ void TransferRun::Form_Load() {
         setupError_ = error;  // reported as a port that cannot be opened
     }
 
-    if (views_.setProgressValue) {
-        views_.setProgressValue(0.0F);
-    }
     FinishRequested_ = false;
+    if (events_.started) {
+        events_.started();
+    }
     StartLink();
 }
 
@@ -91,8 +86,8 @@ void TransferRun::StartLink() {
         portUnavailable(*error);
         return;
     }
-    if (views_.portOpened) {
-        views_.portOpened();
+    if (events_.portOpened) {
+        events_.portOpened();
     }
     switchTimerOn(watchdogInterval_);
     beginAttempt();
@@ -122,8 +117,8 @@ void TransferRun::restart() {
 
 void TransferRun::beginAttempt() {
     ++attempts_;
-    if (views_.attemptStarted) {
-        views_.attemptStarted(attempts_);
+    if (events_.attemptStarted) {
+        events_.attemptStarted(attempts_);
     }
     protocol_->BeginHandshake();
 }
@@ -147,25 +142,25 @@ void TransferRun::portUnavailable(const CommError& error) {
     noteFailure(failure);
     // The run is over: a watchdog a late answer armed must not try again behind the box.
     StopWatchdog();
-    if (views_.portError) {
-        views_.portError(error);
+    if (events_.portError) {
+        events_.portError(error);
     }
     if (unloaded_) {
         return;
     }
-    finish();
+    finish(RunOutcome::PortUnavailable);
 }
 
 void TransferRun::StopWatchdog() {
     AwaitingReply_ = false;
     if (!FinishRequested_) {
-        Timer1.stop();  // never the close timer
+        Timer1->stop();  // never the close timer
     }
 }
 
 void TransferRun::AwaitReply(bool established) {
     AwaitingReply_ = true;
-    Timer1.start();
+    Timer1->restart();
     if (established) {
         // The radio has answered the second handshake step: from now on any silence or
         // failure goes to the technician.
@@ -176,7 +171,7 @@ void TransferRun::AwaitReply(bool established) {
 
 void TransferRun::ShowProgress(double fraction) {
     // The protocol shows the progress before it sends the next frame; the radio is waiting
-    // for that frame, so the views follow as soon as it is out (AwaitReply, TransferDone, or
+    // for that frame, so the events follow as soon as it is out (AwaitReply, TransferDone, or
     // the failure of the send).
     progressDue_ = fraction;
 }
@@ -187,11 +182,8 @@ void TransferRun::applyProgress() {
     }
     const double fraction = *progressDue_;
     progressDue_.reset();
-    if (views_.setProgressValue) {
-        views_.setProgressValue(static_cast<float>(fraction));
-    }
-    if (views_.setProgressLabel) {
-        views_.setProgressLabel(progressText(progressPercent(fraction)));
+    if (events_.progress) {
+        events_.progress(fraction);
     }
 }
 
@@ -223,7 +215,7 @@ void TransferRun::LinkFailed(const LinkFailure& failure) {
     }
     // Like a wrong answer: nothing more will come, so the technician is asked at once.
     AwaitingReply_ = false;
-    Timer1.stop();
+    Timer1->stop();
     ask(true);
 }
 
@@ -240,7 +232,7 @@ void TransferRun::ask(bool closeOnCancel) {
     // The failure that opens the prompt is the last one reported.
     const LinkFailure failure = lastFailure_;
     const PromptAnswer answer =
-        views_.retryPrompt ? views_.retryPrompt(failure) : PromptAnswer::Cancel;
+        events_.retryPrompt ? events_.retryPrompt(failure) : PromptAnswer::Cancel;
     if (unloaded_) {
         return;
     }
@@ -254,13 +246,14 @@ void TransferRun::ask(bool closeOnCancel) {
         if (closeOnCancel) {
             closePort();
         }
-        finish();
+        finish(RunOutcome::Cancelled);
     }
 }
 
 void TransferRun::TransferDone() {
+    // The end byte is out: the port closes (its last bytes drained) before anything is told.
+    closePort();
     applyProgress();
-    finish();
     succeeded_ = true;
     if (readMode_) {
         // The run went from block 0x0700 to the end byte, so the copy holds the radio's whole
@@ -269,17 +262,18 @@ void TransferRun::TransferDone() {
             image_.set(address, readCopy_.at(address));
         }
     }
+    finish(RunOutcome::Succeeded);
 }
 
 void TransferRun::Timer1_Timer() {
-    Timer1.stop();
+    Timer1->stop();
     if (unloaded_) {
         return;
     }
     if (FinishRequested_) {
         Form_Unload();
-        if (views_.closeWindow) {
-            views_.closeWindow();
+        if (events_.closeWindow) {
+            events_.closeWindow();
         }
         return;
     }
@@ -301,15 +295,25 @@ void TransferRun::Form_Unload() {
         return;
     }
     unloaded_ = true;
-    Timer1.stop();
+    Timer1->stop();
     MSComm1->muted = true;
     closePort();
+    if (loaded_ && !FinishRequested_) {
+        tellFinished(RunOutcome::Abandoned);
+    }
 }
 
-void TransferRun::finish() {
+void TransferRun::finish(RunOutcome outcome) {
     FinishRequested_ = true;
     MSComm1->muted = true;
     switchTimerOn(kCloseInterval);
+    tellFinished(outcome);
+}
+
+void TransferRun::tellFinished(RunOutcome outcome) {
+    if (events_.finished) {
+        events_.finished(outcome);
+    }
 }
 
 void TransferRun::closePort() {
@@ -319,19 +323,19 @@ void TransferRun::closePort() {
         }
     } catch (const CommError&) {
         // A close that fails leaves nothing to do: the control lets go of the port when it
-        // is destroyed with the window.
+        // is destroyed with the window. After the end byte the radio has every block, so the
+        // run is done all the same.
     }
 }
 
 void TransferRun::switchTimerOn(int interval) {
-    Timer1.setInterval(interval);
-    Timer1.start();
+    Timer1->start(interval);
 }
 
 void TransferRun::noteFailure(const LinkFailure& failure) {
     lastFailure_ = failure;
-    if (views_.failed) {
-        views_.failed(lastFailure_);
+    if (events_.failed) {
+        events_.failed(lastFailure_);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "LinkOwner.h"
 #include "LinkProtocol.h"
 #include "RetryPolicy.h"
+#include "RunTimer.h"
 #include "TuneImage.h"
 
 namespace tavrel {
@@ -22,44 +22,56 @@ namespace tavrel {
 /** The technician's answer to the retry prompt. Closing the prompt counts as Cancel. */
 enum class PromptAnswer { Retry, Cancel };
 
+/** How a run ended. */
+enum class RunOutcome {
+    Succeeded,        // the end byte went out: a read has reached the image
+    Cancelled,        // the technician, or a front end without a prompt, answered Cancel
+    PortUnavailable,  // the port could not be opened or set up
+    Abandoned,        // unloaded before it finished (the window closed, a signal)
+};
+
 /**
- * What a front end shows of a run. Every member may be left empty: a run without a caption, a
- * bar or a box still runs, and an empty prompt answers Cancel.
+ * What a run tells a front end, as it happens, and the one decision it asks of it. Every
+ * member may be left empty: a run without a caption, a bar or a box still runs, and an
+ * empty prompt answers Cancel. The run words nothing: each front end says these in its own
+ * words.
  */
-struct TransferViews {
+struct TransferEvents {
+    /** The run is loaded: its port is set up and is about to be opened. */
+    std::function<void()> started;
     /** The port is open and the first access code is about to go out. */
     std::function<void()> portOpened;
-    /** The bar, 0 to 1. */
-    std::function<void(float value)> setProgressValue;
-    /** The label under the bar: "完成进度:" + percent + "%". */
-    std::function<void(const QString& text)> setProgressLabel;
+    /** An attempt begins: its access code is about to go out. attempt counts from 1. */
+    std::function<void(int attempt)> attemptStarted;
+    /** How far the transfer is, 0 to 1; progressPercent() gives it as a whole percent. */
+    std::function<void(double fraction)> progress;
+    /** Every failure as it is reported, silent restarts included. */
+    std::function<void(const LinkFailure& failure)> failed;
+    /** The run is over; the close timer follows (or, Abandoned, has nothing to follow). */
+    std::function<void(RunOutcome outcome)> finished;
     /**
      * The decision after a failure that the retry policy does not restart silently: the
      * window's prompt, the command line's Cancel. Events keep being delivered while it waits.
      */
     std::function<PromptAnswer(const LinkFailure& failure)> retryPrompt;
-    /** The box "请重新选择端口！"; error tells which device and why. */
+    /** The port cannot be used; error tells which device and why. The run then finishes. */
     std::function<void(const CommError& error)> portError;
     /** The run unloaded itself (completion, Cancel, port error): the window goes. */
     std::function<void()> closeWindow;
-    /** Every failure as it is reported, silent restarts included. */
-    std::function<void(const LinkFailure& failure)> failed;
-    /** An attempt begins: its access code is about to go out. attempt counts from 1. */
-    std::function<void(int attempt)> attemptStarted;
 };
 
 /**
  * The run of one transfer, without a widget: the port setup at load, the link protocol, the
  * watchdog with its silent restarts of the handshake, the retry prompt and the close timer.
  * It is given its direction and port number when made and tells whether it succeeded; the
- * transfer window drives it and lends it its caption, bar, label and boxes, and a front end
- * without a window can lend its own.
+ * transfer window drives it and follows its events with its caption, bar, label and boxes,
+ * and a front end without a window follows them in its own way.
  *
  * One run per object: Form_Load once, and after Form_Unload nothing happens any more.
  */
 class TransferRun : public QObject, public LinkOwner {
 public:
-    static constexpr int kWatchdogInterval = 1000;  // ms of silence before an answer is missed
+    static constexpr int kWatchdogInterval = TransferTiming::kWatchdogInterval;
     static constexpr int kCloseInterval = 1;        // ms until the window unloads
     static constexpr std::int16_t kSilentRestarts = RetryPolicy::kSilentRestarts;
     static constexpr char kLineSettings[] = "19200,N,8,1";
@@ -71,17 +83,15 @@ public:
      * ends with the end byte.
      */
     TransferRun(CommControl& port, bool readMode, int portNumber, TuneImage& image,
-                QObject* parent = nullptr);
+                TransferTiming timing = {}, QObject* parent = nullptr);
     /** Closes the port if the run still holds it. */
     ~TransferRun() override;
 
     TransferRun(const TransferRun&) = delete;
     TransferRun& operator=(const TransferRun&) = delete;
 
-    TransferViews& views() { return views_; }
-    void setViews(TransferViews views) { views_ = std::move(views); }
-    /** For tests: a watchdog of a few milliseconds. The program always runs with 1000. */
-    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    TransferEvents& events() { return events_; }
+    void setEvents(TransferEvents events) { events_ = std::move(events); }
     int watchdogInterval() const { return watchdogInterval_; }
 
     /** Resets the counters, sets the port up and starts the link. */
@@ -104,8 +114,6 @@ public:
 
     /** fraction × 100 rounded to a whole number, halves up. */
     static int progressPercent(double fraction);
-    /** "完成进度:" + percent + "%". */
-    static QString progressText(int percent);
 
     std::int16_t RetryCount() const { return policy_.count(); }
     bool PromptActive() const { return PromptActive_; }
@@ -120,8 +128,8 @@ public:
     bool loaded() const { return loaded_; }
     bool unloaded() const { return unloaded_; }
     /** Timer1 is switched on; timerInterval() tells in which role. */
-    bool timerActive() const { return Timer1.isActive(); }
-    int timerInterval() const { return Timer1.interval(); }
+    bool timerActive() const { return Timer1->isActive(); }
+    int timerInterval() const { return Timer1->interval(); }
     const LinkProtocol& protocol() const { return *protocol_; }
     /** For a front end that follows the frames (a trace). */
     LinkProtocol& protocol() { return *protocol_; }
@@ -131,7 +139,7 @@ public:
 private:
     class WatchedPort;
 
-    /** Puts the progress the protocol last showed on the views. */
+    /** Tells the progress the protocol last showed. */
     void applyProgress();
     /**
      * After a counted failure: a silent restart, or the prompt. The policy's answer; whether
@@ -144,22 +152,23 @@ private:
     void restart();
     void beginAttempt();
     void portUnavailable(const CommError& error);
-    void finish();
+    void finish(RunOutcome outcome);
+    void tellFinished(RunOutcome outcome);
     void closePort();
     bool openPort(std::optional<CommError>& error);
     void switchTimerOn(int interval);
     void noteFailure(const LinkFailure& failure);
 
-    TransferViews views_;
+    TransferEvents events_;
     const bool readMode_;
     const int portNumber_;
     TuneImage& image_;
     TuneImage readCopy_;  // what a read has brought so far
     std::unique_ptr<WatchedPort> MSComm1;
     std::unique_ptr<LinkProtocol> protocol_;
-    QTimer Timer1;
-    int watchdogInterval_ = kWatchdogInterval;
-    // Shown by the protocol, not yet on the views: they follow once the next frame is out.
+    std::unique_ptr<RunTimer> Timer1;
+    const int watchdogInterval_;
+    // Shown by the protocol, not yet told: it follows once the next frame is out.
     std::optional<double> progressDue_;
 
     RetryPolicy policy_;

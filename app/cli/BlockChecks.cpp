@@ -112,25 +112,21 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
                            addresses});
     }
 
-    for (const Field& f : fields::kFields) {
-        for (int point = 1; point <= f.points; ++point) {
-            const int value = fields::storedValue(image, f, point);
-            if (value >= f.rangeMin && value <= f.rangeMax) {
-                continue;
-            }
-            const QString name = fieldName(f, point);
-            // The inverted gain has no value of its own outside its range: name the byte.
-            const QString what =
-                f.encoding == fields::Encoding::InvertedMicGain
-                    ? QStringLiteral("%1 byte %2").arg(name).arg(image.at(f.address))
-                    : QStringLiteral("%1 %2").arg(name).arg(value);
-            warnings.push_back({Finding::Kind::Warning,
-                                QStringLiteral("%1 is outside the window's range %2-%3")
-                                    .arg(what)
-                                    .arg(f.rangeMin)
-                                    .arg(f.rangeMax),
-                                {fields::addressOf(f, point)}});
+    for (const fields::ShownField& s : fields::present(image).fields) {
+        const Field& f = *s.field;
+        if (s.stored >= f.rangeMin && s.stored <= f.rangeMax) {
+            continue;
         }
+        const QString name = fieldName(f, s.point);
+        // A value the window cannot show is no value of the field's own: name the byte.
+        const QString what = s.shown ? QStringLiteral("%1 %2").arg(name).arg(s.stored)
+                                     : QStringLiteral("%1 byte %2").arg(name).arg(s.raw);
+        warnings.push_back({Finding::Kind::Warning,
+                            QStringLiteral("%1 is outside the window's range %2-%3")
+                                .arg(what)
+                                .arg(f.rangeMin)
+                                .arg(f.rangeMax),
+                            {fields::addressOf(f, s.point)}});
     }
     refused.insert(refused.end(), warnings.begin(), warnings.end());
     return refused;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "BlockReport.h"
 #include "FieldRules.h"
 
 namespace tavrel::cli {
@@ -58,31 +59,30 @@ QString mismatchReport(const TuneBlock& file, const TuneBlock& radio) {
            changeLines(blockChanges(file, radio));
 }
 
-namespace {}  // namespace
-
 QString fieldName(const fields::Field& f, int point) {
     const QString name = QString::fromLatin1(f.name);
     return fields::isGridRow(f) ? QStringLiteral("%1[%2]").arg(name).arg(point) : name;
 }
 
+QString fieldValueText(const fields::ShownField& s) {
+    if (s.field->group == fields::Group::Flag) {
+        return valueColumn(s);
+    }
+    if (!s.shown) {
+        return QStringLiteral("- (byte %1)").arg(s.raw);
+    }
+    return QString::number(s.stored);
+}
+
 QString fieldValueText(const TuneImage& image, const fields::Field& f, int point) {
-    if (f.encoding == fields::Encoding::FlagBit) {
-        return fields::storedValue(image, f, point) == 1 ? QStringLiteral("on")
-                                                         : QStringLiteral("off");
-    }
-    if (f.encoding == fields::Encoding::InvertedMicGain && !fields::shownValue(image, f, point)) {
-        return QStringLiteral("- (byte %1)").arg(image.at(fields::addressOf(f, point)));
-    }
-    return QString::number(fields::storedValue(image, f, point));
+    return fieldValueText(fields::present(image).at(f.id, point));
 }
 
 namespace {
 
-std::optional<int> jsonValue(const TuneImage& image, const fields::Field& f, int point) {
-    if (f.encoding == fields::Encoding::InvertedMicGain) {
-        return fields::shownValue(image, f, point);
-    }
-    return fields::storedValue(image, f, point);
+/** A field's value for a program: what the bytes hold, none where the window shows no value. */
+std::optional<int> jsonValue(const fields::ShownField& s) {
+    return s.shown ? std::optional<int>(s.stored) : std::nullopt;
 }
 
 }  // namespace
@@ -92,27 +92,30 @@ std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b) {
     TuneImage to;
     blockToImage(a, from);
     blockToImage(b, to);
+    const fields::Presentation before = fields::present(from);
+    const fields::Presentation after = fields::present(to);
     std::vector<BlockChange> changes;
     std::set<int> explained;
-    for (const fields::Field& f : fields::kFields) {
-        for (int point = 1; point <= f.points; ++point) {
-            if (fields::storedValue(from, f, point) == fields::storedValue(to, f, point) &&
-                fields::shownValue(from, f, point) == fields::shownValue(to, f, point)) {
-                continue;
-            }
-            BlockChange change;
-            change.name = fieldName(f, point);
-            change.from = fieldValueText(from, f, point);
-            change.to = fieldValueText(to, f, point);
-            change.fromValue = jsonValue(from, f, point);
-            change.toValue = jsonValue(to, f, point);
-            for (int i = 0; i < f.width; ++i) {
-                const int address = fields::addressOf(f, point) + i;
-                change.addresses.push_back(address);
-                explained.insert(address);
-            }
-            changes.push_back(change);
+    // Both presentations list the same fields and points in the same order.
+    for (std::size_t i = 0; i < before.fields.size(); ++i) {
+        const fields::ShownField& was = before.fields[i];
+        const fields::ShownField& now = after.fields[i];
+        if (was.stored == now.stored && was.shown == now.shown) {
+            continue;
         }
+        const fields::Field& f = *was.field;
+        BlockChange change;
+        change.name = fieldName(f, was.point);
+        change.from = fieldValueText(was);
+        change.to = fieldValueText(now);
+        change.fromValue = jsonValue(was);
+        change.toValue = jsonValue(now);
+        for (int byte = 0; byte < f.width; ++byte) {
+            const int address = fields::addressOf(f, was.point) + byte;
+            change.addresses.push_back(address);
+            explained.insert(address);
+        }
+        changes.push_back(change);
     }
     for (int address : differingAddresses(a, b)) {
         if (explained.count(address) != 0) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BlockFile.h"
-#include "FieldTable.h"
+#include "FieldModel.h"
 
 namespace tavrel::cli {
 
@@ -45,7 +45,11 @@ std::vector<BlockChange> blockChanges(const TuneBlock& a, const TuneBlock& b);
 /** A field as show names it: "BandHigh", or a grid row's point "Sensitivity[3]". */
 QString fieldName(const fields::Field& f, int point = 1);
 
-/** A field's value as the table of show prints it ("on"/"off" for a flag). */
+/**
+ * A field's value as diff prints it: what the bytes hold, "on"/"off" for a flag, and the byte
+ * where the window shows no value ("- (byte 9)").
+ */
+QString fieldValueText(const fields::ShownField& shown);
 QString fieldValueText(const TuneImage& image, const fields::Field& f, int point = 1);
 
 /** One line per change: "  BandHigh  480 → 470", names in one column. */

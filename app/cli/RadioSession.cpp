@@ -84,7 +84,7 @@ Radio::Radio(const PortArgument& port, Console& console, const RunSettings& sett
       progress_(console.err, console.terminal),
       driver_(serial_, port.number, port.describe(), &progress_) {
     serial_.setDevicePath(port.devicePath);
-    driver_.setWatchdogInterval(settings.watchdogInterval);
+    driver_.setTiming({settings.watchdogInterval, {}});
     driver_.setStopSignals(settings.stop);
     // From here on a signal stops the transfer between frames and the command says what
     // the radio holds.

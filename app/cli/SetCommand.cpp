@@ -7,6 +7,7 @@
 #include "BlockFile.h"
 #include "CommandList.h"
 #include "ConsoleReport.h"
+#include "FieldModel.h"
 #include "FieldTable.h"
 #include "HelpText.h"
 
@@ -22,20 +23,55 @@ const char kDescription[] =
     "it (TxDeviationTotal=%1 stores %2); empty, it takes the window's default for an\n"
     "emptied field (BandHigh= stores %3; an emptied sensitivity point keeps its value).\n"
     "A BandLow at or above BandHigh raises BandHigh to BandLow + 1, and a band change\n"
-    "runs the window's refresh (a MicTargetGain byte above 7 becomes 5). The flags\n"
+    "runs the window's refresh (a %4 byte above %5 becomes %6). The flags\n"
     "RxAgcEnable and LnaHighGain take 0, 1, off or on; they, PaValue and MicThr are set\n"
     "although the window does not show them. An unknown name, a VALUE that is no number\n"
     "or longer than the window's field takes, or a sensitivity point at or above BandHigh\n"
     "(grey in the window) is refused and FILE is left as it was; FILE is replaced whole\n"
     "through a temporary file.";
 
+/** The field a refresh resets when it shows no value, as the table has it. */
+struct RefreshReset {
+    const fields::Field* field = nullptr;
+    int lastShownByte = 0;  // the highest byte the window shows a value for
+    int storedByte = 0;     // what the refresh stores above it
+};
+
+RefreshReset refreshReset() {
+    RefreshReset reset;
+    for (const fields::Field& f : fields::kFields) {
+        if (f.refreshResetsAboveRange) {
+            reset.field = &f;
+            break;
+        }
+    }
+    TuneImage image;
+    int byte = 0;
+    while (byte < 255) {
+        image.set(reset.field->address, static_cast<std::uint8_t>(byte + 1));
+        if (!fields::shownValue(image, *reset.field)) {
+            break;
+        }
+        ++byte;
+    }
+    reset.lastShownByte = byte;
+    image.set(reset.field->address, static_cast<std::uint8_t>(byte + 1));
+    fields::refresh(image, fields::storedBandTexts(image));
+    reset.storedByte = image.at(reset.field->address);
+    return reset;
+}
+
 // The examples' numbers are the table's, so the help cannot drift from the rules.
 QString description() {
     const fields::Field& deviation = fields::field(fields::FieldId::TxDeviationTotal);
+    const RefreshReset reset = refreshReset();
     return QString::fromUtf8(kDescription)
                .arg(deviation.commitBound + 1)
                .arg(QString::fromLatin1(deviation.replacement))
-               .arg(fields::field(fields::FieldId::BandHigh).emptyValue.value_or(0)) +
+               .arg(fields::field(fields::FieldId::BandHigh).emptyValue.value_or(0))
+               .arg(QString::fromLatin1(reset.field->name))
+               .arg(reset.lastShownByte)
+               .arg(reset.storedByte) +
            QStringLiteral("\n\n") +
            wrapped(QStringLiteral("The fields: ") + assignableNames(true) + QLatin1Char('.'));
 }

@@ -56,8 +56,8 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     if (stop_ != nullptr && stop_->requested()) {
         return interrupted(*stop_, readMode, 0, phase, false);
     }
-    TransferRun run(port_, readMode, portNumber_, image);
-    run.setWatchdogInterval(watchdogInterval_);
+    TransferRun run(port_, readMode, portNumber_, image, timing_);
+    const int watchdogInterval = timing_.watchdogInterval;
 
     QEventLoop loop;
     std::optional<CommError> portError;
@@ -65,37 +65,37 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     // The progress begins once the port is open; a port that does not open has nothing to
     // show.
     bool started = false;
-    TransferViews views;
-    views.portOpened = [&] {
+    TransferEvents events;
+    events.portOpened = [&] {
         started = true;
         if (progress_) {
             progress_->begin(phase);
             progress_->update(0.0);
         }
     };
-    views.setProgressValue = [&](float value) {
+    events.progress = [&](double fraction) {
         if (started && progress_) {
-            progress_->update(value);
+            progress_->update(static_cast<float>(fraction));
         }
     };
     // No retryPrompt: it answers Cancel, so what the window would ask about ends the run.
-    views.portError = [&portError](const CommError& error) { portError = error; };
-    views.failed = [this](const LinkFailure& failure) {
+    events.portError = [&portError](const CommError& error) { portError = error; };
+    events.failed = [this, watchdogInterval](const LinkFailure& failure) {
         if (trace_ != nullptr) {
-            trace_->note(linkFailureHeadline(failure, watchdogInterval_));
+            trace_->note(linkFailureHeadline(failure, watchdogInterval));
         }
     };
-    views.closeWindow = [&loop] { loop.quit(); };
+    events.closeWindow = [&loop] { loop.quit(); };
     int blocksSent = 0;  // the most any attempt sent
-    views.attemptStarted = [&](int attempt) {
+    events.attemptStarted = [&](int attempt) {
         blocksSent = std::max(blocksSent, run.protocol().blocksSent());
         if (attempt > 1 && progress_) {
-            const QString failure = linkFailureHeadline(run.lastFailure(), watchdogInterval_);
+            const QString failure = linkFailureHeadline(run.lastFailure(), watchdogInterval);
             progress_->note(QStringLiteral("%1; starting again (attempt %2)")
                                 .arg(failure, QString::number(attempt)));
         }
     };
-    run.setViews(std::move(views));
+    run.setEvents(std::move(events));
 
     if (trace_ != nullptr) {
         trace_->begin(phase, portName_);
@@ -148,7 +148,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
                 LinkFailure::Cause::PortUnavailable};
     }
     const LinkFailure& failure = run.lastFailure();
-    const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval_);
+    const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval);
     if (failure.kind == LinkFailure::Kind::PortLost) {
         return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
                 failure.cause()};

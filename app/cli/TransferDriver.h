@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 #include "BlockFile.h"
 #include "CommControl.h"
@@ -46,8 +47,8 @@ public:
     /** Writes block into the radio. */
     TransferOutcome write(const TuneBlock& block, const QString& phase);
 
-    /** For tests: a watchdog of a few milliseconds. The program always runs with 1000. */
-    void setWatchdogInterval(int milliseconds) { watchdogInterval_ = milliseconds; }
+    /** How the transfers are timed: the run's settings carry it; the program runs with 1000 ms. */
+    void setTiming(TransferTiming timing) { timing_ = std::move(timing); }
     /**
      * Ctrl+C and SIGTERM stop a transfer between two frames and let go of the port; the
      * outcome tells what the radio now holds. A transfer asked for after the signal does not
@@ -64,7 +65,7 @@ private:
     std::int16_t portNumber_;
     QString portName_;
     Progress* progress_;
-    int watchdogInterval_ = TransferRun::kWatchdogInterval;
+    TransferTiming timing_;
     StopSignals* stop_ = nullptr;
     TransferTrace* trace_ = nullptr;
 };

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         radio_.setMemoryImage(imageWith(patternBlock(11)));
         serial_.setDevicePath(radio_.devicePath());
-        driver_.setWatchdogInterval(kWatchdog);
+        driver_.setTiming({kWatchdog, {}});
     }
 
     VirtualRadio radio_;

@@ -251,12 +251,11 @@ TEST_F(LinkFailure, RestartInsidePortLostDuringOutputLeavesTheNewRunIntact) {
 
 // Closing after the end byte can fail too. The radio has every block and the end byte by
 // then, so the run is done; the window closes the port again when it goes.
-TEST_F(LinkFailure, CloseFailingAfterTheEndByteStillEndsTheRun) {
-    port.closeFails = true;
+TEST_F(LinkFailure, TheEndByteEndsTheRunAndLeavesThePortToItsOwner) {
     protocol->BeginHandshake();
     EXPECT_NO_THROW(runRadio());
     EXPECT_EQ(port.lastFrame(), bytes({0x45}));
-    EXPECT_EQ(port.closeCalls, 1);
+    EXPECT_EQ(port.closeCalls, 0);
     EXPECT_EQ(owner.calls.back(), call("TransferDone"));
     EXPECT_EQ(owner.count("LinkFailed"), 0);
     EXPECT_FALSE(protocol->running());

@@ -46,7 +46,7 @@ TEST_F(LinkRun, FullReadSendsExactlyTheReadFramesAndFillsTheTuningBlock) {
     }
     std::vector<std::size_t> framesAtProgress;
     owner.on("ShowProgress", [&] { framesAtProgress.push_back(port.frames.size()); });
-    bool openAtDone = true;
+    bool openAtDone = false;
     owner.on("TransferDone", [&] { openAtDone = port.PortOpen(); });
 
     protocol->BeginHandshake();
@@ -78,8 +78,8 @@ TEST_F(LinkRun, FullReadSendsExactlyTheReadFramesAndFillsTheTuningBlock) {
     EXPECT_EQ(owner.calls, calls);
     EXPECT_EQ(owner.fractions, fractions);  // exact doubles, 1/16 steps, the last exactly 1
     EXPECT_EQ(framesAtProgress, expectedFramesAtProgress) << "ShowProgress before the next frame";
-    EXPECT_FALSE(openAtDone) << "the port is closed before TransferDone";
-    EXPECT_EQ(port.closeCalls, 1);
+    EXPECT_TRUE(openAtDone) << "the owner, which opened the port, closes it";
+    EXPECT_EQ(port.closeCalls, 0);
     EXPECT_FALSE(protocol->running());
 
     for (int i = 0; i < TuneImage::kSize; ++i) {
@@ -124,7 +124,7 @@ TEST_F(LinkRun, FullWriteSendsTheImageInSixteenWriteFramesAndLeavesTheImageAlone
     EXPECT_EQ(port.thresholds, thresholds);
     EXPECT_EQ(owner.calls, calls);
     EXPECT_EQ(framesAtProgress, expectedFramesAtProgress);
-    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.closeCalls, 0) << "the owner, which opened the port, closes it";
     EXPECT_EQ(image, before);
     for (int i = 0; i < TuneImage::kSize; ++i) {
         const bool inBlock = i >= 0x0700 && i < 0x0800;

@@ -149,8 +149,7 @@ TEST_P(MidWriteRetryTest, RetryWritesEveryFrameAgainFromTheStartOfTheBlock) {
     };
 
     {
-        FormProcess form;
-        form.setWatchdogInterval(kWatchdog);
+        FormProcess form(nullptr, {kWatchdog, {}});
         QTimer::singleShot(60000, &form, &QDialog::close);  // a window that hangs fails
         form.exec();
         EXPECT_FALSE(form.MSComm1().PortOpen());

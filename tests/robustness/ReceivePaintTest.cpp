@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FakeCommControl.h"
@@ -22,6 +23,9 @@ namespace {
 
 using test::bytes;
 using test::FakeCommControl;
+
+// These runs are answered by hand: no silence may count as a missed answer meanwhile.
+const TransferTiming kPatientWatchdog{60000, {}};
 
 class PaintCounter : public QObject {
 public:
@@ -44,8 +48,7 @@ TEST(ReceivePaintTest, ProgressIsDrawnAfterTheHandlerHasSentTheNextFrame) {
         ReadMode = read;
         auto owned = std::make_unique<FakeCommControl>();
         FakeCommControl& port = *owned;
-        FormProcess form(std::move(owned));
-        form.setWatchdogInterval(60000);
+        FormProcess form(std::move(owned), nullptr, kPatientWatchdog);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));
@@ -87,26 +90,22 @@ TEST(ReceivePaintTest, ProgressIsDrawnAfterTheHandlerHasSentTheNextFrame) {
     ComPortNumber = 1;
 }
 
-TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
+TEST(ReceivePaintTest, ProgressFollowsTheFrameThatItPrecedes) {
     // The bar and the label are updated once the next frame is out, in the same receive event;
     // a front end's progress output (a terminal line) waits the same way.
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "write");
         FakeCommControl port;
-        TransferRun run(port, read, 3, RadioData);
-        run.setWatchdogInterval(60000);
-        std::vector<std::size_t> framesAtValue;
-        std::vector<std::size_t> framesAtLabel;
-        std::vector<QString> labels;
-        TransferViews views;
-        views.setProgressValue = [&](float) { framesAtValue.push_back(port.frames.size()); };
-        views.setProgressLabel = [&](const QString& text) {
-            framesAtLabel.push_back(port.frames.size());
-            labels.push_back(text);
+        TransferRun run(port, read, 3, RadioData, kPatientWatchdog);
+        std::vector<std::size_t> framesAtProgress;
+        std::vector<int> percents;
+        TransferEvents events;
+        events.progress = [&](double fraction) {
+            framesAtProgress.push_back(port.frames.size());
+            percents.push_back(TransferRun::progressPercent(fraction));
         };
-        run.setViews(std::move(views));
+        run.setEvents(std::move(events));
         run.Form_Load();
-        framesAtValue.clear();  // the load's own 0, before anything is sent
         const auto answer = [&](const QByteArray& reply) {
             port.receive(port.lastFrame() + reply);
         };
@@ -116,9 +115,8 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
             const std::size_t sentBefore = port.frames.size();
             answer(bytes({0x06}));  // an ACK: the progress, then the next frame (or the end)
             ASSERT_EQ(port.frames.size(), sentBefore + 1) << "block " << block;
-            ASSERT_EQ(framesAtLabel.size(), static_cast<std::size_t>(block) + 1);
-            EXPECT_EQ(framesAtValue.back(), sentBefore + 1) << "block " << block;
-            EXPECT_EQ(framesAtLabel.back(), sentBefore + 1) << "block " << block;
+            ASSERT_EQ(framesAtProgress.size(), static_cast<std::size_t>(block) + 1);
+            EXPECT_EQ(framesAtProgress.back(), sentBefore + 1) << "block " << block;
             if (read && block < 16) {
                 QByteArray data = port.lastFrame().left(4);
                 data[0] = '\x57';
@@ -126,27 +124,26 @@ TEST(ReceivePaintTest, ViewsFollowTheFrameThatTheProgressPrecedes) {
             }
         }
         EXPECT_EQ(port.lastFrame(), bytes({0x45}));
-        EXPECT_EQ(labels.front(), QStringLiteral("完成进度:0%"));
-        EXPECT_EQ(labels.back(), QStringLiteral("完成进度:100%"));
+        EXPECT_EQ(percents.front(), 0);
+        EXPECT_EQ(percents.back(), 100);
         EXPECT_TRUE(run.succeeded());
         run.Form_Unload();
     }
 }
 
-TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendStillReachesTheViews) {
+TEST(ReceivePaintTest, ProgressShownBeforeAFailedSendIsStillTold) {
     FakeCommControl port;
-    TransferRun run(port, true, 3, RadioData);
-    run.setWatchdogInterval(60000);
-    QString label;
-    TransferViews views;
-    views.setProgressLabel = [&](const QString& text) { label = text; };
-    run.setViews(std::move(views));
+    TransferRun run(port, true, 3, RadioData, kPatientWatchdog);
+    std::optional<double> told;
+    TransferEvents events;
+    events.progress = [&](double fraction) { told = fraction; };
+    run.setEvents(std::move(events));
     run.Form_Load();
     port.receive(port.lastFrame() + bytes({0x06}));
     port.receive(port.lastFrame() + QByteArray(8, '\x5A'));
     port.failOutputFrom(port.outputCalls + 1);  // the first block request cannot be sent
     port.receive(port.lastFrame() + bytes({0x06}));
-    EXPECT_EQ(label, QStringLiteral("完成进度:0%"));
+    EXPECT_EQ(told, std::optional<double>(0.0));
     EXPECT_EQ(run.lastFailure().kind, LinkFailure::Kind::PortLost);
     run.Form_Unload();
 }
@@ -158,8 +155,7 @@ TEST(ReceivePaintTest, RunBeginsOnceTheWindowHasBeenPainted) {
     ReadMode = true;
     auto owned = std::make_unique<FakeCommControl>();
     FakeCommControl& port = *owned;
-    FormProcess form(std::move(owned));
-    form.setWatchdogInterval(60000);
+    FormProcess form(std::move(owned), nullptr, kPatientWatchdog);
     PaintCounter window(&form);
     int paintsAtFirstFrame = -1;
     port.onOutput = [&](const QByteArray&) {
@@ -200,8 +196,7 @@ TEST(ReceivePaintTest, WindowThatIsNeverPaintedStillRuns) {
     ReadMode = true;
     auto owned = std::make_unique<FakeCommControl>();
     FakeCommControl& port = *owned;
-    FormProcess form(std::move(owned));
-    form.setWatchdogInterval(60000);
+    FormProcess form(std::move(owned), nullptr, kPatientWatchdog);
     form.setUpdatesEnabled(false);  // nothing is drawn
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port.frames.empty(); }, 5000));

@@ -188,21 +188,20 @@ protected:
         Outcome outcome;
         SerialCommControl port;
         {
-            TransferRun run(port, read, kRadioPort, image_);
-            run.setWatchdogInterval(kWatchdog);
+            TransferRun run(port, read, kRadioPort, image_, {kWatchdog, {}});
             QEventLoop loop;
-            TransferViews& views = run.views();
-            views.closeWindow = [&] {
+            TransferEvents& events = run.events();
+            events.closeWindow = [&] {
                 outcome.closed = true;
                 loop.quit();
             };
-            views.retryPrompt = [&](const LinkFailure&) {
+            events.retryPrompt = [&](const LinkFailure&) {
                 ++outcome.prompts;
                 const PromptAnswer chosen = answer();
                 outcome.cancels += chosen == PromptAnswer::Cancel ? 1 : 0;
                 return chosen;
             };
-            views.portError = [&](const CommError&) { ++outcome.portErrors; };
+            events.portError = [&](const CommError&) { ++outcome.portErrors; };
             QTimer::singleShot(0, &run, [&] { run.Form_Load(); });
             QTimer::singleShot(20000, &loop, &QEventLoop::quit);
             loop.exec();

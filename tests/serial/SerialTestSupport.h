@@ -74,6 +74,8 @@ public:
     QString failure;          // LinkFailed's reason
     LinkFailure lastFailure;  // the value of the last failure step
     bool finished = false;    // a step after which the run takes no further step alone
+    /** What the owner does once the end byte is out, before it records TransferDone. */
+    std::function<void()> whenDone;
 
     void StopWatchdog() override { ++watchdogStops; }
     void AwaitReply(bool established) override {
@@ -91,7 +93,12 @@ public:
         lastFailure = failed;
         end("ReplyFailed");
     }
-    void TransferDone() override { end("TransferDone"); }
+    void TransferDone() override {
+        if (whenDone) {
+            whenDone();
+        }
+        end("TransferDone");
+    }
     void LinkFailed(const LinkFailure& lost) override {
         lastFailure = lost;
         failure = lost.port.systemText;
@@ -124,12 +131,15 @@ inline constexpr std::uint8_t kUntouched = 0xEE;
 
 /**
  * A virtual radio behind port number `port`, the real serial layer on it and the real link
- * protocol with a recording owner. openPort() sets the port up as the transfer window does.
+ * protocol with a recording owner. openPort() sets the port up as the transfer run does, and
+ * the owner closes it after the end byte as the run does.
  */
 class RadioLinkRig {
 public:
     explicit RadioLinkRig(int portNumber)
-        : portNumber_(portNumber), mapping_(portNumber, radio_.devicePath()) {}
+        : portNumber_(portNumber), mapping_(portNumber, radio_.devicePath()) {
+        owner_.whenDone = [this] { port_.setPortOpen(false); };
+    }
 
 protected:
     void openPort() {

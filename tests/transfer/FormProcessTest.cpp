@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FormProcess.h"
+#include "MessageBox.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
 #include "TuneBlockBytes.h"
@@ -106,7 +107,7 @@ private:
         SeenBox record;
         record.title = box->windowTitle();
         record.text = box->text();
-        record.details = box->informativeText();
+        record.details = plainBoxText(box->informativeText());
         record.icon = box->icon();
         record.buttons = box->standardButtons();
         if (form_ != nullptr) {
@@ -191,14 +192,13 @@ protected:
     /** A window for one transfer, with its caption changes and label texts recorded. */
     std::unique_ptr<FormProcess> makeForm(bool read, int watchdog = 1000) {
         ReadMode = read;
-        auto made = std::make_unique<FormProcess>();
-        made->setWatchdogInterval(watchdog);
+        auto made = std::make_unique<FormProcess>(nullptr, TransferTiming{watchdog, {}});
         QObject::connect(made.get(), &QWidget::windowTitleChanged,
                          [this](const QString& title) { captions.push_back(title); });
-        TransferViews& views = made->views();
-        views.setProgressLabel = [this, shown = views.setProgressLabel](const QString& text) {
-            labels.push_back(text);
-            shown(text);
+        TransferEvents& events = made->events();
+        events.progress = [this, window = made.get(), shown = events.progress](double fraction) {
+            shown(fraction);
+            labels.push_back(window->LabelProcess->text());
         };
         form = made.get();
         return made;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "FakeCommControl.h"
+#include "FormProcess.h"
 #include "TransferGlobals.h"
 #include "TransferRun.h"
 #include "TuneLayout.h"
@@ -88,16 +90,18 @@ struct Bench {
     TuneImage radio = patternedImage(3);
     // Made at load, with the direction and the port number, as the window makes it.
     std::optional<TransferRun> made;
-    TransferViews views;
-    int watchdog = TransferRun::kWatchdogInterval;
+    TransferEvents events;
+    TransferTiming timing;
 
     std::deque<PromptAnswer> answers;
     std::function<void()> whilePrompt;
     int prompts = 0;
     std::vector<std::int16_t> retryCountAtPrompt;
     int portOpenings = 0;
-    std::vector<float> values;
-    std::vector<QString> labels;
+    std::vector<float> values;   // the bar, as the window sets it
+    std::vector<QString> labels;  // the label, as the window words it
+    std::vector<RunOutcome> outcomes;
+    std::vector<bool> openAtOutcome;  // whether the port was still open when it was told
     std::vector<CommError> portErrors;
     std::vector<LinkFailure> failures;
     std::vector<LinkFailure> promptFailures;  // what each prompt was given
@@ -109,10 +113,17 @@ struct Bench {
     const TransferRun& run() const { return *made; }
 
     Bench() {
-        views.portOpened = [this] { ++portOpenings; };
-        views.setProgressValue = [this](float value) { values.push_back(value); };
-        views.setProgressLabel = [this](const QString& text) { labels.push_back(text); };
-        views.retryPrompt = [this](const LinkFailure& failure) {
+        events.started = [this] { values.push_back(0.0F); };
+        events.portOpened = [this] { ++portOpenings; };
+        events.progress = [this](double fraction) {
+            values.push_back(static_cast<float>(fraction));
+            labels.push_back(FormProcess::progressText(TransferRun::progressPercent(fraction)));
+        };
+        events.finished = [this](RunOutcome outcome) {
+            outcomes.push_back(outcome);
+            openAtOutcome.push_back(port.PortOpen());
+        };
+        events.retryPrompt = [this](const LinkFailure& failure) {
             promptFailures.push_back(failure);
             ++prompts;
             retryCountAtPrompt.push_back(run().RetryCount());
@@ -128,15 +139,14 @@ struct Bench {
             answers.pop_front();
             return answer;
         };
-        views.portError = [this](const CommError& error) { portErrors.push_back(error); };
-        views.closeWindow = [this] { ++windowClosed; };
-        views.failed = [this](const LinkFailure& failure) { failures.push_back(failure); };
+        events.portError = [this](const CommError& error) { portErrors.push_back(error); };
+        events.closeWindow = [this] { ++windowClosed; };
+        events.failed = [this](const LinkFailure& failure) { failures.push_back(failure); };
     }
 
     void load(bool read) {
-        made.emplace(port, read, kPortNumber, image);
-        made->setViews(views);
-        made->setWatchdogInterval(watchdog);
+        made.emplace(port, read, kPortNumber, image, timing);
+        made->setEvents(events);
         made->Form_Load();
     }
     /** The echo of the last frame followed by reply, in one receive event. */
@@ -281,15 +291,81 @@ TEST_F(TransferRunTest, CompleteRunShowsEveryStepSendsTheEndByteAndUnloads) {
     }
 }
 
+// The run says how it ended once, as it ends: before the close timer, or at an unload that
+// comes first.
+struct OutcomeCase {
+    const char* name;
+    std::function<void(Bench&)> end;
+    RunOutcome outcome;
+};
+
+class OutcomeTest : public TransferRunTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, FinishedTellsHowTheRunEnded) {
+    Bench b;
+    GetParam().end(b);
+    EXPECT_EQ(b.outcomes, std::vector<RunOutcome>{GetParam().outcome});
+    if (b.closeTimerRunning()) {
+        b.closeTick();
+    }
+    b.run().Form_Unload();
+    EXPECT_EQ(b.outcomes.size(), 1U) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Succeeded",
+                    [](Bench& b) {
+                        b.load(false);
+                        b.answerCorrectly(3 + 16);
+                        // The run, which opened the port, has closed it by the time it tells.
+                        EXPECT_EQ(b.openAtOutcome, std::vector<bool>{false});
+                        EXPECT_EQ(b.port.closeCalls, 1);
+                    },
+                    RunOutcome::Succeeded},
+        OutcomeCase{"SucceededThoughTheCloseFails",
+                    [](Bench& b) {
+                        // The radio has every block and the end byte: the run is done.
+                        b.port.closeFails = true;
+                        b.load(false);
+                        b.answerCorrectly(3 + 16);
+                        EXPECT_EQ(b.port.closeCalls, 1);
+                        EXPECT_EQ(b.prompts, 0);
+                        EXPECT_TRUE(b.run().succeeded());
+                    },
+                    RunOutcome::Succeeded},
+        OutcomeCase{"Cancelled",
+                    [](Bench& b) {
+                        b.load(true);
+                        b.answerCorrectly(3);
+                        b.reply(bytes({kNak}));
+                    },
+                    RunOutcome::Cancelled},
+        OutcomeCase{"PortUnavailable",
+                    [](Bench& b) {
+                        b.port.openFails = CommError::Kind::NotFound;
+                        b.load(true);
+                    },
+                    RunOutcome::PortUnavailable},
+        OutcomeCase{"Abandoned",
+                    [](Bench& b) {
+                        b.load(true);
+                        b.answerCorrectly(5);
+                        b.run().Form_Unload();
+                    },
+                    RunOutcome::Abandoned}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& tested) { return tested.param.name; });
+
 TEST_F(TransferRunTest, PercentagesRoundHalvesUp) {
     for (int k = 0; k <= 16; ++k) {
         EXPECT_EQ(TransferRun::progressPercent(k / 16.0), kPercents[k]) << k << "/16";
     }
     EXPECT_EQ(TransferRun::progressPercent(0.004), 0);
     EXPECT_EQ(TransferRun::progressPercent(0.996), 100);
-    EXPECT_EQ(TransferRun::progressText(0), QStringLiteral("完成进度:0%"));
-    EXPECT_EQ(TransferRun::progressText(6), QStringLiteral("完成进度:6%"));
-    EXPECT_EQ(TransferRun::progressText(100), QStringLiteral("完成进度:100%"));
+    EXPECT_EQ(FormProcess::progressText(0), QStringLiteral("完成进度:0%"));
+    EXPECT_EQ(FormProcess::progressText(6), QStringLiteral("完成进度:6%"));
+    EXPECT_EQ(FormProcess::progressText(100), QStringLiteral("完成进度:100%"));
 }
 
 // Silence and wrong answers -----------------------------------------------------------------
@@ -406,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Prompts, RetryAfterLateAnswerTest, ::testing::Values(tr
 
 TEST_F(TransferRunTest, WatchdogRunsOnItsOwnTimer) {
     Bench b;
-    b.watchdog = 2;
+    b.timing.watchdogInterval = 2;
     b.load(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.prompts == 1; }, 10000));
     EXPECT_EQ(b.accessCodes(), 11);
@@ -416,21 +492,79 @@ TEST_F(TransferRunTest, WatchdogRunsOnItsOwnTimer) {
     EXPECT_EQ(b.accessCodes(), 11);
 }
 
-// The watchdog gives an answer its whole 1000 ms: a coarse timer may tick up to 5% early and
-// count an answer at 960 ms as silence.
-TEST_F(TransferRunTest, WatchdogNeverTicksBeforeItsInterval) {
+/** A clock the test moves by hand: it ticks only when fired, and only while switched on. */
+class ManualTimer : public RunTimer {
+public:
+    void start(int interval) override {
+        interval_ = interval;
+        active_ = true;
+        starts.push_back(interval);
+    }
+    void stop() override { active_ = false; }
+    bool isActive() const override { return active_; }
+    int interval() const override { return interval_; }
+    /** The interval has passed: the tick, if the timer is on. */
+    void fire() {
+        if (active_) {
+            active_ = false;
+            tick();
+        }
+    }
+
+    std::vector<int> starts;  // the interval of every switching on
+
+private:
+    bool active_ = false;
+    int interval_ = 0;
+};
+
+// The watchdog gives an answer its whole 1000 ms: each attempt begins only when the run's clock
+// has ticked after a full interval, and the clock is switched on with 1000 every time.
+TEST_F(TransferRunTest, WatchdogWaitsItsWholeIntervalOnTheRunsClock) {
     Bench b;
-    QElapsedTimer clock;
-    std::vector<qint64> startedAt;
-    b.views.attemptStarted = [&](int) { startedAt.push_back(clock.elapsed()); };
-    clock.start();
+    ManualTimer* clock = nullptr;
+    b.timing.makeTimer = [&clock] {
+        auto made = std::make_unique<ManualTimer>();
+        clock = made.get();
+        return made;
+    };
     b.load(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return startedAt.size() >= 6; }, 20000));
-    for (std::size_t i = 1; i < startedAt.size(); ++i) {
-        EXPECT_GE(startedAt[i] - startedAt[i - 1], TransferRun::kWatchdogInterval)
-            << "attempt " << i + 1;
+    ASSERT_NE(clock, nullptr);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        EXPECT_EQ(b.accessCodes(), attempt);
+        ASSERT_TRUE(clock->isActive());
+        EXPECT_EQ(clock->interval(), TransferRun::kWatchdogInterval);
+        clock->fire();
+    }
+    EXPECT_EQ(b.accessCodes(), 6);
+    for (const int interval : clock->starts) {
+        EXPECT_EQ(interval, TransferRun::kWatchdogInterval);
     }
     b.run().Form_Unload();
+    EXPECT_FALSE(clock->isActive());
+}
+
+// The real clock never ticks before its interval: a coarse timer may tick up to 5% early and
+// count an answer at 960 ms as silence.
+TEST_F(TransferRunTest, RealClockNeverTicksBeforeItsInterval) {
+    constexpr int kInterval = 40;
+    QtRunTimer timer;
+    QElapsedTimer clock;
+    std::vector<qint64> tickedAt;
+    timer.setHandler([&] {
+        tickedAt.push_back(clock.elapsed());
+        if (tickedAt.size() < 5) {
+            clock.start();
+            timer.restart();
+        }
+    });
+    clock.start();
+    timer.start(kInterval);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tickedAt.size() == 5; }, 10000));
+    for (std::size_t i = 0; i < tickedAt.size(); ++i) {
+        EXPECT_GE(tickedAt[i], kInterval) << "tick " << i + 1;
+    }
+    EXPECT_FALSE(timer.isActive());  // one tick per switching on
 }
 
 // Silence after a number of correct answers: before the radio has answered H2 it is restarted
@@ -823,7 +957,7 @@ TEST_F(TransferRunTest, WatchdogDueBehindThePortErrorBoxOpensNoSecondBox) {
         b.port.openFails = CommError::Kind::NotFound;
     };
     bool ticked = false;
-    b.run().views().portError = [&](const CommError& error) {
+    b.run().events().portError = [&](const CommError& error) {
         b.portErrors.push_back(error);
         // The box waits for the technician long enough for any armed watchdog to fall due.
         if (!ticked && b.run().timerActive() && !b.run().FinishRequested()) {
@@ -915,7 +1049,7 @@ TEST_F(TransferRunTest, DestroyingTheRunClosesThePort) {
 
 // Without a window --------------------------------------------------------------------------
 
-// A front end that lends no views: the prompt answers Cancel, and the last failure tells
+// A front end that follows no events: the prompt answers Cancel, and the last failure tells
 // what went wrong, as the protocol saw it.
 struct ReportCase {
     const char* name;
@@ -936,7 +1070,7 @@ class FailureReportTest : public TransferRunTest,
 TEST_P(FailureReportTest, TellsTheStepAndTheBytes) {
     const ReportCase& c = GetParam();
     Bench b;
-    b.views = {};
+    b.events = {};
     b.load(true);
     b.answerCorrectly(c.correctAnswers);
     c.fail(b);
