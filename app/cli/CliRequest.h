@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,15 @@ struct CliRequest {
     bool csv = false;         // --csv: CSV instead of the table
     qint64 record = 0;        // --record N: one record by its number; 0 for none
     bool first = false;       // restore --first: the block the unit came to the bench with
-    QString out;              // --out FILE: where a command's result goes
+    QString out;              // --out: where a command's result goes (a block, a picture, a report)
     RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
+    QStringList units;        // plot, report: every --unit, in the order given
+    QDateTime from;           // report --batch: the span of the units' last tunings
+    QDateTime to;
+    bool fleet = false;       // plot: the line's band from the records
+    bool batch = false;       // report: a first page with the batch's summary
+    QStringList files;        // plot: every FILE
+    QString limits;           // --limits: the limits file; empty for none
 };
 
 }  // namespace tavrel::cli

@@ -30,6 +30,9 @@ const CliCommand& doctorCommand();
 const CliCommand& restoreCommand();
 const CliCommand& historyCommand();
 const CliCommand& recordsCheckCommand();
+const CliCommand& checkCommand();
+const CliCommand& plotCommand();
+const CliCommand& reportCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
@@ -48,6 +51,9 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &restoreCommand(),
         &historyCommand(),
         &recordsCheckCommand(),
+        &checkCommand(),
+        &plotCommand(),
+        &reportCommand(),
     };
     // clang-format on
     return commands;

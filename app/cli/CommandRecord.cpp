@@ -62,6 +62,8 @@ QString exitWord(ExitCode code) {
             return QStringLiteral("mismatch");
         case ExitCode::Refused:
             return QStringLiteral("refused");
+        case ExitCode::OutOfLimits:
+            return QStringLiteral("out of limits");
     }
     return QStringLiteral("exit %1").arg(toInt(code));
 }

@@ -73,6 +73,44 @@ CliOption traceOption() {
     return {option, take, nullptr};
 }
 
+CliOption limitsOption(const QString& help, bool required) {
+    const QCommandLineOption option(QStringLiteral("limits"), help, QStringLiteral("LIMITS"));
+    const auto take = [option, required](const QCommandLineParser& parser,
+                                         CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.size() > 1) {
+            return QStringLiteral("--limits is given %1 times").arg(given.size());
+        }
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return required ? std::optional<QString>(QStringLiteral("--limits LIMITS is missing"))
+                            : std::nullopt;
+        }
+        request.limits = given.first();
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption portOrFileOption() {
+    CliOption port = portOption();
+    const QCommandLineOption option = port.option;
+    const OptionTake takePort = port.take;
+    port.take = [option, takePort](const QCommandLineParser& parser,
+                                   CliRequest& request) -> std::optional<QString> {
+        // The arguments and --unit are taken first, so both are known here.
+        const int sources = (request.file.isEmpty() ? 0 : 1) + (parser.isSet(option) ? 1 : 0) +
+                            (request.records.unit.isEmpty() ? 0 : 1);
+        if (sources == 0) {
+            return QStringLiteral("FILE, --port PORT or --unit ID is missing");
+        }
+        if (sources > 1) {
+            return QStringLiteral("one of FILE, --port PORT and --unit ID, not %1").arg(sources);
+        }
+        return parser.isSet(option) ? takePort(parser, request) : std::nullopt;
+    };
+    return port;
+}
+
 CliOption recordsOption() {
     const QCommandLineOption option(
         QStringLiteral("records"),
@@ -203,6 +241,77 @@ CliOption recordNumberOption(const QString& help) {
     return {option, take, nullptr};
 }
 
+CliOption noRecordsOption() {
+    const QCommandLineOption option(QStringLiteral("no-records"),
+                                    QStringLiteral("Record nothing of this command."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.records.enabled = !parser.isSet(option);
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption unitOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--unit is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.unit = parser.value(option).trimmed();
+        if (auto error = unitError(request.records.unit)) {
+            return QStringLiteral("--unit: ") + *error;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption unitsOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        for (const QString& given : parser.values(option)) {
+            const QString unit = given.trimmed();
+            if (auto error = unitError(unit)) {
+                return QStringLiteral("--unit: ") + *error;
+            }
+            request.units << unit;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {
+    const QCommandLineOption option({QStringLiteral("o"), QStringLiteral("out")}, help,
+                                    QStringLiteral("OUT"));
+    const auto take = [option, suffixes, what](const QCommandLineParser& parser,
+                                               CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return QStringLiteral("--out %1 is missing").arg(what);
+        }
+        if (given.size() > 1) {
+            return QStringLiteral("--out is given %1 times").arg(given.size());
+        }
+        const QString& out = given.first();
+        for (const QString& suffix : suffixes) {
+            if (out.endsWith(suffix, Qt::CaseInsensitive)) {
+                request.out = out;
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("--out %1: %2 is %3")
+            .arg(out, what, suffixes.join(QStringLiteral(" or ")));
+    };
+    return {option, take, nullptr};
+}
+
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
     const auto take = [option, member](const QCommandLineParser& parser,
                                        CliRequest& request) -> std::optional<QString> {
@@ -247,6 +356,23 @@ ArgumentTake twoFiles() {
         request.otherFile = given.at(1);
         if (request.file.isEmpty() || request.otherFile.isEmpty()) {
             return QStringLiteral("FILE is empty");
+        }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake atMostOneFile() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (given.size() > 1) {
+            return QStringLiteral("one FILE only, not %1: %2")
+                .arg(given.size())
+                .arg(given.join(QLatin1Char(' ')));
+        }
+        if (!given.isEmpty()) {
+            if (given.first().isEmpty()) {
+                return QStringLiteral("FILE is empty");
+            }
+            request.file = given.first();
         }
         return std::nullopt;
     };

@@ -18,7 +18,8 @@ const ExitStatusLine kExitStatusLines[] = {
     {ExitCode::Internal, true, "  1  internal error of tavrel-cli\n"},
     {ExitCode::Usage, true,
      "  2  usage: unknown command or option, missing or malformed argument; set: an\n"
-     "     unknown field or a value that is no number; --trace naming FILE or a backup\n"},
+     "     unknown field or a value that is no number; --trace naming FILE or a backup;\n"
+     "     a line of the --limits file that is no rule (its number is told)\n"},
     {ExitCode::File, true,
      "  3  file: a file cannot be read or written (the system's reason follows), is not\n"
      "     a regular file of 256 bytes, or exists (read, --trace, history --out); or the\n"
@@ -36,7 +37,10 @@ const ExitStatusLine kExitStatusLines[] = {
      "     removed\n"},
     {ExitCode::Refused, false,
      "  7  refused: the checks before a write refused the block (write, apply, restore),\n"
-     "     or restore found another unit's calibration in the radio; nothing was written\n"},
+     "     it is outside the limits of --limits, or restore found another unit's\n"
+     "     calibration in the radio; nothing was written\n"},
+    {ExitCode::OutOfLimits, false,
+     "  8  out of limits: check found the block outside a rule of the limits file\n"},
 };
 
 }  // namespace

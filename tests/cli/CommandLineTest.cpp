@@ -144,16 +144,19 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
          "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--unit ID] [--operator "
          "NAME] FILE"},
         {{"write", "-h"},
-         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] [--unit ID] "
-         "[--operator NAME] FILE"},
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
+         "TRACE] [--unit ID] [--operator NAME] FILE"},
         {{"verify", "--help"},
          "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--unit ID] [--operator "
          "NAME] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
-         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] [--unit "
-         "ID] [--operator NAME] TEMPLATE"},
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
+         "TRACE] [--unit ID] [--operator NAME] TEMPLATE"},
+        {{"check", "--help"},
+         "Usage: tavrel-cli check --limits LIMITS [--json] [--records URL] [--no-records] (FILE | "
+         "--port PORT [--trace TRACE] | --unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
@@ -171,12 +174,13 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
 // Each help lists the exit statuses its command can give, and only those.
 TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
     const char* const statuses[] = {"0  success", "1  internal", "2  usage",    "3  file",
-                                    "4  port",    "5  radio",    "6  mismatch", "7  refused"};
+                                    "4  port",    "5  radio",    "6  mismatch", "7  refused",
+                                    "8  out of limits"};
     const struct {
         QStringList arguments;
         std::vector<int> given;
     } cases[] = {
-        {{"--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{"--help"}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {{"read", "--help"}, {0, 1, 2, 3, 4, 5}},
         {{"write", "--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
         {{"verify", "--help"}, {0, 1, 2, 3, 4, 5, 6}},
@@ -187,11 +191,15 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
         {{"ports", "--help"}, {0, 1, 2, 3}},
         // The doctor ends on the port or the cable (4) or on the radio (5).
         {{"doctor", "--help"}, {0, 1, 2, 3, 4, 5}},
+        // check reads a radio for --port, and says whether the block is inside the limits.
+        {{"check", "--help"}, {0, 1, 2, 3, 4, 5, 8}},
+        {{"plot", "--help"}, {0, 1, 2, 3}},
+        {{"report", "--help"}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const QString help = parse(c.arguments).output;
-        for (int status = 0; status <= 7; ++status) {
+        for (int status = 0; status <= 8; ++status) {
             const bool listed = help.contains(QLatin1String(statuses[status]));
             EXPECT_EQ(listed, std::find(c.given.begin(), c.given.end(), status) != c.given.end())
                 << statuses[status] << "\n"

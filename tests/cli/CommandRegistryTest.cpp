@@ -104,9 +104,10 @@ TEST(CommandRegistryTest, ANewCommandsHelpComesFromItsFacts) {
         "  records tally --port PORT [--json] [--quick] FILE\n"
         "      prove the records whole\n\n");
     EXPECT_TRUE(main.contains(listed)) << main.toStdString();
-    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  records check ")))
+    const QString last = allCommands().back()->name;
+    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  %1 ").arg(last)))
         << main.toStdString();
-    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("records check or records tally")));
+    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("%1 or records tally").arg(last)));
 }
 
 TEST(CommandRegistryTest, TheRequestRunsItsCommandsHandler) {
@@ -133,7 +134,8 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_TRUE(command->takeArguments);
     }
     EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
-                                    "ports", "doctor", "restore", "history", "records check"}));
+                                    "ports", "doctor", "restore", "history", "records check",
+                                    "check", "plot", "report"}));
 }
 
 }  // namespace
