@@ -10,6 +10,7 @@
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "LimitsCheck.h"
 #include "RadioSession.h"
 #include "UnitRecords.h"
 
@@ -24,8 +25,9 @@ const char kDescription[] =
     "does: the checks, the read of the radio saved as UNIT.backup-YYYYMMDD-HHMMSS.bin in the\n"
     "current folder, the write and the read-back. Before writing it compares the radio's\n"
     "sensitivity rows with the record's: when most points differ, the record looks like\n"
-    "another unit's calibration and nothing is written unless --force. The restore is\n"
-    "recorded too.";
+    "another unit's calibration and nothing is written unless --force. With --limits, a\n"
+    "block outside a rule of LIMITS is refused before the radio is asked anything. The\n"
+    "restore is recorded too.";
 
 CliOption firstOption() {
     const QCommandLineOption option(
@@ -111,6 +113,15 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
     if (!block) {
         return ExitCode::File;
     }
+    // A recorded block outside the line's limits never reaches the radio.
+    limits::RuleSet rules;
+    if (auto failed = loadLimits(console, request.limits, rules)) {
+        return *failed;
+    }
+    if (auto refused =
+            limitsRefusal(console, request.limits, rules, request.force, *block, label)) {
+        return *refused;
+    }
     const std::vector<Finding> findings = tellWarnings(console, *block, label);
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock previous{};
@@ -156,15 +167,16 @@ const CliCommand& restoreCommand() {
     static const CliCommand command{
         .name = QStringLiteral("restore"),
         .usage = QStringLiteral(
-            "--port PORT --unit UNIT (--record N | --first) [--force] [--trace TRACE]"),
+            "--port PORT --unit UNIT (--record N | --first) [--force] [--limits LIMITS] "
+            "[--trace TRACE]"),
         .summary = QStringLiteral("write a recorded block of a unit back into its radio"),
         .description = QString::fromUtf8(kDescription),
         .options = withRecording(
             {portOption(), recordNumberOption(QStringLiteral("Restore the block of record N.")),
              firstOption(),
-             forceOption(QStringLiteral(
-                 "Write even what the checks refuse, or another unit's calibration.")),
-             traceOption()}),
+             forceOption(QStringLiteral("Write even what the checks or the limits refuse, or "
+                                        "another unit's calibration.")),
+             limitsOption(kLimitsHelp, false), traceOption()}),
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("restore")),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},

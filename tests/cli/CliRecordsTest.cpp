@@ -254,6 +254,31 @@ TEST_P(CliRecordsTest, AnInterruptedWriteIsRecordedWithItsFrames) {
     EXPECT_GE(record.outcome.frames, 3);
 }
 
+// A line that stops out-of-limits blocks stops a restored one too: refused before the radio
+// is asked anything, written with --force.
+TEST_P(CliRecordsTest, RestoreRefusesARecordedBlockOutsideTheLimits) {
+    const QString unit = QStringLiteral("U-19");
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", unit, "came.bin"}).code, 0);
+    TuneBlock tuned = knownBlock();
+    at(tuned, layout::kMicThr) = 150;
+    ASSERT_TRUE(writeFile(path("tuned.bin"), toBytes(tuned)));
+    ASSERT_EQ(cli({"write", "--port", port(), "--unit", unit, "tuned.bin"}).code, 0);
+    ASSERT_TRUE(writeFile(path("line.limits"), "BandLow = 1..2\n"));
+    radio_.clearRecord();
+
+    CliRun run =
+        cli({"restore", "--port", port(), "--unit", unit, "--first", "--limits", "line.limits"});
+    EXPECT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("BandLow"))) << show(run);
+    EXPECT_TRUE(radio_.received().isEmpty()) << "nothing asked of the radio";
+    EXPECT_EQ(radioBlock(), tuned);
+
+    run = cli({"restore", "--port", port(), "--unit", unit, "--first", "--limits", "line.limits",
+               "--force"});
+    EXPECT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), knownBlock());
+}
+
 // The technician's round: read the unit, tune it, then put back what it came with and any
 // record by its number; the radio ends holding exactly the recorded block.
 TEST_P(CliRecordsTest, RestoreLeavesTheRadioHoldingExactlyTheRecordedBlock) {
