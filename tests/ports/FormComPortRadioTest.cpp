@@ -45,7 +45,7 @@ protected:
         radio7_.setMemoryImage(tuningPattern(7));
         const QString path5 = radio5_.devicePath();
         const QString path7 = radio7_.devicePath();
-        setPortMappingForTests([path5, path7](int n) {
+        WindowPortNaming.deviceOf = ([path5, path7](int n) {
             if (n == 5) {
                 return path5;
             }
@@ -56,7 +56,7 @@ protected:
         });
     }
     void TearDown() override {
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
         TransferOk = savedTransferOk_;

@@ -43,11 +43,11 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to give the device an owner and a mode";
         }
-        setPortMappingForTests(
+        WindowPortNaming.deviceOf = (
             [this](int n) { return n == kPort ? radio_.devicePath() : QString(); });
     }
     void TearDown() override {
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
         TransferOk = savedTransferOk_;
