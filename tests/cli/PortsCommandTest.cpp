@@ -13,8 +13,8 @@
 
 #include "Commands.h"
 #include "ConsoleReport.h"
-#include "PortsCommand.h"
 #include "PortMapping.h"
+#include "PortsCommand.h"
 #include "SerialCommControl.h"
 #include "VirtualRadio.h"
 

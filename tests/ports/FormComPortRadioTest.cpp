@@ -45,7 +45,7 @@ protected:
         radio7_.setMemoryImage(tuningPattern(7));
         const QString path5 = radio5_.devicePath();
         const QString path7 = radio7_.devicePath();
-        WindowPortNaming.deviceOf = ([path5, path7](int n) {
+        WindowPortNaming.deviceOf = [path5, path7](int n) {
             if (n == 5) {
                 return path5;
             }
@@ -53,7 +53,7 @@ protected:
                 return path7;
             }
             return QStringLiteral("/nonexistent/tavrel-ports/tty%1").arg(n);
-        });
+        };
     }
     void TearDown() override {
         WindowPortNaming = PortNaming{};

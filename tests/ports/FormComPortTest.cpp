@@ -381,7 +381,7 @@ TEST_F(FormComPortTest, APortThatNeverClosesIsLetGoWhenTheLoadEnds) {
 // ---- Tooltips ------------------------------------------------------------------------------
 
 TEST_F(FormComPortTest, EachEntryNamesItsDeviceInTheTooltip) {
-    WindowPortNaming.deviceOf = ([](int n) { return QStringLiteral("/dev/adapter%1").arg(n * 10); });
+    WindowPortNaming.deviceOf = [](int n) { return QStringLiteral("/dev/adapter%1").arg(n * 10); };
     bench.openable = {1, 33, 99};
     FormComPort dialog(bench.factory());
     dialog.Form_Load();

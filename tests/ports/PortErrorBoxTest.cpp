@@ -43,8 +43,9 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to give the device an owner and a mode";
         }
-        WindowPortNaming.deviceOf = (
-            [this](int n) { return n == kPort ? radio_.devicePath() : QString(); });
+        WindowPortNaming.deviceOf = [this](int n) {
+            return n == kPort ? radio_.devicePath() : QString();
+        };
     }
     void TearDown() override {
         WindowPortNaming = PortNaming{};

@@ -112,9 +112,9 @@ protected:
         ComPortNumber = kRadioPort;
         ReadMode = false;
         TransferOk = false;
-        WindowPortNaming.deviceOf = ([device = radio.devicePath()](int number) {
+        WindowPortNaming.deviceOf = [device = radio.devicePath()](int number) {
             return number == kRadioPort ? device : QString();
-        });
+        };
         radio.setMemoryImage(patterned(1));
         RadioData = patterned(2);
     }

@@ -87,11 +87,12 @@ protected:
     }
 
     /** Every port number leads to no device at all. */
-    static void mapNoPorts() { WindowPortNaming.deviceOf = (noDevice); }
+    static void mapNoPorts() { WindowPortNaming.deviceOf = noDevice; }
     /** Port number port leads to device; every other number to no device. */
     static void mapPort(int port, const QString& device) {
-        WindowPortNaming.deviceOf = (
-            [port, device](int number) { return number == port ? device : noDevice(number); });
+        WindowPortNaming.deviceOf = [port, device](int number) {
+            return number == port ? device : noDevice(number);
+        };
     }
     static QString noDevice(int number) {
         return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);
