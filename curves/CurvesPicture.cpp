@@ -521,21 +521,30 @@ QImage renderImage(const CurvesInput& input, int scale) {
     return image;
 }
 
-std::optional<QString> saveCurves(const CurvesInput& input, const QString& path) {
+EncodedPicture encodeCurves(const CurvesInput& input, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    QByteArray bytes;
+    EncodedPicture picture;
     if (suffix == QLatin1String("svg")) {
-        bytes = renderSvg(input);
+        picture.bytes = renderSvg(input);
     } else if (suffix == QLatin1String("png")) {
-        QBuffer buffer(&bytes);
+        QBuffer buffer(&picture.bytes);
         if (!buffer.open(QIODevice::WriteOnly) || !renderImage(input).save(&buffer, "PNG")) {
-            return QStringLiteral("%1: the PNG could not be made").arg(path);
+            picture.error = QStringLiteral("%1: the PNG could not be made").arg(path);
         }
     } else {
-        return QStringLiteral("%1: the picture is .svg or .png").arg(path);
+        picture.error = QStringLiteral("%1: the picture is .svg or .png").arg(path);
+    }
+    return picture;
+}
+
+std::optional<QString> saveCurves(const CurvesInput& input, const QString& path) {
+    const EncodedPicture picture = encodeCurves(input, path);
+    if (!picture.ok()) {
+        return picture.error;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture.bytes) != picture.bytes.size() ||
+        !file.commit()) {
         return QStringLiteral("%1: %2").arg(path, file.errorString());
     }
     return std::nullopt;

@@ -61,6 +61,14 @@ QByteArray renderSvg(const CurvesInput& input);
 /** The same picture as pixels, scale times the SVG's size (2 for print). */
 QImage renderImage(const CurvesInput& input, int scale = 1);
 
+/** A picture's bytes for a path's suffix (.svg or .png), or why there are none. */
+struct EncodedPicture {
+    QByteArray bytes;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+EncodedPicture encodeCurves(const CurvesInput& input, const QString& path);
+
 /** Writes .svg or .png by the path's suffix; the error's text, or none when written. */
 std::optional<QString> saveCurves(const CurvesInput& input, const QString& path);
 

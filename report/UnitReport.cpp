@@ -226,12 +226,12 @@ std::unique_ptr<QTextDocument> buildReport(const ReportInput& input) {
     return doc;
 }
 
-std::optional<QString> saveReport(const ReportInput& input, const QString& path) {
+EncodedReport encodeReport(const ReportInput& input, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const std::unique_ptr<QTextDocument> doc = buildReport(input);
-    QByteArray bytes;
+    EncodedReport report;
     if (suffix == QLatin1String("pdf")) {
-        QBuffer buffer(&bytes);
+        QBuffer buffer(&report.bytes);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -241,12 +241,21 @@ std::optional<QString> saveReport(const ReportInput& input, const QString& path)
         writer.setCreator(QStringLiteral("Tavrel"));
         doc->print(&writer);
     } else if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) {
-        bytes = doc->toHtml().toUtf8();
+        report.bytes = doc->toHtml().toUtf8();
     } else {
-        return QStringLiteral("%1: the report is .pdf or .html").arg(path);
+        report.error = QStringLiteral("%1: the report is .pdf or .html").arg(path);
+    }
+    return report;
+}
+
+std::optional<QString> saveReport(const ReportInput& input, const QString& path) {
+    const EncodedReport report = encodeReport(input, path);
+    if (!report.ok()) {
+        return report.error;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(report.bytes) != report.bytes.size() ||
+        !file.commit()) {
         return QStringLiteral("%1: %2").arg(path, file.errorString());
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -52,6 +53,14 @@ QStringList failuresOf(const limits::Verdict& verdict);
 
 /** The report as a document: page breaks before every unit's page but the first page. */
 std::unique_ptr<QTextDocument> buildReport(const ReportInput& input);
+
+/** A report's bytes for a path's suffix (.pdf, A4, or .html), or why there are none. */
+struct EncodedReport {
+    QByteArray bytes;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+EncodedReport encodeReport(const ReportInput& input, const QString& path);
 
 /** Writes .pdf (A4) or .html by the path's suffix; the error's text, or none when written. */
 std::optional<QString> saveReport(const ReportInput& input, const QString& path);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds a release build and prints what one unit record costs: the open and the append that
 # a command adds, into a SQLite file and into a PostgreSQL server on loopback that it starts
-# itself. Asserts nothing; the test command never runs it.
-# Usage: scripts/bench-records.sh [--appends N]   (TAVREL_BENCH_BUILD sets the build directory)
+# itself; then what records add to a whole `tavrel-cli read` of the virtual radio. Asserts
+# nothing; the test command never runs it.
+# Usage: scripts/bench-records.sh [--appends N] [--reads N]   (TAVREL_BENCH_BUILD sets the build directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

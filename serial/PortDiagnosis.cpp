@@ -113,6 +113,11 @@ CommError finished(Kind kind, PortFault fault) {
     return CommError(kind, std::move(fault));
 }
 
+QString& udevRulePathForTests() {
+    static QString path;
+    return path;
+}
+
 CommError refusedFailure(const QString& device, int error) {
     PortFault fault;
     fault.kind = PortFault::Kind::NoPermission;
@@ -120,7 +125,7 @@ CommError refusedFailure(const QString& device, int error) {
     fault.error = error;
     fault.systemText = qt_error_string(error);
     fault.access = deviceAccess(device);
-    fault.udevRuleInstalled = QFile::exists(QLatin1String(kUdevRulePath));
+    fault.udevRuleInstalled = udevRuleInstalled();
     return finished(Kind::Permission, std::move(fault));
 }
 
@@ -135,6 +140,13 @@ CommError simpleFailure(Kind kind, PortFault::Kind faultKind, const QString& dev
 }
 
 }  // namespace
+
+bool udevRuleInstalled() {
+    const QString& redirected = udevRulePathForTests();
+    return QFile::exists(redirected.isEmpty() ? QLatin1String(kUdevRulePath) : redirected);
+}
+
+void setUdevRulePathForTests(const QString& path) { udevRulePathForTests() = path; }
 
 DeviceAccess deviceAccess(const QString& path) {
     DeviceAccess access;

@@ -20,6 +20,14 @@ QString deviceGroupName(const QString& path);
 /** Where the package puts the udev rule that lets the logged-in user open programming cables. */
 inline constexpr char kUdevRulePath[] = "/usr/lib/udev/rules.d/70-tavrel-cables.rules";
 
+/** Whether the package's udev rule is in place. */
+bool udevRuleInstalled();
+/**
+ * Tests: look for the rule at path instead of kUdevRulePath, so that a machine without the
+ * package can show the advice for one with it; an empty path looks in the real place again.
+ */
+void setUdevRulePathForTests(const QString& path);
+
 /** What the serial layer saw of an open that failed. */
 struct OpenAttempt {
     QString device;

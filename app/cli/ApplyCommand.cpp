@@ -8,10 +8,12 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FieldRules.h"
 #include "HelpText.h"
+#include "LimitsCheck.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -23,7 +25,8 @@ const char kDescription[] =
     "fields from the block in TEMPLATE and the rest from the radio, checks and writes the\n"
     "result, reads it back and compares. LIST is field names separated by commas; by\n"
     "default every field but Sensitivity and SensitivityNarrow, which are each radio's\n"
-    "own. The fields taken are printed with the radio's value and the template's.";
+    "own. The fields taken are printed with the radio's value and the template's. With\n"
+    "--limits, a result outside a rule of LIMITS is refused and nothing is written.";
 
 QString description() {
     return QString::fromUtf8(kDescription) + QStringLiteral("\n\n") +
@@ -146,6 +149,10 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
     if (!taken) {
         return fail(console, ExitCode::Usage, error);
     }
+    limits::RuleSet rules;
+    if (auto failed = loadLimits(console, request.limits, rules)) {
+        return *failed;
+    }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock previous{};
         if (auto failed = readBeforeWrite(radio, console, previous)) {
@@ -168,6 +175,10 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
         if (auto refused = refusal(console, request, findings, result, previous, label)) {
             return *refused;
         }
+        if (auto refused =
+                limitsRefusal(console, request.limits, rules, request.force, result, label)) {
+            return *refused;
+        }
         QString backup;
         if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
             return *failed;
@@ -181,18 +192,20 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& applyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("apply"),
-        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"),
+        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--limits LIMITS] "
+                                "[--trace TRACE] [--unit ID] [--operator NAME] TEMPLATE"),
         .summary =
             QStringLiteral("write a template's settings into a radio, keeping its own calibration"),
         .description = description(),
-        .options = {portOption(), fieldsOption(),
-                    forceOption(QStringLiteral("Write even what the checks refuse.")),
-                    traceOption()},
+        .options = withRecording(
+            {portOption(), fieldsOption(),
+             forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
+             limitsOption(kLimitsHelp, false), traceOption()}),
         .arguments = {{QStringLiteral("TEMPLATE"),
                        QStringLiteral("The block file whose fields are taken (256 bytes).")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
-        .run = runApply,
+        .run = recorded<runApply>,
     };
     return command;
 }

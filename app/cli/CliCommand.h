@@ -52,6 +52,11 @@ struct CliCommand {
     ArgumentTake takeArguments;
     /** The exit statuses it can give beyond those every command gives (0 to 3). */
     std::vector<ExitCode> statuses;
+    /**
+     * It draws pictures or lays out text, which takes Qt Gui's fonts: tavrel-cli then starts
+     * with the offscreen platform, so it still needs no display.
+     */
+    bool paints = false;
     CommandRun run = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include "PortArgument.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -24,6 +26,18 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
+    bool csv = false;         // --csv: CSV instead of the table
+    qint64 record = 0;        // --record N: one record by its number; 0 for none
+    bool first = false;       // restore --first: the block the unit came to the bench with
+    QString out;              // --out: where a command's result goes (a block, a picture, a report)
+    RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
+    QStringList units;        // plot, report: every --unit, in the order given
+    QDateTime from;           // report --batch: the span of the units' last tunings
+    QDateTime to;
+    bool fleet = false;       // plot: the line's band from the records
+    bool batch = false;       // report: a first page with the batch's summary
+    QStringList files;        // plot: every FILE
+    QString limits;           // --limits: the limits file; empty for none
 };
 
 }  // namespace tavrel::cli

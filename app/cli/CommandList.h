@@ -27,6 +27,12 @@ const CliCommand& diffCommand();
 const CliCommand& applyCommand();
 const CliCommand& portsCommand();
 const CliCommand& doctorCommand();
+const CliCommand& restoreCommand();
+const CliCommand& historyCommand();
+const CliCommand& recordsCheckCommand();
+const CliCommand& checkCommand();
+const CliCommand& plotCommand();
+const CliCommand& reportCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
@@ -42,6 +48,12 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &applyCommand(),
         &portsCommand(),
         &doctorCommand(),
+        &restoreCommand(),
+        &historyCommand(),
+        &recordsCheckCommand(),
+        &checkCommand(),
+        &plotCommand(),
+        &reportCommand(),
     };
     // clang-format on
     return commands;

@@ -2,6 +2,7 @@
 
 #include "CliCommand.h"
 #include "CommandLine.h"
+#include "CommandList.h"
 #include "ConsoleReport.h"
 
 namespace tavrel::cli {
@@ -11,6 +12,18 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
         return ExitCode::Internal;
     }
     return request.command->run(request, console, settings);
+}
+
+bool commandPaints(const QStringList& arguments) {
+    if (arguments.size() < 2) {
+        return false;
+    }
+    for (const CliCommand* command : allCommands()) {
+        if (command->name == arguments.at(1)) {
+            return command->paints;
+        }
+    }
+    return false;
 }
 
 int runCli(const QStringList& arguments, Console& console, const RunSettings& settings) {

@@ -2,6 +2,7 @@
 
 #include "HelpText.h"
 #include "PortMapping.h"
+#include "UnitRecords.h"
 
 namespace tavrel::cli {
 
@@ -72,6 +73,245 @@ CliOption traceOption() {
     return {option, take, nullptr};
 }
 
+CliOption limitsOption(const QString& help, bool required) {
+    const QCommandLineOption option(QStringLiteral("limits"), help, QStringLiteral("LIMITS"));
+    const auto take = [option, required](const QCommandLineParser& parser,
+                                         CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.size() > 1) {
+            return QStringLiteral("--limits is given %1 times").arg(given.size());
+        }
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return required ? std::optional<QString>(QStringLiteral("--limits LIMITS is missing"))
+                            : std::nullopt;
+        }
+        request.limits = given.first();
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption portOrFileOption() {
+    CliOption port = portOption();
+    const QCommandLineOption option = port.option;
+    const OptionTake takePort = port.take;
+    port.take = [option, takePort](const QCommandLineParser& parser,
+                                   CliRequest& request) -> std::optional<QString> {
+        // The arguments and --unit are taken first, so both are known here.
+        const int sources = (request.file.isEmpty() ? 0 : 1) + (parser.isSet(option) ? 1 : 0) +
+                            (request.records.unit.isEmpty() ? 0 : 1);
+        if (sources == 0) {
+            return QStringLiteral("FILE, --port PORT or --unit ID is missing");
+        }
+        if (sources > 1) {
+            return QStringLiteral("one of FILE, --port PORT and --unit ID, not %1").arg(sources);
+        }
+        return parser.isSet(option) ? takePort(parser, request) : std::nullopt;
+    };
+    return port;
+}
+
+CliOption recordsOption() {
+    const QCommandLineOption option(
+        QStringLiteral("records"),
+        QStringLiteral("The unit records: a SQLite file, or postgresql://USER@HOST[:PORT]/DB."),
+        QStringLiteral("URL"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--records is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.location = parser.value(option);
+        if (parser.isSet(option) && request.records.location.isEmpty()) {
+            return QStringLiteral("--records URL is empty");
+        }
+        return std::nullopt;
+    };
+    const auto paragraph = [] {
+        return wrapped(
+                   QStringLiteral(
+                       "The records are, unless --records names them, in $%1, else in the bench's "
+                       "own SQLite file %2. A PostgreSQL URL carries no password: the server's "
+                       "peer authentication or ~/.pgpass give it.")
+                       .arg(QString::fromLatin1(kRecordsVariable),
+                            records::defaultRecordsLocation().path)) +
+               QLatin1Char('\n');
+    };
+    return {option, take, paragraph};
+}
+
+std::optional<QString> nameError(const QString& name, const QString& what) {
+    if (name.trimmed().isEmpty()) {
+        return what + QStringLiteral(" is empty");
+    }
+    // A name goes into every history printed on a terminal, where a control character would
+    // be a command to the terminal.
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) {
+            return what + QStringLiteral(" holds a control character");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> unitError(const QString& unit) {
+    return nameError(unit, QStringLiteral("the unit's identity"));
+}
+
+std::vector<CliOption> withRecording(std::vector<CliOption> given) {
+    const QCommandLineOption unit(
+        QStringLiteral("unit"),
+        QStringLiteral("The unit's identity, for its record; \"-\" reads one line from standard "
+                       "input, as a barcode scanner types it."),
+        QStringLiteral("ID"));
+    given.push_back(
+        {unit,
+         [unit](const QCommandLineParser& parser, CliRequest& request) -> std::optional<QString> {
+             if (!parser.isSet(unit)) {
+                 return std::nullopt;
+             }
+             if (parser.values(unit).size() > 1) {
+                 return QStringLiteral("--unit is given %1 times").arg(parser.values(unit).size());
+             }
+             request.records.unit = parser.value(unit).trimmed();
+             if (request.records.unit == QLatin1String("-")) {
+                 return std::nullopt;
+             }
+             if (auto error = unitError(request.records.unit)) {
+                 return QStringLiteral("--unit: ") + *error;
+             }
+             return std::nullopt;
+         },
+         nullptr});
+    const QCommandLineOption operatorName(
+        QStringLiteral("operator"),
+        QStringLiteral("Who works on the unit, for its record; by default the login name."),
+        QStringLiteral("NAME"));
+    given.push_back(
+        {operatorName,
+         [operatorName](const QCommandLineParser& parser,
+                        CliRequest& request) -> std::optional<QString> {
+             request.records.operatorName = parser.value(operatorName).trimmed();
+             if (!parser.isSet(operatorName)) {
+                 return std::nullopt;
+             }
+             if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
+                 return QStringLiteral("--operator: ") + *error;
+             }
+             return std::nullopt;
+         },
+         nullptr});
+    given.push_back(recordsOption());
+    const QCommandLineOption noRecords(QStringLiteral("no-records"),
+                                       QStringLiteral("Record nothing of this command."));
+    const QCommandLineOption required(
+        QStringLiteral("records-required"),
+        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
+    given.push_back({noRecords,
+                     [noRecords, required](const QCommandLineParser& parser,
+                                           CliRequest& request) -> std::optional<QString> {
+                         request.records.enabled = !parser.isSet(noRecords);
+                         request.records.required = parser.isSet(required);
+                         if (!request.records.enabled && request.records.required) {
+                             return QStringLiteral(
+                                 "--no-records and --records-required contradict each other");
+                         }
+                         return std::nullopt;
+                     },
+                     nullptr});
+    given.push_back({required, nullptr, nullptr});
+    return given;
+}
+
+CliOption recordNumberOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("record"), help, QStringLiteral("N"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        bool ok = false;
+        request.record = parser.value(option).toLongLong(&ok);
+        if (!ok || request.record <= 0 || parser.values(option).size() > 1) {
+            return QStringLiteral("--record takes one record number, 1 or more: %1")
+                .arg(parser.values(option).join(QLatin1Char(' ')));
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption noRecordsOption() {
+    const QCommandLineOption option(QStringLiteral("no-records"),
+                                    QStringLiteral("Record nothing of this command."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.records.enabled = !parser.isSet(option);
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption unitOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        if (parser.values(option).size() > 1) {
+            return QStringLiteral("--unit is given %1 times").arg(parser.values(option).size());
+        }
+        request.records.unit = parser.value(option).trimmed();
+        if (auto error = unitError(request.records.unit)) {
+            return QStringLiteral("--unit: ") + *error;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption unitsOption(const QString& help) {
+    const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        for (const QString& given : parser.values(option)) {
+            const QString unit = given.trimmed();
+            if (auto error = unitError(unit)) {
+                return QStringLiteral("--unit: ") + *error;
+            }
+            request.units << unit;
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {
+    const QCommandLineOption option({QStringLiteral("o"), QStringLiteral("out")}, help,
+                                    QStringLiteral("OUT"));
+    const auto take = [option, suffixes, what](const QCommandLineParser& parser,
+                                               CliRequest& request) -> std::optional<QString> {
+        const QStringList given = parser.values(option);
+        if (given.isEmpty() || given.first().isEmpty()) {
+            return QStringLiteral("--out %1 is missing").arg(what);
+        }
+        if (given.size() > 1) {
+            return QStringLiteral("--out is given %1 times").arg(given.size());
+        }
+        const QString& out = given.first();
+        for (const QString& suffix : suffixes) {
+            if (out.endsWith(suffix, Qt::CaseInsensitive)) {
+                request.out = out;
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("--out %1: %2 is %3")
+            .arg(out, what, suffixes.join(QStringLiteral(" or ")));
+    };
+    return {option, take, nullptr};
+}
+
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
     const auto take = [option, member](const QCommandLineParser& parser,
                                        CliRequest& request) -> std::optional<QString> {
@@ -116,6 +356,23 @@ ArgumentTake twoFiles() {
         request.otherFile = given.at(1);
         if (request.file.isEmpty() || request.otherFile.isEmpty()) {
             return QStringLiteral("FILE is empty");
+        }
+        return std::nullopt;
+    };
+}
+
+ArgumentTake atMostOneFile() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        if (given.size() > 1) {
+            return QStringLiteral("one FILE only, not %1: %2")
+                .arg(given.size())
+                .arg(given.join(QLatin1Char(' ')));
+        }
+        if (!given.isEmpty()) {
+            if (given.first().isEmpty()) {
+                return QStringLiteral("FILE is empty");
+            }
+            request.file = given.first();
         }
         return std::nullopt;
     };

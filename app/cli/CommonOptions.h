@@ -18,6 +18,40 @@ CliOption forceOption(const QString& help);
 /** --trace TRACE: a trace of the transfers, for support. */
 CliOption traceOption();
 
+/** --records URL: the database of the unit records; its paragraph tells the default. */
+CliOption recordsOption();
+/**
+ * What every radio command takes to record itself: --unit ID, --operator NAME, --records URL,
+ * --no-records, --records-required; given appended before them.
+ */
+std::vector<CliOption> withRecording(std::vector<CliOption> given);
+/** A name as the records take it, not empty and without control characters; what names it. */
+std::optional<QString> nameError(const QString& name, const QString& what);
+/** A unit's identity as --unit and UNIT take it. */
+std::optional<QString> unitError(const QString& unit);
+
+/** --record N: one record by its number (1 or more); help says what it is for. */
+CliOption recordNumberOption(const QString& help);
+
+/** The help of --limits on the commands that write into a radio. */
+inline const QString kLimitsHelp =
+    QStringLiteral("Refuse a block outside the rules of this limits file; nothing is written.");
+/** --limits LIMITS: the limits file; required for check, else the block is not judged. */
+CliOption limitsOption(const QString& help, bool required);
+/**
+ * -p, --port PORT where a FILE or a recorded --unit may take its place: exactly one of them.
+ * Listed after --unit, whose value it must see.
+ */
+CliOption portOrFileOption();
+/** --no-records: the command records nothing. */
+CliOption noRecordsOption();
+/** --unit ID, once: the unit the records know, into the request's records. */
+CliOption unitOption(const QString& help);
+/** --unit ID, once or more: the units the records know, into the request's units. */
+CliOption unitsOption(const QString& help);
+/** -o, --out OUT: the file to write, one of suffixes (".svg"), what naming it in errors. */
+CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what);
+
 /** An option without a value that sets member of the request. */
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member);
 
@@ -28,6 +62,8 @@ QString portText();
 ArgumentTake oneFile();
 /** Two files A and B, into the request's file and otherFile. */
 ArgumentTake twoFiles();
+/** At most one FILE, into the request's file: a command where --port may take its place. */
+ArgumentTake atMostOneFile();
 /** Nothing at all; command names the command in the error. */
 ArgumentTake noFile(const QString& command);
 

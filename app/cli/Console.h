@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTextStream>
 #include <functional>
+#include <optional>
 
 #include "StopSignals.h"
 #include "TransferRun.h"
@@ -22,7 +23,16 @@ struct Console {
     QString lostOutput;
     /** The failure of out has been told. */
     bool outputFailureTold = false;
+    /** The last failure told on err, as told: the record of a radio command keeps it. */
+    QString lastFailure;
 };
+
+class CommandRecord;
+
+/** One line of standard input without its end; none at its end. */
+std::optional<QString> readStandardInputLine();
+/** Standard input is a terminal: a technician (or a barcode scanner) types there. */
+bool stdinIsTerminal();
 
 /** What a test may change about a run; the program runs with the defaults. */
 struct RunSettings {
@@ -31,6 +41,11 @@ struct RunSettings {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** Ctrl+C and SIGTERM, which stop a transfer cleanly; null: the default handling. */
     StopSignals* stop = nullptr;
+    /** Where "--unit -" reads the unit's identity, and whether a person types it there. */
+    std::function<std::optional<QString>()> readInputLine = readStandardInputLine;
+    bool inputIsTerminal = stdinIsTerminal();
+    /** The record of the radio command running, which its transfers fill in; null for none. */
+    CommandRecord* record = nullptr;
 };
 
 }  // namespace tavrel::cli

@@ -5,10 +5,35 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
+#include <iostream>
+#include <string>
 
 #include "FileName.h"
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <cstdio>
+#else
+#include <unistd.h>
+#endif
+
 namespace tavrel::cli {
+
+std::optional<QString> readStandardInputLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(line);
+}
+
+bool stdinIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return ::isatty(STDIN_FILENO) == 1;
+#endif
+}
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -47,6 +72,7 @@ QString quoted(const QString& path) {
 }
 
 ExitCode fail(Console& console, ExitCode code, const QString& message) {
+    console.lastFailure = message;
     console.err << "tavrel-cli: " << message;
     if (!message.endsWith(QLatin1Char('\n'))) {
         console.err << '\n';

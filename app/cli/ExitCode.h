@@ -17,6 +17,8 @@ enum class ExitCode : int {
     Mismatch = 6,  // the radio's block differs from the file (verify, or read-back of a write);
                    // or the two files of diff differ
     Refused = 7,   // the checks before a write refused the block; nothing was written
+    // check: the block fails a rule of the limits file
+    OutOfLimits = 8,
 };
 
 inline int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -18,11 +18,13 @@ const ExitStatusLine kExitStatusLines[] = {
     {ExitCode::Internal, true, "  1  internal error of tavrel-cli\n"},
     {ExitCode::Usage, true,
      "  2  usage: unknown command or option, missing or malformed argument; set: an\n"
-     "     unknown field or a value that is no number; --trace naming FILE or a backup\n"},
+     "     unknown field or a value that is no number; --trace naming FILE or a backup;\n"
+     "     a line of the --limits file that is no rule (its number is told)\n"},
     {ExitCode::File, true,
      "  3  file: a file cannot be read or written (the system's reason follows), is not\n"
-     "     a regular file of 256 bytes, or exists (read, --trace); or the output cannot\n"
-     "     be written\n"},
+     "     a regular file of 256 bytes, or exists (read, --trace, history --out); or the\n"
+     "     output cannot be written; or the unit records cannot be used (history, records\n"
+     "     check, restore, --records-required), or hold no such record\n"},
     {ExitCode::Port, false,
      "  4  port: the serial port cannot be opened, went away during a transfer, or\n"
      "     nothing came back, not even the echo (the port or the cable)\n"},
@@ -31,10 +33,14 @@ const ExitStatusLine kExitStatusLines[] = {
      "     after the silent restarts; or the transfer was stopped by Ctrl+C or SIGTERM\n"},
     {ExitCode::Mismatch, false,
      "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
-     "     and apply); diff: A and B differ\n"},
+     "     and apply); diff: A and B differ; records check: a record was changed or\n"
+     "     removed\n"},
     {ExitCode::Refused, false,
-     "  7  refused: the checks before a write refused the block (write, apply); nothing\n"
-     "     was written\n"},
+     "  7  refused: the checks before a write refused the block (write, apply, restore),\n"
+     "     it is outside the limits of --limits, or restore found another unit's\n"
+     "     calibration in the radio; nothing was written\n"},
+    {ExitCode::OutOfLimits, false,
+     "  8  out of limits: check found the block outside a rule of the limits file\n"},
 };
 
 }  // namespace

@@ -3,80 +3,73 @@
 #include <QStringList>
 
 #include "PortDiagnosis.h"
+#include "PortFaultCase.h"
 
 namespace tavrel::cli {
 
 namespace {
 
-using FaultKind = PortFault::Kind;
-using By = PortHolder::By;
-
 QString processText(const ProcessRef& process) {
-    return process.name.isEmpty() ? QStringLiteral("process %1").arg(process.pid)
-                                  : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
+    return process.name.isEmpty()
+               ? QStringLiteral("process %1").arg(process.pid)
+               : QStringLiteral("process %1 (%2)").arg(process.pid).arg(process.name);
 }
 
-QString holderText(const PortHolder& holder) {
-    return holder.process.pid > 0 ? processText(holder.process) : QStringLiteral("another program");
-}
-
-QString busyReason(const PortFault& fault) {
+// The reason for each case; the "also open in" part is added apart.
+QString caseReason(const PortFault& fault) {
     const PortHolder& holder = fault.holder;
-    switch (holder.by) {
-        case By::LockFile:
-            if (holder.stale) {
-                return QStringLiteral(
-                           "the lock file %1 of process %2, which has ended, cannot be "
-                           "removed by this user")
-                    .arg(holder.lockFile)
-                    .arg(holder.process.pid);
-            }
-            return QStringLiteral("in use by %1, which holds the lock file %2")
-                .arg(holderText(holder), holder.lockFile);
-        case By::Flock:
-            return QStringLiteral("in use by %1, which holds a lock on the device (flock)")
-                .arg(holderText(holder));
-        case By::Exclusive:
-            return QStringLiteral("in use by %1, which holds the device in exclusive mode")
-                .arg(holderText(holder));
-        case By::Unknown:
-        case By::Nobody:
-            break;
-    }
-    return QStringLiteral("in use by another program");
-}
-
-QString permissionReason(const PortFault& fault) {
-    const DeviceAccess& access = fault.access;
+    const QString holderName =
+        holder.process.pid > 0 ? processText(holder.process) : QStringLiteral("another program");
     const QString denied = QStringLiteral("permission denied");
-    if (!access.known || access.group.isEmpty()) {
-        return denied;
-    }
-    if (!access.groupMayUse && !access.othersMayUse) {
-        return QStringLiteral("%1 (only its owner %2 may open %3)")
-            .arg(denied, access.owner, fault.device);
-    }
-    if (access.groupMayUse && access.group == QLatin1String("root")) {
-        return QStringLiteral("%1 (only %2 and the members of group root may open %3)")
-            .arg(denied, access.owner, fault.device);
-    }
-    return QStringLiteral("%1 (%2 belongs to group %3)").arg(denied, fault.device, access.group);
-}
-
-QString lossReason(const PortFault& fault) {
-    switch (fault.loss) {
-        case PortLoss::Removed:
+    switch (caseOf(fault)) {
+        case PortFaultCase::Absent:
+            return QStringLiteral("no such device");
+        case PortFaultCase::NoHardware:
+            return QStringLiteral("no hardware answers behind the device");
+        case PortFaultCase::BusyByLockFile:
+            return QStringLiteral("in use by %1, which holds the lock file %2")
+                .arg(holderName, holder.lockFile);
+        case PortFaultCase::BusyByStaleLock:
+            return QStringLiteral(
+                       "the lock file %1 of process %2, which has ended, cannot be "
+                       "removed by this user")
+                .arg(holder.lockFile)
+                .arg(holder.process.pid);
+        case PortFaultCase::BusyByFlock:
+            return QStringLiteral("in use by %1, which holds a lock on the device (flock)")
+                .arg(holderName);
+        case PortFaultCase::BusyExclusive:
+            return QStringLiteral("in use by %1, which holds the device in exclusive mode")
+                .arg(holderName);
+        case PortFaultCase::BusyUnknown:
+            return QStringLiteral("in use by another program");
+        case PortFaultCase::RefusedUnknown:
+            return denied;
+        case PortFaultCase::RefusedOwnerOnly:
+            return QStringLiteral("%1 (only its owner %2 may open %3)")
+                .arg(denied, fault.access.owner, fault.device);
+        case PortFaultCase::RefusedGroupRoot:
+            return QStringLiteral("%1 (only %2 and the members of group root may open %3)")
+                .arg(denied, fault.access.owner, fault.device);
+        case PortFaultCase::RefusedGroup:
+            return QStringLiteral("%1 (%2 belongs to group %3)")
+                .arg(denied, fault.device, fault.access.group);
+        case PortFaultCase::LostRemoved:
             return QStringLiteral("the device was removed");
-        case PortLoss::HungUp:
+        case PortFaultCase::LostHungUp:
             return QStringLiteral("the device hung up (the far end closed the line)");
-        case PortLoss::DeviceError:
+        case PortFaultCase::LostDeviceError:
             return QStringLiteral("the device reports an error");
-        case PortLoss::Stopped:
+        case PortFaultCase::LostStopped:
             return QStringLiteral("the device stopped working");
-        case PortLoss::None:
+        case PortFaultCase::SystemText:
             break;
     }
-    return fault.systemText.isEmpty() ? QStringLiteral("the port failed") : fault.systemText;
+    // A port lost without a told reason still says that it failed.
+    if (fault.kind == PortFault::Kind::Lost && fault.systemText.isEmpty()) {
+        return QStringLiteral("the port failed");
+    }
+    return fault.systemText;
 }
 
 }  // namespace
@@ -90,26 +83,7 @@ QString describeProcesses(const QList<ProcessRef>& processes) {
 }
 
 QString portFaultReason(const PortFault& fault) {
-    QString reason;
-    switch (fault.kind) {
-        case FaultKind::Absent:
-            reason = fault.nodeExists ? QStringLiteral("no hardware answers behind the device")
-                                      : QStringLiteral("no such device");
-            break;
-        case FaultKind::Busy:
-            reason = busyReason(fault);
-            break;
-        case FaultKind::NoPermission:
-            reason = permissionReason(fault);
-            break;
-        case FaultKind::Lost:
-            reason = lossReason(fault);
-            break;
-        case FaultKind::Setup:
-        case FaultKind::None:
-            reason = fault.systemText;
-            break;
-    }
+    QString reason = caseReason(fault);
     if (!fault.alsoOpenIn.isEmpty()) {
         reason += QStringLiteral("; also open in ") + describeProcesses(fault.alsoOpenIn);
     }
@@ -122,9 +96,10 @@ QString portFaultAdvice(const PortFault& fault) {
             return QStringLiteral(
                 "Check that the cable's adapter is plugged in and that PORT names it.");
         case PortAdvice::CloseHolder: {
-            const bool held = fault.kind == FaultKind::Busy;
-            const QString who = held ? holderText(fault.holder) : describeProcesses(fault.alsoOpenIn);
-            return QStringLiteral("Close %1 (or its window) and try again.").arg(who);
+            const QList<ProcessRef> holders = processesToClose(fault);
+            return QStringLiteral("Close %1 (or its window) and try again.")
+                .arg(holders.isEmpty() ? QStringLiteral("another program")
+                                       : describeProcesses(holders));
         }
         case PortAdvice::RemoveStaleLock:
             return QStringLiteral(

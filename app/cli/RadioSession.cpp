@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "BlockCompare.h"
+#include "CommandRecord.h"
 #include "ConsoleReport.h"
 #include "FailureText.h"
 
@@ -82,7 +83,8 @@ Radio::Radio(const PortArgument& port, Console& console, const RunSettings& sett
     : stop_(settings.stop),
       port_(port),
       progress_(console.err, console.terminal),
-      driver_(serial_, port.number, port.describe(), &progress_) {
+      driver_(serial_, port.number, port.describe(), &progress_),
+      record_(settings.record) {
     serial_.setDevicePath(port.devicePath);
     driver_.setTiming({settings.watchdogInterval, {}});
     driver_.setStopSignals(settings.stop);
@@ -97,6 +99,22 @@ Radio::~Radio() {
     if (stop_ != nullptr) {
         stop_->setDeferred(false);
     }
+}
+
+TransferOutcome Radio::read(TuneBlock& block, const QString& phase) {
+    TransferOutcome outcome = driver_.read(block, phase);
+    if (record_ != nullptr) {
+        record_->noteRead(phase, outcome, block);
+    }
+    return outcome;
+}
+
+TransferOutcome Radio::write(const TuneBlock& block, const QString& phase) {
+    TransferOutcome outcome = driver_.write(block, phase);
+    if (record_ != nullptr) {
+        record_->noteWrite(outcome);
+    }
+    return outcome;
 }
 
 std::optional<ExitCode> Radio::startTrace(const TracePlace& place, Console& console) {

@@ -47,12 +47,9 @@ public:
      */
     ExitCode finish(ExitCode code, const TracePlace& place, Console& console);
 
-    TransferOutcome read(TuneBlock& block, const QString& phase) {
-        return driver_.read(block, phase);
-    }
-    TransferOutcome write(const TuneBlock& block, const QString& phase) {
-        return driver_.write(block, phase);
-    }
+    /** The transfers; the command's record, if any, notes what they read and how they failed. */
+    TransferOutcome read(TuneBlock& block, const QString& phase);
+    TransferOutcome write(const TuneBlock& block, const QString& phase);
 
     /**
      * The last line of a failed transfer's message: for want of an echo or an answer, the
@@ -67,6 +64,7 @@ private:
     Progress progress_;
     TransferTrace trace_;
     TransferDriver driver_;
+    CommandRecord* record_;
 };
 
 /** outcome's failure on radio, after context, on standard error; its exit status. */

@@ -4,6 +4,7 @@
 
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "RadioSession.h"
@@ -70,15 +71,17 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
 const CliCommand& readCommand() {
     static const CliCommand command{
         .name = QStringLiteral("read"),
-        .usage = QStringLiteral("--port PORT [--force] [--trace TRACE] FILE"),
+        .usage = QStringLiteral(
+            "--port PORT [--force] [--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary = QStringLiteral("read the radio's tuning block into FILE"),
         .description = QString::fromUtf8(kDescription),
-        .options = {portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
-                    traceOption()},
+        .options =
+            withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
+                           traceOption()}),
         .arguments = {{QStringLiteral("FILE"), QStringLiteral("The block file to create.")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio},
-        .run = runRead,
+        .run = recorded<runRead>,
     };
     return command;
 }

@@ -5,6 +5,7 @@
 #include "BlockCompare.h"
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "RadioSession.h"
@@ -60,15 +61,16 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
 const CliCommand& verifyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("verify"),
-        .usage = QStringLiteral("--port PORT [--json] [--trace TRACE] FILE"),
+        .usage = QStringLiteral(
+            "--port PORT [--json] [--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary = QStringLiteral("compare the radio's tuning block with FILE"),
         .description = QString::fromUtf8(kDescription),
-        .options = {portOption(), jsonOption(), traceOption()},
+        .options = withRecording({portOption(), jsonOption(), traceOption()}),
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to compare (256 bytes).")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch},
-        .run = runVerify,
+        .run = recorded<runVerify>,
     };
     return command;
 }

@@ -6,8 +6,10 @@
 
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "LimitsCheck.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -23,7 +25,9 @@ const char kDescription[] =
     "Then it reads the radio and saves that block beside FILE as\n"
     "STEM.backup-YYYYMMDD-HHMMSS.bin (never over an existing file; --no-backup skips it,\n"
     "and with it the radio's say in the checks). After the write it reads the block back\n"
-    "and compares it; a difference is an error that lists the fields and bytes.";
+    "and compares it; a difference is an error that lists the fields and bytes.\n"
+    "With --limits, a FILE outside a rule of LIMITS (as check judges it) is refused before\n"
+    "the radio is asked anything, naming each value outside; --force writes it all the same.";
 
 ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
     TuneBlock block{};
@@ -31,6 +35,14 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
         return fail(console, ExitCode::File, loaded.error);
     }
     const QString label = shown(request.file);
+    // A block outside the line's limits never reaches the radio, not even its backup read.
+    limits::RuleSet rules;
+    if (auto failed = loadLimits(console, request.limits, rules)) {
+        return *failed;
+    }
+    if (auto refused = limitsRefusal(console, request.limits, rules, request.force, block, label)) {
+        return *refused;
+    }
     const std::vector<Finding> findings = tellWarnings(console, block, label);
     // Without the backup read the radio cannot show that it holds the refused bytes already.
     if (request.noBackup) {
@@ -61,22 +73,24 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& writeCommand() {
     static const CliCommand command{
         .name = QStringLiteral("write"),
-        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--trace TRACE] FILE"),
+        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--limits LIMITS] "
+                                "[--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary =
             QStringLiteral("write FILE into the radio, with a backup before and a read-back after"),
         .description = QString::fromUtf8(kDescription),
-        .options = {portOption(),
-                    flagOption(QCommandLineOption(
-                                   QStringLiteral("no-backup"),
-                                   QStringLiteral("Do not read and save the radio's block first.")),
-                               &CliRequest::noBackup),
-                    forceOption(QStringLiteral("Write even what the checks refuse.")),
-                    traceOption()},
+        .options = withRecording(
+            {portOption(),
+             flagOption(QCommandLineOption(
+                            QStringLiteral("no-backup"),
+                            QStringLiteral("Do not read and save the radio's block first.")),
+                        &CliRequest::noBackup),
+             forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
+             limitsOption(kLimitsHelp, false), traceOption()}),
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to write (256 bytes).")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
-        .run = runWrite,
+        .run = recorded<runWrite>,
     };
     return command;
 }

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "Commands.h"
 #include "FileName.h"
@@ -49,7 +51,16 @@ int main(int argc, char** argv) {
     keepStandardDescriptors();
     // A reader that went away makes a write fail (EPIPE), reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
+    const QStringList arguments = byteArguments(argc, argv);
+    // Pictures and reports need Qt Gui's fonts, not a screen: those commands paint offscreen,
+    // and every other one runs on Qt Core alone, with or without a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (tavrel::cli::commandPaints(arguments)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -59,7 +70,7 @@ int main(int argc, char** argv) {
     tavrel::cli::RunSettings settings;
     settings.stop = &stop;
     try {
-        return tavrel::cli::runCli(byteArguments(argc, argv), console, settings);
+        return tavrel::cli::runCli(arguments, console, settings);
     } catch (const std::exception& error) {
         err << "tavrel-cli: internal error: " << error.what() << '\n';
         return tavrel::cli::toInt(tavrel::cli::ExitCode::Internal);

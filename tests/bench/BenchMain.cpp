@@ -233,6 +233,7 @@ private:
         std::vector<std::string> args{TAVREL_BENCH_CLI, read ? "read" : "write", "--port",
                                       radio_.device()};
         args.emplace_back(read ? "--force" : "--no-backup");
+        args.emplace_back("--no-records");  // the transfer alone is timed here
         args.push_back(blockFile_);
         Child client = Child::start(args);
         const int status = client.wait(20000);

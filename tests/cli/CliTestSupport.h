@@ -3,11 +3,19 @@
 // Blocks with known contents and small file helpers for the command-line tests.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
+#include <QList>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "BlockFile.h"
+#include "RecordStore.h"
+#include "RecordsLocation.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -88,5 +96,82 @@ inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+/** A tuning as the unit records keep it: a done write of after over before, at time. */
+inline records::UnitRecord tuningRecord(const QString& unit, const TuneBlock& before,
+                                        const TuneBlock& after, const QDateTime& time) {
+    records::UnitRecord record;
+    record.time = time;
+    record.unit = unit;
+    record.operatorName = QStringLiteral("mei");
+    record.host = QStringLiteral("bench-2");
+    record.command = QStringLiteral("write");
+    record.port = QStringLiteral("COM34");
+    record.device = QStringLiteral("/dev/ttyUSB1");
+    record.usbProduct = QStringLiteral("USB-Serial Cable");
+    record.usbSerialNumber = QStringLiteral("A9XK2");
+    records::RecordedBlock b{};
+    std::copy(before.begin(), before.end(), b.begin());
+    record.blockBefore = b;
+    std::copy(after.begin(), after.end(), b.begin());
+    record.blockAfter = b;
+    return record;
+}
+
+/** Appends records to the SQLite records at path; false when any could not be stored. */
+inline bool appendRecords(const QString& path, const QList<records::UnitRecord>& list) {
+    auto location = records::parseRecordsLocation(path);
+    if (!location.ok()) {
+        return false;
+    }
+    auto store = records::RecordStore::open(location.value());
+    if (!store.ok()) {
+        return false;
+    }
+    for (const records::UnitRecord& record : list) {
+        if (!store.value()->append(record).ok()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/** What a run of the real tavrel-cli gave. */
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+
+    /** For a failed expectation: the status and both streams. */
+    std::string describe() const {
+        return "exit " + std::to_string(code) + "\nstdout:\n" + out.toStdString() + "stderr:\n" +
+               err.toStdString();
+    }
+};
+
+#ifdef TAVREL_CLI_PATH
+/** Runs tavrel-cli in directory with arguments and waits for it to end. */
+inline CliRun runCli(const QString& directory, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    // The records of a run stay in its directory, never in the user's own data directory.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), directory + QStringLiteral("/data"));
+    environment.remove(QStringLiteral("TAVREL_RECORDS"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("tavrel-cli did not start or did not end");
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+#endif
 
 }  // namespace tavrel::cli::test

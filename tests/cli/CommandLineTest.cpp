@@ -105,6 +105,23 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
         {{"apply", "--port", "COM1", "--fields", ",", "t.bin"}, "--fields names no field"},
         {{"show", "--port", "COM1", "x.bin"}, "Unknown option 'port'"},
         {{"--frob"}, "Unknown option 'frob'"},
+        {{"read", "--port", "COM1", "--unit", " ", "x.bin"}, "the unit's identity is empty"},
+        {{"read", "--port", "COM1", "--unit", "47\x1b[2J11", "x.bin"},
+         "the unit's identity holds a control character"},
+        {{"read", "--port", "COM1", "--unit", "a", "--unit", "b", "x.bin"},
+         "--unit is given 2 times"},
+        {{"write", "--port", "COM1", "--operator", "", "x.bin"}, "--operator: the name is empty"},
+        {{"read", "--port", "COM1", "--no-records", "--records-required", "x.bin"},
+         "contradict each other"},
+        {{"verify", "--port", "COM1", "--records", "", "x.bin"}, "--records URL is empty"},
+        {{"restore", "--port", "COM1", "--unit", "4711"}, "--record N or --first is missing"},
+        {{"restore", "--port", "COM1", "--unit", "4711", "--record", "2", "--first"},
+         "--record N or --first, not both"},
+        {{"restore", "--port", "COM1", "--unit", "4711", "--record", "0"},
+         "--record takes one record number"},
+        {{"restore", "--port", "COM1", "--first", "x.bin"}, "restore takes no FILE"},
+        {{"history", "a", "b"}, "one UNIT only"},
+        {{"records", "check", "--unit", "4711"}, "Unknown option 'unit'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -123,15 +140,23 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         const char* usage;
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
-        {{"read", "--help"}, "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] FILE"},
+        {{"read", "--help"},
+         "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--unit ID] [--operator "
+         "NAME] FILE"},
         {{"write", "-h"},
-         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--trace TRACE] FILE"},
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
+         "TRACE] [--unit ID] [--operator NAME] FILE"},
         {{"verify", "--help"},
-         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] FILE"},
+         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--unit ID] [--operator "
+         "NAME] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
-         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--trace TRACE] TEMPLATE"},
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
+         "TRACE] [--unit ID] [--operator NAME] TEMPLATE"},
+        {{"check", "--help"},
+         "Usage: tavrel-cli check --limits LIMITS [--json] [--records URL] [--no-records] (FILE | "
+         "--port PORT [--trace TRACE] | --unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
@@ -149,12 +174,13 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
 // Each help lists the exit statuses its command can give, and only those.
 TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
     const char* const statuses[] = {"0  success", "1  internal", "2  usage",    "3  file",
-                                    "4  port",    "5  radio",    "6  mismatch", "7  refused"};
+                                    "4  port",    "5  radio",    "6  mismatch", "7  refused",
+                                    "8  out of limits"};
     const struct {
         QStringList arguments;
         std::vector<int> given;
     } cases[] = {
-        {{"--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{"--help"}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {{"read", "--help"}, {0, 1, 2, 3, 4, 5}},
         {{"write", "--help"}, {0, 1, 2, 3, 4, 5, 6, 7}},
         {{"verify", "--help"}, {0, 1, 2, 3, 4, 5, 6}},
@@ -165,11 +191,15 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
         {{"ports", "--help"}, {0, 1, 2, 3}},
         // The doctor ends on the port or the cable (4) or on the radio (5).
         {{"doctor", "--help"}, {0, 1, 2, 3, 4, 5}},
+        // check reads a radio for --port, and says whether the block is inside the limits.
+        {{"check", "--help"}, {0, 1, 2, 3, 4, 5, 8}},
+        {{"plot", "--help"}, {0, 1, 2, 3}},
+        {{"report", "--help"}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         const QString help = parse(c.arguments).output;
-        for (int status = 0; status <= 7; ++status) {
+        for (int status = 0; status <= 8; ++status) {
             const bool listed = help.contains(QLatin1String(statuses[status]));
             EXPECT_EQ(listed, std::find(c.given.begin(), c.given.end(), status) != c.given.end())
                 << statuses[status] << "\n"

@@ -25,7 +25,7 @@ ExitCode runRecordsCheck(const CliRequest&, Console&, const RunSettings&) {
 // A command of a group, as a new one would be declared: shared options, one of its own.
 const CliCommand& recordsCheckCommand() {
     static const CliCommand command{
-        .name = QStringLiteral("records check"),
+        .name = QStringLiteral("records tally"),
         .usage = QStringLiteral("--port PORT [--json] [--quick] FILE"),
         .summary = QStringLiteral("prove the records whole"),
         .description = QStringLiteral("Checks every record."),
@@ -54,7 +54,7 @@ ParsedCommandLine parse(const QStringList& arguments) {
 
 TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
     const ParsedCommandLine parsed =
-        parse({"records", "check", "--json", "--quick", "--port", "COM2", "r.db"});
+        parse({"records", "tally", "--json", "--quick", "--port", "COM2", "r.db"});
     ASSERT_TRUE(parsed.request) << parsed.error.toStdString();
     EXPECT_EQ(parsed.request->command, &recordsCheckCommand());
     EXPECT_TRUE(parsed.request->json);
@@ -67,9 +67,9 @@ TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
         QStringList arguments;
         const char* message;
     } mistakes[] = {
-        {{"records", "check", "r.db"}, "--port PORT is missing"},
-        {{"records", "check", "--port", "COM1"}, "FILE is missing"},
-        {{"records", "check", "--port", "COM1", "--force", "r.db"}, "Unknown option 'force'"},
+        {{"records", "tally", "r.db"}, "--port PORT is missing"},
+        {{"records", "tally", "--port", "COM1"}, "FILE is missing"},
+        {{"records", "tally", "--port", "COM1", "--force", "r.db"}, "Unknown option 'force'"},
     };
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(mistake.message);
@@ -79,7 +79,7 @@ TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
         EXPECT_TRUE(wrong.error.startsWith(QLatin1String(mistake.message)))
             << wrong.error.toStdString();
         EXPECT_TRUE(
-            wrong.error.endsWith(QStringLiteral("See \"tavrel-cli records check --help\".\n")))
+            wrong.error.endsWith(QStringLiteral("See \"tavrel-cli records tally --help\".\n")))
             << wrong.error.toStdString();
     }
     // The first word of a group alone names no command.
@@ -88,9 +88,9 @@ TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
 }
 
 TEST(CommandRegistryTest, ANewCommandsHelpComesFromItsFacts) {
-    const QString help = parse({"records", "check", "--help"}).output;
+    const QString help = parse({"records", "tally", "--help"}).output;
     EXPECT_TRUE(help.startsWith(
-        QStringLiteral("Usage: tavrel-cli records check --port PORT [--json] [--quick] FILE\n\n"
+        QStringLiteral("Usage: tavrel-cli records tally --port PORT [--json] [--quick] FILE\n\n"
                        "Checks every record.\n")))
         << help.toStdString();
     EXPECT_TRUE(help.contains(QStringLiteral("Only the newest record."))) << help.toStdString();
@@ -101,12 +101,13 @@ TEST(CommandRegistryTest, ANewCommandsHelpComesFromItsFacts) {
     // Listed last, after every command of the program.
     const QString main = parse({"--help"}).output;
     const QString listed = QStringLiteral(
-        "  records check --port PORT [--json] [--quick] FILE\n"
+        "  records tally --port PORT [--json] [--quick] FILE\n"
         "      prove the records whole\n\n");
     EXPECT_TRUE(main.contains(listed)) << main.toStdString();
-    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  doctor ")))
+    const QString last = allCommands().back()->name;
+    EXPECT_GT(main.indexOf(listed), main.indexOf(QStringLiteral("\n  %1 ").arg(last)))
         << main.toStdString();
-    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("doctor or records check")));
+    EXPECT_TRUE(parse({}).error.contains(QStringLiteral("%1 or records tally").arg(last)));
 }
 
 TEST(CommandRegistryTest, TheRequestRunsItsCommandsHandler) {
@@ -115,7 +116,7 @@ TEST(CommandRegistryTest, TheRequestRunsItsCommandsHandler) {
     QTextStream outStream(&out);
     QTextStream errStream(&err);
     Console console{outStream, errStream, false};
-    const ParsedCommandLine parsed = parse({"records", "check", "--port", "COM1", "r.db"});
+    const ParsedCommandLine parsed = parse({"records", "tally", "--port", "COM1", "r.db"});
     ASSERT_TRUE(parsed.request) << parsed.error.toStdString();
     handlerRuns = 0;
     EXPECT_EQ(runRequest(*parsed.request, console), ExitCode::Mismatch);
@@ -133,7 +134,8 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_TRUE(command->takeArguments);
     }
     EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
-                                    "ports", "doctor"}));
+                                    "ports", "doctor", "restore", "history", "records check",
+                                    "check", "plot", "report"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "DialogDriver.h"
 #include "FormComPort.h"
 #include "FormProcess.h"
+#include "MessageBox.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
 #include "TuneBlockBytes.h"
@@ -99,7 +100,7 @@ TEST_F(FormComPortRadioTest, TheChosenNumberReachesItsRadio) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxAnswered = true;
             ADD_FAILURE() << "message box: " << box->text().toStdString() << " / "
-                          << box->informativeText().toStdString();
+                          << plainBoxText(box->informativeText()).toStdString();
             box->reject();
         }
     });

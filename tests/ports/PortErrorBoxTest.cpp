@@ -1,7 +1,10 @@
 // The transfer window's box for a port the technician may not open: it says who may open the
-// device and what to do, joining a group only where that helps and never the group root.
+// device and what to do, joining a group only where that helps and never the group root,
+// logging in again where the account joined it after the session began, and plugging the
+// cable in again where the udev rule is installed.
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,15 +12,26 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "FormProcess.h"
 #include "FsIdentity.h"
+#include "MessageBox.h"
 #include "PortDiagnosis.h"
 #include "PortMapping.h"
+#include "ProcessIdentity.h"
 #include "TransferGlobals.h"
 #include "VirtualRadio.h"
 
@@ -26,13 +40,27 @@ namespace {
 
 constexpr int kPort = 8;
 
+// Who opens the port.
+enum class Opener {
+    Nobody,        // a user in no group of the device
+    JoinedLately,  // a user whose account has the device's group, which this session lacks
+};
+
 struct BoxCase {
     const char* name;
     const char* group;  // the device's group
     mode_t mode;
     const char* advice;     // in the box
     const char* notAdvice;  // never in the box
+    Opener opener = Opener::Nobody;
+    bool ruleInstalled = false;  // the package's udev rule is in place
 };
+
+// The advice's own words, as the box shows them.
+constexpr char kJoin[] = "sudo usermod -aG";
+constexpr char kLogInAgain[] = "本次登录早于加入该组";
+constexpr char kInstall[] = "请安装该软件包";
+constexpr char kReplug[] = "已安装，在插入编程线时生效";
 
 class PortErrorBox : public ::testing::TestWithParam<BoxCase> {
 protected:
@@ -48,6 +76,7 @@ protected:
         };
     }
     void TearDown() override {
+        setUdevRulePathForTests({});
         WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
@@ -68,8 +97,26 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
     if (owner == nullptr) {
         GTEST_SKIP() << "no group " << c.group << " here";
     }
+    const gid_t deviceGroup = owner->gr_gid;
+    // A user whose account's own group is the device's: the account has it, and a session
+    // started with only nogroup does not.
+    const passwd* joined = nullptr;
+    if (c.opener == Opener::JoinedLately) {
+        joined = ::getpwnam(c.group);
+        if (joined == nullptr || joined->pw_gid != deviceGroup || joined->pw_uid == 0) {
+            GTEST_SKIP() << "no user whose own group is " << c.group;
+        }
+    }
+    QTemporaryDir ruleDir;
+    ASSERT_TRUE(ruleDir.isValid());
+    const QString rule = ruleDir.filePath(QStringLiteral("70-tavrel-cables.rules"));
+    if (c.ruleInstalled) {
+        QFile file(rule);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    setUdevRulePathForTests(rule);
     const QByteArray terminal = QFile::encodeName(radio_.terminalPath());
-    ASSERT_EQ(::chown(terminal.constData(), 0, owner->gr_gid), 0);
+    ASSERT_EQ(::chown(terminal.constData(), 0, deviceGroup), 0);
     ASSERT_EQ(::chmod(terminal.constData(), c.mode), 0);
 
     QString details;
@@ -77,7 +124,7 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && box->isVisible() && details.isEmpty()) {
-            details = box->informativeText();
+            details = plainBoxText(box->informativeText());
             box->button(QMessageBox::Ok)->click();
         }
     });
@@ -86,22 +133,112 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
     ComPortNumber = kPort;
     ReadMode = true;
     {
-        const FsIdentity nobody(65534, 65534);  // not a member of any group of the device
+        std::optional<FsIdentity> nobody;
+        std::optional<ProcessIdentity> latecomer;
+        if (joined != nullptr) {
+            latecomer.emplace(joined->pw_uid, 65534);
+            ASSERT_TRUE(latecomer->ok());
+        } else {
+            nobody.emplace(65534, 65534);  // not a member of any group of the device
+        }
         FormProcess window;
         window.exec();
     }
     EXPECT_FALSE(TransferOk);
-    EXPECT_TRUE(details.contains(QLatin1String(c.advice))) << details.toStdString();
-    EXPECT_FALSE(details.contains(QLatin1String(c.notAdvice))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString::fromUtf8(c.advice))) << details.toStdString();
+    EXPECT_FALSE(details.contains(QString::fromUtf8(c.notAdvice))) << details.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, PortErrorBox,
-    ::testing::Values(BoxCase{"GroupDevice", "dialout", 0660, "sudo usermod -aG dialout $USER",
-                              kUdevRulePath},
-                      BoxCase{"OwnerOnlyDevice", "root", 0600, kUdevRulePath, "usermod"},
-                      BoxCase{"GroupRoot", "root", 0660, kUdevRulePath, "usermod"}),
+    ::testing::Values(
+        BoxCase{"GroupDevice", "dialout", 0660, "sudo usermod -aG dialout $USER", kUdevRulePath},
+        BoxCase{"OwnerOnlyDevice", "root", 0600, kInstall, "usermod"},
+        BoxCase{"GroupRoot", "root", 0660, kInstall, "usermod"},
+        BoxCase{"JoinedAfterLogIn", "daemon", 0660, kLogInAgain, kJoin, Opener::JoinedLately},
+        BoxCase{"RuleInstalledOwnerOnly", "root", 0600, kReplug, kInstall, Opener::Nobody, true},
+        BoxCase{"RuleInstalledGroupRoot", "root", 0660, kReplug, kInstall, Opener::Nobody, true}),
     [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
+
+// Where the box's label breaks its lines: the offset in its text of each line after the first.
+QList<int> lineBreaks(const QLabel& label) {
+    QList<int> breaks;
+    const auto* document = label.findChild<QTextDocument*>();
+    if (document == nullptr) {
+        ADD_FAILURE() << "the label lays out no document";
+        return breaks;
+    }
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            breaks << block.position() + layout->lineAt(i).textStart();
+        }
+    }
+    breaks.removeFirst();
+    return breaks;
+}
+
+// A cable named by its stable name, long enough that the box must wrap the lines it stands in.
+TEST(PortErrorBoxPath, NeverBreaksInsideTheDevicePath) {
+    const QString device = QStringLiteral(
+        "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0");
+    const std::int16_t savedPort = ComPortNumber;
+    const bool savedReadMode = ReadMode;
+    WindowPortNaming.deviceOf = [&](int n) { return n == kPort ? device : QString(); };
+
+    QString shown;  // the label's text as laid out
+    QList<int> breaks;
+    QString copied;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || !shown.isEmpty()) {
+            return;
+        }
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        if (label != nullptr && label->findChild<QTextDocument*>() != nullptr) {
+            shown = label->findChild<QTextDocument*>()->toPlainText();
+            breaks = lineBreaks(*label);
+        }
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+
+    ComPortNumber = kPort;
+    ReadMode = true;
+    {
+        FormProcess window;
+        window.exec();
+    }
+    WindowPortNaming = PortNaming{};
+    ComPortNumber = savedPort;
+    ReadMode = savedReadMode;
+
+    // Where each character of what the technician reads stands in the laid-out text.
+    QString plain;
+    QList<int> origin;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!plainBoxText(shown.at(i)).isEmpty()) {
+            plain += shown.at(i);
+            origin << i;
+        }
+    }
+    ASSERT_EQ(plain.count(device), 2) << plain.toStdString();  // the port line and the reason
+    ASSERT_FALSE(breaks.isEmpty()) << "the box did not wrap: the case shows nothing";
+    for (qsizetype at = plain.indexOf(device); at >= 0; at = plain.indexOf(device, at + 1)) {
+        const int first = origin.at(at);
+        const int last = origin.at(at + device.size() - 1);
+        for (const int lineStart : breaks) {
+            EXPECT_FALSE(lineStart > first && lineStart <= last)
+                << "a line starts at " << lineStart << " inside the path at " << first << ": "
+                << plain.toStdString();
+        }
+    }
+    // Copied, the path is the path: a terminal would not find it with anything in between.
+    EXPECT_TRUE(copied.contains(device)) << copied.toStdString();
+}
 
 }  // namespace
 }  // namespace tavrel::test

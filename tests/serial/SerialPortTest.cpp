@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include "CommError.h"
@@ -340,6 +341,70 @@ TEST_F(SerialPortTest, AVanishedDeviceClosesThePortAndIsReportedOnce) {
     } catch (const CommError& error) {
         EXPECT_EQ(error.kind(), CommError::Kind::NotFound) << error.reason().toStdString();
     }
+}
+
+// Another reader of the same line (a terminal program, or socat) that takes every byte the
+// moment it arrives: its notifier is set up before the port's, so it reads first and the port's
+// own read then finds nothing, on a line that is still up.
+class LineThief {
+public:
+    explicit LineThief(const QString& terminal)
+        : fd_(::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)),
+          notifier_(fd_, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] {
+            char buffer[256];
+            qint64 got = 0;
+            while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+                taken += QByteArray(buffer, static_cast<qsizetype>(got));
+            }
+        });
+    }
+    ~LineThief() {
+        notifier_.setEnabled(false);
+        ::close(fd_);
+    }
+    LineThief(const LineThief&) = delete;
+    LineThief& operator=(const LineThief&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    void stop() { notifier_.setEnabled(false); }
+
+    QByteArray taken;
+
+private:
+    int fd_;
+    QSocketNotifier notifier_;
+};
+
+TEST_F(SerialPortTest, AReadThatFindsNothingOnALiveLineIsNoLoss) {
+    LineThief thief(radio_.terminalPath());
+    ASSERT_TRUE(thief.isOpen());
+    open();
+    port_.setRThreshold(1);
+
+    // Now and then the port reads first all the same; the case needs rounds the thief won.
+    int stolen = 0;
+    for (int round = 0; round < 20 && stolen < 3; ++round) {
+        const qsizetype before = thief.taken.size() + port_.InBufferCount();
+        radio_.sendToPc(QByteArray("taken"));
+        ASSERT_TRUE(
+            waitUntil([&] { return thief.taken.size() + port_.InBufferCount() == before + 5; }));
+        pumpFor(20);
+        if (thief.taken.endsWith("taken")) {
+            ++stolen;
+        }
+    }
+    ASSERT_GE(stolen, 3) << "the other reader never came first";
+    EXPECT_EQ(lost_, 0);
+    EXPECT_TRUE(port_.PortOpen());
+    (void)port_.Input();
+
+    // Still listening: what the other reader leaves comes in as before.
+    thief.stop();
+    radio_.sendToPc(QByteArray("kept"));
+    ASSERT_TRUE(waitUntil([&] { return port_.InBufferCount() == 4; }, 2000));
+    EXPECT_EQ(port_.Input(), QByteArray("kept"));
+    EXPECT_EQ(lost_, 0);
 }
 
 TEST_F(SerialPortTest, ClosingOurOwnSideIsNoLossAndThePortReopens) {

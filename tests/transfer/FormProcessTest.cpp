@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FormProcess.h"
+#include "MessageBox.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
 #include "TuneBlockBytes.h"
@@ -106,7 +107,7 @@ private:
         SeenBox record;
         record.title = box->windowTitle();
         record.text = box->text();
-        record.details = box->informativeText();
+        record.details = plainBoxText(box->informativeText());
         record.icon = box->icon();
         record.buttons = box->standardButtons();
         if (form_ != nullptr) {

@@ -136,7 +136,7 @@ TEST_F(MainWindow, ThePortErrorBoxSaysInChineseWhichPortItCouldNotOpen) {
     QString details;
     QStringList buttons;
     answerer.onBox = [&](QMessageBox& box) {
-        details = box.informativeText();
+        details = plainBoxText(box.informativeText());
         for (QAbstractButton* button : box.buttons()) {
             buttons << button->text();
         }

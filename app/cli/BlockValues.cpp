@@ -1,0 +1,64 @@
+#include "BlockValues.h"
+
+#include <cstddef>
+
+namespace tavrel::cli {
+
+namespace {
+
+QString nameOf(const fields::Field& f) { return QString::fromLatin1(f.name); }
+
+}  // namespace
+
+QList<limits::LimitName> limitNames() {
+    QList<limits::LimitName> names;
+    for (const fields::Field& f : fields::kFields) {
+        names.append({nameOf(f), fields::isGridRow(f) ? f.points : 0});
+    }
+    return names;
+}
+
+limits::UnitValues unitValues(const fields::Presentation& shown) {
+    limits::UnitValues unit;
+    for (const bool grey : shown.greyed) {
+        unit.grey.append(grey);
+    }
+    for (const fields::Field& f : fields::kFields) {
+        if (fields::isGridRow(f)) {
+            QList<int> row;
+            for (int point = 1; point <= f.points; ++point) {
+                row.append(shown.at(f.id, point).stored);
+            }
+            unit.setRow(nameOf(f), row);
+        } else {
+            unit.set(nameOf(f), shown.at(f.id).stored);
+        }
+    }
+    return unit;
+}
+
+curves::CurveSeries curveSeries(const fields::Presentation& shown, const QString& label) {
+    curves::CurveSeries series;
+    series.label = label;
+    series.bandLow = shown.frequencies[0];
+    for (int point = 1; point <= curves::kPoints; ++point) {
+        const auto i = static_cast<std::size_t>(point - 1);
+        series.wide[i] = shown.at(fields::FieldId::Sensitivity, point).stored;
+        series.narrow[i] = shown.at(fields::FieldId::SensitivityNarrow, point).stored;
+        series.grey[i] = shown.greyed[i];
+    }
+    return series;
+}
+
+curves::RowLimits rowLimitsOf(const limits::RuleSet& rules, fields::FieldId row) {
+    const fields::Field& f = fields::field(row);
+    const QList<std::optional<limits::PointRange>> ranges =
+        limits::rowLimits(rules, nameOf(f), curves::kPoints);
+    curves::RowLimits limits{};
+    for (int i = 0; i < curves::kPoints && i < ranges.size(); ++i) {
+        limits[static_cast<std::size_t>(i)] = ranges[i];
+    }
+    return limits;
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,134 @@
+// tavrel-cli check: a block, from a file or read from the radio, judged against a limits file.
+
+#include <QJsonObject>
+
+#include "BlockFile.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "LimitsCheck.h"
+#include "RadioSession.h"
+#include "RecordedUnits.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Judges a tuning block against the rules of the limits file LIMITS: the block in FILE,\n"
+    "the radio's block read from PORT (nothing is written), or the latest block the unit\n"
+    "records hold of unit ID (its latest command that ended done). Every rule is printed\n"
+    "with the value, its limits and pass or fail, a sensitivity row point by point; points\n"
+    "at or above BandHigh, grey in the window, are not judged. The value judged is the one\n"
+    "the block's bytes hold, also where the window shows a default in its place. The exit\n"
+    "status is 0 when every rule passes, 8 when any fails; a wrong line of LIMITS is a\n"
+    "usage error naming the line. A check of the radio or of a unit is recorded in the unit\n"
+    "records (unless --no-records), with the unit or the port: done when it passed, failed\n"
+    "naming each value outside otherwise.";
+
+/** Where the block judged came from, as the verdict's heading names it. */
+struct Judged {
+    TuneBlock block{};
+    QString source;
+};
+
+ExitCode report(const CliRequest& request, Console& console, const limits::Verdict& verdict,
+                const QString& source) {
+    if (request.json) {
+        QJsonObject json = limits::verdictToJson(verdict);
+        json.insert(QStringLiteral("source"), source);
+        json.insert(QStringLiteral("limits"), shown(request.limits));
+        printJson(console, json);
+    } else {
+        console.out << QStringLiteral("%1 against %2\n").arg(source, shown(request.limits))
+                    << limits::formatVerdict(verdict);
+    }
+    if (const ExitCode written = outputStatus(console); written != ExitCode::Ok) {
+        return written;
+    }
+    return verdict.passed() ? ExitCode::Ok : ExitCode::OutOfLimits;
+}
+
+/** The verdict on judged, recorded with the unit or the port when records are on. */
+ExitCode judgeAndRecord(const CliRequest& request, Console& console, const RunSettings& settings,
+                        const limits::RuleSet& rules, const Judged& judged,
+                        records::RecordStore* store) {
+    const limits::Verdict verdict = judgeBlock(rules, judged.block);
+    if (store != nullptr) {
+        recordCheck(console, *store, request.records.unit,
+                    request.records.unit.isEmpty() ? request.port.describe() : QString(),
+                    judged.block, verdict, shown(request.limits), settings.now());
+    }
+    return report(request, console, verdict, judged.source);
+}
+
+ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings& settings) {
+    limits::RuleSet rules;
+    if (auto failed = loadLimits(console, request.limits, rules)) {
+        return *failed;
+    }
+    if (!request.file.isEmpty()) {
+        Judged judged{{}, shown(request.file)};
+        if (FileResult loaded = loadBlock(request.file, judged.block); !loaded.ok()) {
+            return fail(console, ExitCode::File, loaded.error);
+        }
+        return report(request, console, judgeBlock(rules, judged.block), judged.source);
+    }
+    std::unique_ptr<records::RecordStore> store;
+    if (!request.records.unit.isEmpty()) {
+        if (auto failed = openUnitRecords(console, request.records, store)) {
+            return *failed;
+        }
+        Judged judged{{}, QStringLiteral("unit %1").arg(request.records.unit)};
+        if (auto failed = recordedBlock(console, *store, request.records.unit, judged.block)) {
+            return *failed;
+        }
+        return judgeAndRecord(request, console, settings, rules, judged,
+                              request.records.enabled ? store.get() : nullptr);
+    }
+    // Records that cannot be opened do not stop a check of the radio: it is told, not recorded.
+    if (request.records.enabled) {
+        auto opened = openRecords(request.records);
+        if (opened.ok()) {
+            store = std::move(opened).value();
+        } else {
+            console.err << "tavrel-cli: warning: the check will not be recorded: "
+                        << recordsErrorText(opened.error()) << '\n';
+            console.err.flush();
+        }
+    }
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        Judged judged{{}, QStringLiteral("the radio on %1").arg(request.port.describe())};
+        if (TransferOutcome read = radio.read(judged.block, QStringLiteral("read")); !read.ok()) {
+            return fail(console, radio, read, QStringLiteral("check failed: "));
+        }
+        return judgeAndRecord(request, console, settings, rules, judged, store.get());
+    });
+}
+
+}  // namespace
+
+const CliCommand& checkCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("check"),
+        .usage = QStringLiteral(
+            "--limits LIMITS [--json] [--records URL] [--no-records] (FILE | --port PORT "
+            "[--trace TRACE] | --unit ID)"),
+        .summary = QStringLiteral("judge a block against a limits file: pass or fail per rule"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {limitsOption(QStringLiteral("The limits file to judge the block by."), true),
+                    unitOption(QStringLiteral("Judge the latest block the records hold of this "
+                                              "unit.")),
+                    portOrFileOption(), recordsOption(), noRecordsOption(),
+                    jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
+                    traceOption()},
+        .arguments = {{QStringLiteral("FILE"),
+                       QStringLiteral("The block file to judge (256 bytes); not with --port.")}},
+        .takeArguments = atMostOneFile(),
+        .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::OutOfLimits},
+        .run = runCheck,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

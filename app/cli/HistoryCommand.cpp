@@ -1,0 +1,160 @@
+// tavrel-cli history: a unit's records, newest first, or the latest of every unit; and the
+// block of one record into a file.
+
+#include "BlockFile.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "HistoryReport.h"
+#include "UnitRecords.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Prints the records of UNIT, newest first: the time (UTC), the operator, the command and\n"
+    "its outcome, the port, the cable and the bench, and each field that changed, the old\n"
+    "value → the new one. Without UNIT, the latest record of every unit (a record without\n"
+    "a unit stands for its port). With --record N and --out FILE, saves the block record N\n"
+    "holds (its read-back, else its read) in FILE instead, as read saves a block: FILE\n"
+    "appears whole or not at all, and an existing FILE is left alone unless --force.";
+
+CliOption csvOption() {
+    return flagOption(
+        QCommandLineOption(QStringLiteral("csv"), QStringLiteral("Print the records as CSV, for a "
+                                                                 "spreadsheet.")),
+        &CliRequest::csv);
+}
+
+CliOption outOption() {
+    const QCommandLineOption option(QStringLiteral("out"),
+                                    QStringLiteral("Save the block of record N in FILE."),
+                                    QStringLiteral("FILE"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.out = parser.value(option);
+        if (parser.isSet(option) && request.out.isEmpty()) {
+            return QStringLiteral("--out FILE is empty");
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+std::optional<QString> takeUnitArgument(const QStringList& given, CliRequest& request) {
+    if (given.size() > 1) {
+        return QStringLiteral("one UNIT only, not %1: %2")
+            .arg(given.size())
+            .arg(given.join(QLatin1Char(' ')));
+    }
+    if (given.isEmpty()) {
+        return std::nullopt;
+    }
+    request.records.unit = given.first().trimmed();
+    if (auto error = unitError(request.records.unit)) {
+        return QStringLiteral("UNIT: ") + *error;
+    }
+    return std::nullopt;
+}
+
+ExitCode saveRecordBlock(const CliRequest& request, Console& console, records::RecordStore& store) {
+    records::RecordsResult<records::UnitRecord> found = store.record(request.record);
+    if (!found.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(found.error()));
+    }
+    const records::UnitRecord& record = found.value();
+    if (record.unit != request.records.unit) {
+        return fail(console, ExitCode::File,
+                    QStringLiteral("record %1 is not of unit %2 but of %3")
+                        .arg(request.record)
+                        .arg(request.records.unit,
+                             record.unit.isEmpty() ? QStringLiteral("no unit") : record.unit));
+    }
+    if (!record.blockHeld()) {
+        return fail(console, ExitCode::File,
+                    QStringLiteral("record %1 holds no block: its %2 ended %3")
+                        .arg(request.record)
+                        .arg(record.command, outcomeText(record.outcome)));
+    }
+    const FileResult saved = saveBlock(request.out, *record.blockHeld(),
+                                       request.force ? Overwrite::Replace : Overwrite::Never);
+    if (!saved.ok()) {
+        return fail(console, ExitCode::File, saved.error);
+    }
+    say(console, QStringLiteral("saved the block of record %1 (unit %2, %3 %4) in %5")
+                     .arg(request.record)
+                     .arg(record.unit, record.command, records::storedTime(record.time),
+                          shown(request.out)));
+    return ExitCode::Ok;
+}
+
+ExitCode runHistory(const CliRequest& request, Console& console, const RunSettings&) {
+    if (request.json && request.csv) {
+        return fail(console, ExitCode::Usage, QStringLiteral("--json or --csv, not both"));
+    }
+    if ((request.record != 0) != !request.out.isEmpty()) {
+        return fail(console, ExitCode::Usage,
+                    QStringLiteral("--record N and --out FILE go together"));
+    }
+    if (request.record != 0 && request.records.unit.isEmpty()) {
+        return fail(console, ExitCode::Usage, QStringLiteral("--record N needs the UNIT"));
+    }
+    records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
+        openRecords(request.records);
+    if (!opened.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(opened.error()));
+    }
+    records::RecordStore& store = *opened.value();
+    if (request.record != 0) {
+        return saveRecordBlock(request, console, store);
+    }
+    const bool oneUnit = !request.records.unit.isEmpty();
+    records::RecordsResult<QList<records::UnitRecord>> found =
+        oneUnit ? store.unitHistory(request.records.unit) : store.latestOfEveryUnit();
+    if (!found.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(found.error()));
+    }
+    if (request.json) {
+        printJson(console, QJsonObject{{QStringLiteral("records"), historyJson(found.value())}});
+        return outputStatus(console);
+    }
+    if (request.csv) {
+        console.out << historyCsv(found.value());
+        return outputStatus(console);
+    }
+    if (found->isEmpty()) {
+        console.err << (oneUnit ? QStringLiteral("tavrel-cli: no records of unit %1 in %2\n")
+                                      .arg(request.records.unit, store.location().describe())
+                                : QStringLiteral("tavrel-cli: no records in %1\n")
+                                      .arg(store.location().describe()));
+        console.err.flush();
+        return ExitCode::Ok;
+    }
+    console.out << historyText(found.value());
+    return outputStatus(console);
+}
+
+}  // namespace
+
+const CliCommand& historyCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("history"),
+        .usage = QStringLiteral(
+            "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force]"),
+        .summary = QStringLiteral("print a unit's records, or save the block of one record"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {jsonOption(QStringLiteral("Print the records as JSON, for programs.")),
+                    csvOption(),
+                    recordNumberOption(QStringLiteral("The record whose block --out saves.")),
+                    outOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
+                    recordsOption()},
+        .arguments = {{QStringLiteral("UNIT"), QStringLiteral("The unit's identity.")}},
+        .takeArguments = takeUnitArgument,
+        .statuses = {},
+        .run = runHistory,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

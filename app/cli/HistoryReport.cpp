@@ -1,0 +1,217 @@
+#include "HistoryReport.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace tavrel::cli {
+
+using records::RecordOutcome;
+using records::UnitRecord;
+
+namespace {
+
+QString shownTime(const UnitRecord& record) {
+    return record.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+           QStringLiteral(" UTC");
+}
+
+QString firstLine(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0).trimmed(); }
+
+QString usbText(const UnitRecord& record) {
+    QStringList parts;
+    for (const QString& part :
+         {record.usbManufacturer, record.usbProduct, record.usbSerialNumber}) {
+        if (!part.isEmpty()) {
+            parts << part;
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString fieldsText(const QList<records::ChangedField>& fields) {
+    QStringList parts;
+    for (const records::ChangedField& field : fields) {
+        parts << QStringLiteral("%1 %2 → %3").arg(field.name, field.oldText, field.newText);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QString csvCell(QString text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front())) {
+        text.prepend(QLatin1Char('\''));
+    }
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+}  // namespace
+
+QString outcomeText(const RecordOutcome& outcome) {
+    switch (outcome.kind) {
+        case RecordOutcome::Kind::Done:
+            return QStringLiteral("done");
+        case RecordOutcome::Kind::Failed:
+            return outcome.failure.isEmpty() ? QStringLiteral("failed")
+                                             : QStringLiteral("failed: ") + outcome.failure;
+        case RecordOutcome::Kind::Refused:
+            return QStringLiteral("refused");
+        case RecordOutcome::Kind::Interrupted:
+            return QStringLiteral("interrupted after %1 frames").arg(outcome.frames);
+    }
+    return {};
+}
+
+QString historyText(const QList<UnitRecord>& records) {
+    QString text;
+    for (const UnitRecord& record : records) {
+        text += QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
+                    .arg(record.number)
+                    .arg(shownTime(record),
+                         record.unit.isEmpty() ? QStringLiteral("(none)") : record.unit,
+                         record.operatorName, record.command, outcomeText(record.outcome));
+        QString where = QStringLiteral("    port %1").arg(record.port);
+        if (!record.device.isEmpty() && record.device != record.port) {
+            where += QStringLiteral(" (%1)").arg(record.device);
+        }
+        if (const QString usb = usbText(record); !usb.isEmpty()) {
+            where += QStringLiteral(", cable ") + usb;
+        }
+        where +=
+            QStringLiteral(", bench %1, tavrel-cli %2").arg(record.host, record.programVersion);
+        text += where + QLatin1Char('\n');
+        if (!record.outcome.cause.isEmpty()) {
+            text += QStringLiteral("    ") + firstLine(record.outcome.cause) + QLatin1Char('\n');
+        }
+        for (const QString& finding : record.outcome.findings) {
+            text += QStringLiteral("    refused: ") + finding + QLatin1Char('\n');
+        }
+        qsizetype nameWidth = 0;
+        qsizetype oldWidth = 0;
+        for (const records::ChangedField& field : record.changedFields) {
+            nameWidth = std::max(nameWidth, field.name.size());
+            oldWidth = std::max(oldWidth, field.oldText.size());
+        }
+        for (const records::ChangedField& field : record.changedFields) {
+            text += QStringLiteral("    %1  %2 → %3\n")
+                        .arg(field.name.leftJustified(nameWidth),
+                             field.oldText.rightJustified(oldWidth), field.newText);
+        }
+    }
+    return text;
+}
+
+QJsonObject recordJson(const UnitRecord& record) {
+    QJsonArray changed;
+    for (const records::ChangedField& field : record.changedFields) {
+        changed.append(QJsonObject{{QStringLiteral("name"), field.name},
+                                   {QStringLiteral("old"), field.oldText},
+                                   {QStringLiteral("new"), field.newText}});
+    }
+    QJsonObject outcome{{QStringLiteral("kind"), records::outcomeWord(record.outcome.kind)}};
+    switch (record.outcome.kind) {
+        case RecordOutcome::Kind::Done:
+            break;
+        case RecordOutcome::Kind::Failed:
+            outcome.insert(QStringLiteral("failure"), record.outcome.failure);
+            outcome.insert(QStringLiteral("cause"), record.outcome.cause);
+            break;
+        case RecordOutcome::Kind::Refused:
+            outcome.insert(QStringLiteral("findings"),
+                           QJsonArray::fromStringList(record.outcome.findings));
+            break;
+        case RecordOutcome::Kind::Interrupted:
+            outcome.insert(QStringLiteral("frames"), record.outcome.frames);
+            break;
+    }
+    const auto digest = [](const std::optional<records::RecordedBlock>& block) -> QJsonValue {
+        return block ? QJsonValue(QString::fromLatin1(records::blockSha256(block)))
+                     : QJsonValue(QJsonValue::Null);
+    };
+    return QJsonObject{
+        {QStringLiteral("record"), record.number},
+        {QStringLiteral("time"), records::storedTime(record.time)},
+        {QStringLiteral("unit"), record.unit},
+        {QStringLiteral("operator"), record.operatorName},
+        {QStringLiteral("host"), record.host},
+        {QStringLiteral("version"), record.programVersion},
+        {QStringLiteral("command"), record.command},
+        {QStringLiteral("port"), record.port},
+        {QStringLiteral("device"), record.device},
+        {QStringLiteral("usb"),
+         QJsonObject{{QStringLiteral("manufacturer"), record.usbManufacturer},
+                     {QStringLiteral("product"), record.usbProduct},
+                     {QStringLiteral("serial"), record.usbSerialNumber}}},
+        {QStringLiteral("outcome"), outcome},
+        {QStringLiteral("blockBeforeSha256"), digest(record.blockBefore)},
+        {QStringLiteral("blockAfterSha256"), digest(record.blockAfter)},
+        {QStringLiteral("changedFields"), changed},
+        {QStringLiteral("sha256"), QString::fromLatin1(record.sha256)},
+        {QStringLiteral("previousSha256"), QString::fromLatin1(record.previousSha256)},
+    };
+}
+
+QJsonArray historyJson(const QList<UnitRecord>& records) {
+    QJsonArray array;
+    for (const UnitRecord& record : records) {
+        array.append(recordJson(record));
+    }
+    return array;
+}
+
+QString historyCsv(const QList<UnitRecord>& records) {
+    const QString end = QStringLiteral("\r\n");
+    QString text = QStringLiteral(
+                       "record,time,unit,operator,host,version,command,port,device,"
+                       "usb_manufacturer,usb_product,usb_serial,outcome,detail,"
+                       "block_before_sha256,block_after_sha256,changed_fields") +
+                   end;
+    for (const UnitRecord& record : records) {
+        QString detail;
+        switch (record.outcome.kind) {
+            case RecordOutcome::Kind::Done:
+                break;
+            case RecordOutcome::Kind::Failed:
+                detail =
+                    record.outcome.failure + QStringLiteral(": ") + firstLine(record.outcome.cause);
+                break;
+            case RecordOutcome::Kind::Refused:
+                detail = record.outcome.findings.join(QStringLiteral("; "));
+                break;
+            case RecordOutcome::Kind::Interrupted:
+                detail = QStringLiteral("after %1 frames").arg(record.outcome.frames);
+                break;
+        }
+        const QStringList cells{
+            QString::number(record.number),
+            records::storedTime(record.time),
+            record.unit,
+            record.operatorName,
+            record.host,
+            record.programVersion,
+            record.command,
+            record.port,
+            record.device,
+            record.usbManufacturer,
+            record.usbProduct,
+            record.usbSerialNumber,
+            records::outcomeWord(record.outcome.kind),
+            detail,
+            QString::fromLatin1(records::blockSha256(record.blockBefore)),
+            QString::fromLatin1(records::blockSha256(record.blockAfter)),
+            fieldsText(record.changedFields),
+        };
+        QStringList quoted;
+        for (const QString& cell : cells) {
+            quoted << csvCell(cell);
+        }
+        text += quoted.join(QLatin1Char(',')) + end;
+    }
+    return text;
+}
+
+}  // namespace tavrel::cli

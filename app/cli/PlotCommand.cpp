@@ -1,0 +1,181 @@
+// tavrel-cli plot: the sensitivity curves of saved blocks as a picture, with the limits behind
+// them.
+
+#include <QMap>
+#include <memory>
+
+#include "BlockFile.h"
+#include "BlockReport.h"
+#include "BlockValues.h"
+#include "CommandList.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "CurvesPicture.h"
+#include "LimitsCheck.h"
+#include "RecordedUnits.h"
+#include "SafeFile.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Draws both sensitivity rows of each block in FILE, or of each unit's latest done block\n"
+    "in the unit records, against the band's frequency points: point 1 at BandLow and every\n"
+    "next one 5 MHz higher, as the window's grid shows them, points at or above BandHigh\n"
+    "drawn grey as the window greys them. Sensitivity is drawn above, SensitivityNarrow\n"
+    "below, one colour per FILE or unit, named in the legend. --fleet draws the line behind\n"
+    "them: per point the median and the 5-95 % band over every unit's latest done block in\n"
+    "the records (units on another BandLow left out), and marks the drawn points outside\n"
+    "it. With --limits the ranges its rules give the rows are drawn too, and the points\n"
+    "outside them are marked. PICTURE is .svg or .png; the same blocks give the same bytes.";
+
+ExitCode savePicture(Console& console, const curves::CurvesInput& input, const QString& path) {
+    const curves::EncodedPicture picture = curves::encodeCurves(input, path);
+    if (!picture.ok()) {
+        return fail(console, ExitCode::Internal, picture.error);
+    }
+    if (FileResult saved = saveFile(path, picture.bytes, Overwrite::Replace); !saved.ok()) {
+        return fail(console, ExitCode::File, saved.error);
+    }
+    QString what = input.series.size() == 1
+                       ? QStringLiteral("the curves of 1 block")
+                       : QStringLiteral("the curves of %1 blocks").arg(input.series.size());
+    if (input.fleet) {
+        what = input.series.isEmpty()
+                   ? QStringLiteral("the band of %1 units").arg(input.fleet->units)
+                   : what + QStringLiteral(" over the band of %1 units").arg(input.fleet->units);
+    }
+    say(console, QStringLiteral("drew %1 in %2").arg(what, shown(path)));
+    return outputStatus(console);
+}
+
+/** The line's band over the units' latest done blocks, on the drawn blocks' BandLow. */
+std::optional<ExitCode> fleetOf(Console& console, records::RecordStore& store,
+                                curves::CurvesInput& input) {
+    const auto latest = latestDoneBlockOfEveryUnit(store);
+    if (!latest.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(latest.error()));
+    }
+    QList<curves::CurveSeries> fleet;
+    QMap<int, int> bands;  // BandLow: units on it
+    for (const records::UnitRecord& record : latest.value()) {
+        fleet.append(curveSeries(presentBlock(toBlock(*record.blockHeld())), record.unit));
+        ++bands[fleet.back().bandLow];
+    }
+    if (fleet.isEmpty()) {
+        return fail(console, ExitCode::File,
+                    QStringLiteral("records: no unit has a done block to draw the band from"));
+    }
+    // Without a block drawn, the band most units share.
+    int bandLow = bands.firstKey();
+    for (auto it = bands.cbegin(); it != bands.cend(); ++it) {
+        bandLow = it.value() > bands.value(bandLow) ? it.key() : bandLow;
+    }
+    if (!input.series.isEmpty()) {
+        bandLow = input.series.first().bandLow;
+    }
+    input.fleet = curves::fleetBand(fleet, bandLow);
+    return std::nullopt;
+}
+
+ExitCode runPlot(const CliRequest& request, Console& console, const RunSettings&) {
+    curves::CurvesInput input;
+    input.title = QStringLiteral("Sensitivity by frequency point");
+    limits::RuleSet rules;
+    if (auto failed = loadLimits(console, request.limits, rules)) {
+        return *failed;
+    }
+    for (const QString& file : request.files) {
+        TuneBlock block{};
+        if (FileResult loaded = loadBlock(file, block); !loaded.ok()) {
+            return fail(console, ExitCode::File, loaded.error);
+        }
+        input.series.append(curveSeries(presentBlock(block), shown(file)));
+    }
+    if (!request.units.isEmpty() || request.fleet) {
+        std::unique_ptr<records::RecordStore> store;
+        if (auto failed = openUnitRecords(console, request.records, store)) {
+            return *failed;
+        }
+        for (const QString& unit : request.units) {
+            TuneBlock block{};
+            if (auto failed = recordedBlock(console, *store, unit, block)) {
+                return *failed;
+            }
+            input.series.append(curveSeries(presentBlock(block), QStringLiteral("unit ") + unit));
+        }
+        if (request.fleet) {
+            if (auto failed = fleetOf(console, *store, input)) {
+                return *failed;
+            }
+        }
+    }
+    if (!request.limits.isEmpty()) {
+        input.wideLimits = rowLimitsOf(rules, fields::FieldId::Sensitivity);
+        input.narrowLimits = rowLimitsOf(rules, fields::FieldId::SensitivityNarrow);
+    }
+    return savePicture(console, input, request.out);
+}
+
+/** --fleet, listed after --unit: it also checks that something is to be drawn. */
+CliOption fleetOption() {
+    const QCommandLineOption option(
+        QStringLiteral("fleet"),
+        QStringLiteral("Draw the median and 5-95 % band of every recorded unit's latest block."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.fleet = parser.isSet(option);
+        if (!request.files.isEmpty() && !request.units.isEmpty()) {
+            return QStringLiteral("FILE or --unit ID, not both");
+        }
+        if (request.files.isEmpty() && request.units.isEmpty() && !request.fleet) {
+            return QStringLiteral("FILE, --unit ID or --fleet is missing");
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+/** Any number of FILEs, into the request's files; --fleet checks that something is drawn. */
+ArgumentTake anyFiles() {
+    return [](const QStringList& given, CliRequest& request) -> std::optional<QString> {
+        for (const QString& file : given) {
+            if (file.isEmpty()) {
+                return QStringLiteral("FILE is empty");
+            }
+        }
+        request.files = given;
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
+const CliCommand& plotCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("plot"),
+        .usage = QStringLiteral(
+            "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"),
+        .summary = QStringLiteral("draw the sensitivity curves of blocks as a picture"),
+        .description = QString::fromUtf8(kDescription),
+        .options = {outOption(QStringLiteral("The picture to write: PICTURE.svg or PICTURE.png."),
+                              {QStringLiteral(".svg"), QStringLiteral(".png")},
+                              QStringLiteral("PICTURE")),
+                    limitsOption(QStringLiteral("Draw the ranges of this limits file's rules "
+                                                "and mark the points outside them."),
+                                 false),
+                    unitsOption(QStringLiteral("Draw the latest block the records hold of this "
+                                               "unit; give it once for each unit.")),
+                    fleetOption(), recordsOption()},
+        .arguments = {{QStringLiteral("FILE"),
+                       QStringLiteral("A block file to draw (256 bytes).")}},
+        .takeArguments = anyFiles(),
+        .statuses = {},
+        .paints = true,
+        .run = runPlot,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

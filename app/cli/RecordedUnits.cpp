@@ -1,0 +1,67 @@
+#include "RecordedUnits.h"
+
+#include <algorithm>
+
+#include "BenchIdentity.h"
+#include "ConsoleReport.h"
+#include "UnitReport.h"
+#include "Version.h"
+
+namespace tavrel::cli {
+
+std::optional<ExitCode> openUnitRecords(Console& console, const RecordsOptions& options,
+                                        std::unique_ptr<records::RecordStore>& store) {
+    auto opened = openRecords(options);
+    if (!opened.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(opened.error()));
+    }
+    store = std::move(opened).value();
+    return std::nullopt;
+}
+
+std::optional<ExitCode> recordedBlock(Console& console, records::RecordStore& store,
+                                      const QString& unit, TuneBlock& block) {
+    const auto found = latestDoneBlock(store, unit);
+    if (!found.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(found.error()));
+    }
+    block = toBlock(*found.value().blockHeld());
+    return std::nullopt;
+}
+
+TuneBlock toBlock(const records::RecordedBlock& recorded) {
+    TuneBlock block{};
+    std::copy(recorded.begin(), recorded.end(), block.begin());
+    return block;
+}
+
+void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
+                 const QString& port, const TuneBlock& block, const limits::Verdict& verdict,
+                 const QString& limitsFile, const QDateTime& now) {
+    records::UnitRecord record;
+    record.time = now.toUTC();
+    record.unit = unit;
+    record.operatorName = records::loginName();
+    record.host = records::hostName();
+    record.programVersion = QStringLiteral("%1.%2.%3")
+                                .arg(version::kMajor)
+                                .arg(version::kMinor)
+                                .arg(version::kRevision);
+    record.command = QStringLiteral("check");
+    record.port = port;
+    records::RecordedBlock recorded{};
+    std::copy(block.begin(), block.end(), recorded.begin());
+    record.blockBefore = recorded;
+    if (!verdict.passed()) {
+        record.outcome.kind = records::RecordOutcome::Kind::Failed;
+        record.outcome.failure = QStringLiteral("outside the limits of %1").arg(limitsFile);
+        record.outcome.cause = report::failuresOf(verdict).join(QStringLiteral("; "));
+    }
+    if (const auto appended = store.append(record); !appended.ok()) {
+        console.err << "tavrel-cli: warning: the check was not recorded: "
+                    << recordsErrorText(appended.error()) << '\n';
+        console.err.flush();
+    }
+}
+
+}  // namespace tavrel::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "BlockFile.h"
+#include "Console.h"
+#include "ExitCode.h"
+#include "LimitJudge.h"
+#include "UnitRecords.h"
+
+// What check, plot and report read of the unit records, and the record check leaves: each
+// failure worded once, as a file error (the records are the data these commands read).
+namespace tavrel::cli {
+
+/** Opens the records the options name; a file error when they cannot be opened. */
+std::optional<ExitCode> openUnitRecords(Console& console, const RecordsOptions& options,
+                                        std::unique_ptr<records::RecordStore>& store);
+
+/** The unit's latest done block; a file error naming the unit when the records have none. */
+std::optional<ExitCode> recordedBlock(Console& console, records::RecordStore& store,
+                                      const QString& unit, TuneBlock& block);
+
+/** A recorded block as a block file holds it. */
+TuneBlock toBlock(const records::RecordedBlock& recorded);
+
+/**
+ * Records a check: done when every rule passed, failed naming each value outside otherwise,
+ * with the block judged. A record that cannot be written is a warning: the verdict stands.
+ */
+void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
+                 const QString& port, const TuneBlock& block, const limits::Verdict& verdict,
+                 const QString& limitsFile, const QDateTime& now);
+
+}  // namespace tavrel::cli

@@ -1,0 +1,176 @@
+// tavrel-cli restore: a recorded block back into the radio, through everything write does.
+
+#include <QRegularExpression>
+#include <optional>
+#include <vector>
+
+#include "BlockFile.h"
+#include "CalibrationLikeness.h"
+#include "CommandList.h"
+#include "CommandRecord.h"
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "RadioSession.h"
+#include "UnitRecords.h"
+
+namespace tavrel::cli {
+
+namespace {
+
+const char kDescription[] =
+    "Writes a recorded block of UNIT back into the radio: the block record N holds (its\n"
+    "read-back, else its read), or with --first the block the unit held when these records\n"
+    "first saw it, what it came to the bench with. The block goes through everything write\n"
+    "does: the checks, the read of the radio saved as UNIT.backup-YYYYMMDD-HHMMSS.bin in the\n"
+    "current folder, the write and the read-back. Before writing it compares the radio's\n"
+    "sensitivity rows with the record's: when most points differ, the record looks like\n"
+    "another unit's calibration and nothing is written unless --force. The restore is\n"
+    "recorded too.";
+
+CliOption firstOption() {
+    const QCommandLineOption option(
+        QStringLiteral("first"),
+        QStringLiteral("Restore the block the unit came to the bench with."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.first = parser.isSet(option);
+        if (request.first && request.record != 0) {
+            return QStringLiteral("--record N or --first, not both");
+        }
+        if (!request.first && request.record == 0) {
+            return QStringLiteral("--record N or --first is missing: which block to restore");
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
+
+// The backup's stem: the unit's identity with anything a file name should not hold replaced.
+QString backupStem(const QString& unit) {
+    QString stem = unit;
+    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    if (stem.startsWith(QLatin1Char('.')) || stem.startsWith(QLatin1Char('-'))) {
+        stem.prepend(QStringLiteral("unit"));
+    }
+    return stem + QStringLiteral(".bin");
+}
+
+/** The recorded block the request names; the failure told when there is none. */
+std::optional<TuneBlock> recordedBlock(const CliRequest& request, Console& console,
+                                       records::RecordStore& store, QString& label) {
+    const QString& unit = request.records.unit;
+    records::RecordsResult<records::UnitRecord> found =
+        request.first ? store.firstRecordWithBlock(unit) : store.record(request.record);
+    if (!found.ok()) {
+        fail(console, ExitCode::File,
+             QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
+        return std::nullopt;
+    }
+    const records::UnitRecord& record = found.value();
+    if (record.unit != unit) {
+        fail(console, ExitCode::File,
+             QStringLiteral("nothing written: record %1 is not of unit %2 but of %3")
+                 .arg(record.number)
+                 .arg(unit, record.unit.isEmpty() ? QStringLiteral("no unit") : record.unit));
+        return std::nullopt;
+    }
+    const std::optional<records::RecordedBlock>& block =
+        request.first ? record.blockFound() : record.blockHeld();
+    if (!block) {
+        fail(console, ExitCode::File,
+             QStringLiteral("nothing written: record %1 holds no block: its %2 did not read one")
+                 .arg(record.number)
+                 .arg(record.command));
+        return std::nullopt;
+    }
+    label = QStringLiteral("record %1 of unit %2 (%3, %4)")
+                .arg(record.number)
+                .arg(unit, record.command, records::storedTime(record.time));
+    return *block;
+}
+
+ExitCode runRestore(const CliRequest& request, Console& console, const RunSettings& settings) {
+    if (request.records.unit.isEmpty()) {
+        return fail(console, ExitCode::Usage, QStringLiteral("--unit UNIT is missing"));
+    }
+    // The records are read whether or not this restore is recorded.
+    std::unique_ptr<records::RecordStore> own;
+    records::RecordStore* store = settings.record != nullptr ? settings.record->store() : nullptr;
+    if (store == nullptr) {
+        records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
+            openRecords(request.records);
+        if (!opened.ok()) {
+            return fail(console, ExitCode::File,
+                        QStringLiteral("nothing written: ") + recordsErrorText(opened.error()));
+        }
+        own = std::move(opened.value());
+        store = own.get();
+    }
+    QString label;
+    const std::optional<TuneBlock> block = recordedBlock(request, console, *store, label);
+    if (!block) {
+        return ExitCode::File;
+    }
+    const std::vector<Finding> findings = tellWarnings(console, *block, label);
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        TuneBlock previous{};
+        if (auto failed = readBeforeWrite(radio, console, previous)) {
+            return *failed;
+        }
+        const CalibrationLikeness likeness = compareCalibration(previous, *block);
+        if (likeness.looksLikeAnotherUnit() && !request.force) {
+            return fail(console, ExitCode::Refused,
+                        QStringLiteral("nothing written: %1 is refused:\n  refused: the radio's "
+                                       "sensitivity rows differ from the record's at %2 of %3 "
+                                       "points; it looks like another unit's calibration\n"
+                                       "Check that the radio is unit %4; give --force to write "
+                                       "the record all the same.")
+                            .arg(label)
+                            .arg(likeness.differing)
+                            .arg(likeness.points)
+                            .arg(request.records.unit));
+        }
+        if (likeness.looksLikeAnotherUnit()) {
+            console.err << QStringLiteral(
+                               "tavrel-cli: warning: the radio's sensitivity rows differ from "
+                               "the record's at %1 of %2 points; written all the same "
+                               "(--force)\n")
+                               .arg(likeness.differing)
+                               .arg(likeness.points);
+        }
+        if (auto refused = refusal(console, request, findings, *block, previous, label)) {
+            return *refused;
+        }
+        QString backup;
+        if (auto failed = saveRadioBackup(console, settings, backupStem(request.records.unit),
+                                          previous, backup)) {
+            return *failed;
+        }
+        return writeAndReadBack(radio, request, console, *block, label, backup);
+    });
+}
+
+}  // namespace
+
+const CliCommand& restoreCommand() {
+    static const CliCommand command{
+        .name = QStringLiteral("restore"),
+        .usage = QStringLiteral(
+            "--port PORT --unit UNIT (--record N | --first) [--force] [--trace TRACE]"),
+        .summary = QStringLiteral("write a recorded block of a unit back into its radio"),
+        .description = QString::fromUtf8(kDescription),
+        .options = withRecording(
+            {portOption(), recordNumberOption(QStringLiteral("Restore the block of record N.")),
+             firstOption(),
+             forceOption(QStringLiteral(
+                 "Write even what the checks refuse, or another unit's calibration.")),
+             traceOption()}),
+        .arguments = {},
+        .takeArguments = noFile(QStringLiteral("restore")),
+        .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .run = recorded<runRestore>,
+    };
+    return command;
+}
+
+}  // namespace tavrel::cli

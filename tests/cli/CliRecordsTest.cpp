@@ -1,0 +1,478 @@
+// The real tavrel-cli against the virtual radio, recording into a SQLite file in a temporary
+// folder and into a database on a PostgreSQL server of the test's own: every radio command's
+// record, history, records check and restore, two benches at once, and a command killed while
+// it records.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <memory>
+
+#include "CliTestSupport.h"
+#include "ExitCode.h"
+#include "RecordsBackend.h"
+#include "TuneLayout.h"
+#include "VirtualRadio.h"
+
+namespace tavrel::cli {
+namespace {
+
+using records::RecordOutcome;
+using records::UnitRecord;
+using tavrel::test::Backend;
+using tavrel::test::VirtualRadio;
+using Frame = VirtualRadio::Frame;
+using test::at;
+using test::imageWith;
+using test::knownBlock;
+using test::patternBlock;
+using test::readFile;
+using test::toBytes;
+using test::writeFile;
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+std::string show(const CliRun& run) {
+    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out.toStdString() +
+           "stderr:\n" + run.err.toStdString();
+}
+
+int code(ExitCode value) { return toInt(value); }
+
+/** knownBlock() as another unit would hold it: its own sensitivity at every point. */
+TuneBlock otherUnitsBlock() {
+    TuneBlock block = knownBlock();
+    for (int p = 1; p <= layout::kFrequencyPoints; ++p) {
+        at(block, layout::gridAddress(1, p)) = static_cast<std::uint8_t>(90 + p);
+        at(block, layout::gridAddress(2, p)) = static_cast<std::uint8_t>(110 + p);
+    }
+    return block;
+}
+
+class CliRecordsTest : public tavrel::test::RecordsBackendTest {
+protected:
+    void SetUp() override {
+        RecordsBackendTest::SetUp();
+        radio_.setMemoryImage(imageWith(knownBlock()));
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments, const QByteArray& input = {}) {
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(folder_.path());
+        process->start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
+        if (!input.isEmpty()) {
+            process->write(input);
+        }
+        process->closeWriteChannel();
+        return process;
+    }
+
+    static CliRun finished(QProcess& process) {
+        EXPECT_TRUE(process.waitForFinished(60000)) << "tavrel-cli did not end";
+        CliRun run;
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    /** tavrel-cli with --records naming the test's database. */
+    CliRun cli(QStringList arguments, const QByteArray& input = {}) {
+        arguments << QStringLiteral("--records") << url_;
+        return finished(*start(arguments, input));
+    }
+
+    QString port() const { return radio_.devicePath(); }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+    TuneBlock radioBlock() const {
+        TuneBlock block{};
+        const QByteArray bytes = radio_.memory(layout::kTuneBlockStart, layout::kTuneBlockLength);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        return block;
+    }
+    int frameCount(Frame::Kind kind) const {
+        int count = 0;
+        for (const Frame& frame : radio_.frames()) {
+            count += frame.kind == kind ? 1 : 0;
+        }
+        return count;
+    }
+
+    QList<UnitRecord> history(const QString& unit) {
+        std::unique_ptr<records::RecordStore> store = openStore();
+        if (!store) {
+            return {};
+        }
+        records::RecordsResult<QList<UnitRecord>> found = store->unitHistory(unit);
+        EXPECT_TRUE(found.ok()) << found.error().message.toStdString();
+        return found.ok() ? found.value() : QList<UnitRecord>{};
+    }
+    UnitRecord latest(const QString& unit) {
+        const QList<UnitRecord> found = history(unit);
+        EXPECT_FALSE(found.isEmpty());
+        return found.isEmpty() ? UnitRecord{} : found.first();
+    }
+    void expectWhole(qint64 records) {
+        std::unique_ptr<records::RecordStore> store = openStore();
+        ASSERT_TRUE(store);
+        records::RecordsResult<records::ChainCheck> check = store->check();
+        ASSERT_TRUE(check.ok()) << check.error().message.toStdString();
+        EXPECT_TRUE(check->whole()) << check->describe().toStdString();
+        if (records >= 0) {
+            EXPECT_EQ(check->checked, records);
+        }
+    }
+
+    VirtualRadio radio_;
+};
+
+// Each radio command leaves one record: done, failed with the failure and its cause, refused
+// with the findings; with the blocks it saw and the fields it changed.
+TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
+    const QString unit = QStringLiteral("4711");
+    CliRun run = cli({"read", "--port", port(), "--unit", unit, "--operator", "mei", "a.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    UnitRecord read = latest(unit);
+    EXPECT_EQ(read.command, QStringLiteral("read"));
+    EXPECT_EQ(read.operatorName, QStringLiteral("mei"));
+    EXPECT_EQ(read.port, port());
+    EXPECT_EQ(read.outcome.kind, RecordOutcome::Kind::Done);
+    EXPECT_EQ(read.blockBefore, knownBlock());
+    EXPECT_FALSE(read.blockAfter);
+    EXPECT_FALSE(read.host.isEmpty());
+    EXPECT_EQ(read.programVersion.count(QLatin1Char('.')), 2);
+
+    TuneBlock tuned = knownBlock();
+    at(tuned, layout::gridAddress(1, 3)) = 77;
+    at(tuned, layout::kSquelchRssi) = 40;
+    ASSERT_TRUE(writeFile(path("tuned.bin"), toBytes(tuned)));
+    run = cli({"write", "--port", port(), "--unit", unit, "tuned.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    UnitRecord write = latest(unit);
+    EXPECT_EQ(write.command, QStringLiteral("write"));
+    EXPECT_EQ(write.outcome.kind, RecordOutcome::Kind::Done);
+    EXPECT_EQ(write.blockBefore, knownBlock()) << "the backup read";
+    EXPECT_EQ(write.blockAfter, tuned) << "the read-back";
+    const QList<records::ChangedField> changed{{"Sensitivity[3]", "43", "77"},
+                                               {"SquelchRssi", "30", "40"}};
+    EXPECT_EQ(write.changedFields, changed);
+
+    // The history shows them, newest first, with the fields old → new.
+    run = cli({"history", unit});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_LT(run.out.indexOf(QStringLiteral("write  done")),
+              run.out.indexOf(QStringLiteral("read  done")))
+        << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    Sensitivity[3]  43 → 77\n"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    SquelchRssi     30 → 40\n"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("unit 4711  mei  read  done"))) << show(run);
+
+    // verify: a difference is a failure, recorded with its cause.
+    run = cli({"verify", "--port", port(), "--unit", unit, "a.bin"});
+    ASSERT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    UnitRecord verify = latest(unit);
+    EXPECT_EQ(verify.command, QStringLiteral("verify"));
+    EXPECT_EQ(verify.outcome.kind, RecordOutcome::Kind::Failed);
+    EXPECT_EQ(verify.outcome.failure, QStringLiteral("mismatch"));
+    EXPECT_TRUE(verify.outcome.cause.contains(QStringLiteral("differs from a.bin")))
+        << verify.outcome.cause.toStdString();
+    EXPECT_EQ(verify.blockBefore, tuned);
+
+    // apply: done, with the fields it took.
+    TuneBlock templ = otherUnitsBlock();
+    at(templ, layout::kMicMaxGain) = 60;
+    ASSERT_TRUE(writeFile(path("template.bin"), toBytes(templ)));
+    run = cli({"apply", "--port", port(), "--unit", unit, "template.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    UnitRecord apply = latest(unit);
+    EXPECT_EQ(apply.command, QStringLiteral("apply"));
+    EXPECT_EQ(apply.outcome.kind, RecordOutcome::Kind::Done);
+    const QList<records::ChangedField> applied{{"SquelchRssi", "40", "30"},
+                                               {"MicMaxGain", "50", "60"}};
+    EXPECT_EQ(apply.changedFields, applied);
+
+    // A refused write: the findings, and nothing written.
+    TuneBlock blank{};
+    blank.fill(0xFF);
+    ASSERT_TRUE(writeFile(path("blank.bin"), toBytes(blank)));
+    run = cli({"write", "--port", port(), "--unit", unit, "blank.bin"});
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    UnitRecord refused = latest(unit);
+    EXPECT_EQ(refused.outcome.kind, RecordOutcome::Kind::Refused);
+    ASSERT_FALSE(refused.outcome.findings.isEmpty());
+    EXPECT_TRUE(refused.outcome.findings.first().contains(QStringLiteral("every byte is FF")))
+        << refused.outcome.findings.first().toStdString();
+    EXPECT_FALSE(refused.blockAfter);
+
+    // A radio that stops answering in the middle: failed, with the failure that tells it.
+    radio_.setFault(VirtualRadio::Fault::Silence, 3);
+    run = cli({"read", "--port", port(), "--unit", unit, "--force", "a.bin"});
+    ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    UnitRecord wrong = latest(unit);
+    EXPECT_EQ(wrong.outcome.kind, RecordOutcome::Kind::Failed);
+    EXPECT_EQ(wrong.outcome.failure, QStringLiteral("no answer"));
+    EXPECT_TRUE(wrong.outcome.cause.startsWith(QStringLiteral("read failed: ")))
+        << wrong.outcome.cause.toStdString();
+    EXPECT_FALSE(wrong.blockBefore);
+    radio_.clearFaults();
+
+    // A command without a unit is recorded too, under its port.
+    run = cli({"read", "--port", port(), "--force", "a.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(history(QString()).size(), 1);
+    EXPECT_EQ(history(unit).size(), 6);
+    expectWhole(7);
+}
+
+// Ctrl+C in the middle of a write: recorded as interrupted, with the frames that went out.
+TEST_P(CliRecordsTest, AnInterruptedWriteIsRecordedWithItsFrames) {
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(9))));
+    radio_.setPaced(true);
+    std::unique_ptr<QProcess> process = start({"write", "--no-backup", "--force", "--port", port(),
+                                               "--unit", "4711", "--records", url_, "new.bin"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameCount(Frame::Kind::WriteFrame) >= 3; }, 20000));
+    ASSERT_GT(process->processId(), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), SIGINT), 0);
+    const CliRun run = finished(*process);
+    ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    QTest::qWait(100);
+    const UnitRecord record = latest(QStringLiteral("4711"));
+    EXPECT_EQ(record.outcome.kind, RecordOutcome::Kind::Interrupted);
+    EXPECT_EQ(record.outcome.frames, frameCount(Frame::Kind::WriteFrame));
+    EXPECT_GE(record.outcome.frames, 3);
+}
+
+// The technician's round: read the unit, tune it, then put back what it came with and any
+// record by its number; the radio ends holding exactly the recorded block.
+TEST_P(CliRecordsTest, RestoreLeavesTheRadioHoldingExactlyTheRecordedBlock) {
+    const QString unit = QStringLiteral("U-17");
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", unit, "came.bin"}).code, 0);
+    TuneBlock tuned = knownBlock();
+    at(tuned, layout::gridAddress(2, 5)) = 99;
+    at(tuned, layout::kMicThr) = 150;
+    ASSERT_TRUE(writeFile(path("tuned.bin"), toBytes(tuned)));
+    ASSERT_EQ(cli({"write", "--port", port(), "--unit", unit, "tuned.bin"}).code, 0);
+    const qint64 tunedRecord = latest(unit).number;
+    TuneBlock again = tuned;
+    at(again, layout::kMicThr) = 120;
+    ASSERT_TRUE(writeFile(path("again.bin"), toBytes(again)));
+    ASSERT_EQ(cli({"write", "--port", port(), "--unit", unit, "again.bin"}).code, 0);
+    ASSERT_EQ(radioBlock(), again);
+
+    CliRun run = cli({"restore", "--port", port(), "--unit", unit, "--first"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), knownBlock());
+    UnitRecord restore = latest(unit);
+    EXPECT_EQ(restore.command, QStringLiteral("restore"));
+    EXPECT_EQ(restore.outcome.kind, RecordOutcome::Kind::Done);
+    EXPECT_EQ(restore.blockBefore, again);
+    EXPECT_EQ(restore.blockAfter, knownBlock());
+    // The backup read went into a file too, named after the unit.
+    const QStringList backups =
+        QDir(folder_.path()).entryList({QStringLiteral("U-17.backup-*.bin")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(readFile(path(backups.first())), toBytes(again));
+
+    run = cli(
+        {"restore", "--port", port(), "--unit", unit, "--record", QString::number(tunedRecord)});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), tuned);
+
+    // The block of a record into a file, which is never replaced.
+    run = cli({"history", unit, "--record", QString::number(tunedRecord), "--out", "r.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(readFile(path("r.bin")), toBytes(tuned));
+    ASSERT_TRUE(writeFile(path("r.bin"), "keep"));
+    run = cli({"history", unit, "--record", QString::number(tunedRecord), "--out", "r.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_EQ(readFile(path("r.bin")), QByteArray("keep"));
+
+    // Another unit's record is not this unit's.
+    run = cli(
+        {"restore", "--port", port(), "--unit", "U-18", "--record", QString::number(tunedRecord)});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("is not of unit U-18 but of U-17"))) << show(run);
+    EXPECT_EQ(radioBlock(), tuned);
+}
+
+// A radio whose sensitivity rows are mostly not the record's holds another unit's calibration:
+// nothing is written without --force.
+TEST_P(CliRecordsTest, RestoreRefusesWhatLooksLikeAnotherUnitsCalibration) {
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", "A1", "a1.bin"}).code, 0);
+    radio_.setMemoryImage(imageWith(otherUnitsBlock()));
+    radio_.clearRecord();
+
+    CliRun run = cli({"restore", "--port", port(), "--unit", "A1", "--first"});
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("differ from the record's at 32 of 32 points")))
+        << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--force"))) << show(run);
+    EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
+    EXPECT_EQ(radioBlock(), otherUnitsBlock());
+    EXPECT_EQ(latest(QStringLiteral("A1")).outcome.kind, RecordOutcome::Kind::Refused);
+
+    run = cli({"restore", "--port", port(), "--unit", "A1", "--first", "--force"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(radioBlock(), knownBlock());
+}
+
+// A barcode scanner types the code and Enter; "--unit -" takes that one line.
+TEST_P(CliRecordsTest, TheUnitComesFromTheScannersLineOnStandardInput) {
+    CliRun run = cli({"read", "--port", port(), "--unit", "-", "a.bin"}, "SN-0042\r\n");
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(history(QStringLiteral("SN-0042")).size(), 1);
+
+    // No line at all: a usage error before the radio is touched.
+    radio_.clearRecord();
+    run = cli({"read", "--port", port(), "--unit", "-", "b.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
+    EXPECT_TRUE(radio_.received().isEmpty());
+}
+
+// Two benches recording into one database at once: every record there, the chain whole.
+TEST_P(CliRecordsTest, TwoProgramsRecordingAtOnceLoseNothing) {
+    constexpr int kEach = 6;
+    VirtualRadio second;
+    second.setMemoryImage(imageWith(patternBlock(3)));
+    for (int i = 0; i < kEach; ++i) {
+        auto a = start(
+            {"read", "--force", "--port", port(), "--unit", "BENCH-A", "--records", url_, "a.bin"});
+        auto b = start({"read", "--force", "--port", second.devicePath(), "--unit", "BENCH-B",
+                        "--records", url_, "b.bin"});
+        const CliRun ra = finished(*a);
+        const CliRun rb = finished(*b);
+        ASSERT_EQ(ra.code, 0) << show(ra);
+        ASSERT_EQ(rb.code, 0) << show(rb);
+        EXPECT_FALSE(ra.err.contains(QStringLiteral("not recorded"))) << show(ra);
+        EXPECT_FALSE(rb.err.contains(QStringLiteral("not recorded"))) << show(rb);
+    }
+    EXPECT_EQ(history(QStringLiteral("BENCH-A")).size(), kEach);
+    const QList<UnitRecord> b = history(QStringLiteral("BENCH-B"));
+    ASSERT_EQ(b.size(), kEach);
+    EXPECT_EQ(b.first().blockBefore, patternBlock(3));
+    expectWhole(2 * kEach);
+    const CliRun check = cli({"records", "check"});
+    EXPECT_EQ(check.code, 0) << show(check);
+}
+
+// tavrel-cli killed at random moments while it reads and records: whatever got in is whole.
+TEST_P(CliRecordsTest, ACommandKilledWhileRecordingLeavesTheRecordsWhole) {
+    for (int round = 0; round < 8; ++round) {
+        auto process =
+            start({"read", "--force", "--port", port(), "--unit", "K", "--records", url_, "a.bin"});
+        // Around the end of the read, where the record is appended.
+        QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(20, 400)));
+        // Only a process still running is killed: a pid of 0 would be our own group.
+        if (const qint64 pid = process->processId();
+            pid > 0 && process->state() == QProcess::Running) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        process->waitForFinished(10000);
+        QTest::qWait(50);  // the radio lets go of the line
+    }
+    expectWhole(-1);
+    const CliRun run = cli({"read", "--force", "--port", port(), "--unit", "K", "a.bin"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("not recorded"))) << show(run);
+    const CliRun check = cli({"records", "check"});
+    EXPECT_EQ(check.code, 0) << show(check);
+}
+
+// A record changed or removed behind the program's back is named by records check.
+TEST_P(CliRecordsTest, RecordsCheckNamesTheFirstRecordChangedOrRemoved) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(cli({"read", "--force", "--port", port(), "--unit", "T", "a.bin"}).code, 0);
+    }
+    CliRun run = cli({"records", "check"});
+    ASSERT_EQ(run.code, 0) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("3 records, the history whole"))) << show(run);
+    {
+        tavrel::test::RawConnection raw(location_);
+        raw.exec(
+            {QStringLiteral("UPDATE unit_records SET operator_name = 'eve' WHERE number = 2")});
+    }
+    run = cli({"records", "check"});
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 was changed"))) << show(run);
+    {
+        tavrel::test::RawConnection raw(location_);
+        raw.exec({QStringLiteral("DELETE FROM unit_records WHERE number = 1")});
+    }
+    run = cli({"records", "check"});
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was removed"))) << show(run);
+}
+
+// A database of a newer program: nothing is recorded into it, and it is left as it was.
+TEST_P(CliRecordsTest, ADatabaseOfANewerSchemaIsRefused) {
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", "N", "a.bin"}).code, 0);
+    {
+        tavrel::test::RawConnection raw(location_);
+        raw.exec({QStringLiteral("UPDATE tavrel_meta SET value = '99' WHERE name = 'schema'")});
+    }
+    CliRun run = cli({"read", "--force", "--port", port(), "--unit", "N", "a.bin"});
+    EXPECT_EQ(run.code, 0) << "not required: a warning, and the command goes on\n" << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("warning: this command is not recorded")))
+        << show(run);
+    radio_.clearRecord();
+    run = cli({"read", "--force", "--records-required", "--port", port(), "--unit", "N", "a.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_TRUE(radio_.received().isEmpty());
+    run = cli({"history", "N"});
+    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("newer"))) << show(run);
+    tavrel::test::RawConnection raw(location_);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM unit_records")).toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CliRecordsTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         tavrel::test::backendName);
+
+// A database that cannot be reached: a warning and the command goes on; with
+// --records-required, exit 3 before the radio is touched.
+TEST(CliRecordsUnreachable, RequiredRecordsThatCannotBeReachedTouchNoRadio) {
+    QTemporaryDir folder;
+    VirtualRadio radio;
+    radio.setMemoryImage(imageWith(knownBlock()));
+    const auto run = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        CliRun result;
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    };
+    // Nothing listens on port 1.
+    const QString nowhere = QStringLiteral("postgresql://tavrel@127.0.0.1:1/records");
+    CliRun result = run({"read", "--port", radio.devicePath(), "--unit", "X", "--records", nowhere,
+                         "--records-required", "a.bin"});
+    EXPECT_EQ(result.code, code(ExitCode::File)) << show(result);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("--records-required"))) << show(result);
+    EXPECT_TRUE(radio.received().isEmpty()) << "the radio was touched";
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("a.bin"))));
+
+    result =
+        run({"read", "--port", radio.devicePath(), "--unit", "X", "--records", nowhere, "a.bin"});
+    EXPECT_EQ(result.code, 0) << show(result);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("warning: this command is not recorded")))
+        << show(result);
+    EXPECT_EQ(readFile(folder.filePath(QStringLiteral("a.bin"))), toBytes(knownBlock()));
+}
+
+}  // namespace
+}  // namespace tavrel::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+namespace tavrel::test {
+
+/**
+ * Points the user's data directory at a temporary folder and forgets TAVREL_RECORDS for the
+ * whole test program and every program it starts: tavrel-cli records by default, and a test
+ * must never write into the real user's records.
+ */
+class PrivateDataHome {
+public:
+    PrivateDataHome() {
+        qputenv("XDG_DATA_HOME", folder_.path().toLocal8Bit());
+        qunsetenv("TAVREL_RECORDS");
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+}  // namespace tavrel::test
