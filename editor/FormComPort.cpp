@@ -35,7 +35,10 @@ bool entryNumber(const QComboBox& combo, std::int16_t& number) {
 
 FormComPort::FormComPort(QWidget* owner)
     : FormComPort(
-          [] { return std::make_unique<SerialCommControl>(SerialCommControl::OpenPurpose::Probe); },
+          [] {
+              return std::make_unique<SerialCommControl>(SerialCommControl::OpenPurpose::Probe,
+                                                         WindowPortNaming);
+          },
           owner) {}
 
 FormComPort::FormComPort(PortFactory makePort, QWidget* owner)
@@ -135,7 +138,7 @@ void FormComPort::probePorts() {
             continue;
         }
         ComboComPort->addItem(portName(n), n);
-        const QString device = portDeviceName(n);
+        const QString device = WindowPortNaming.deviceName(n);
         ComboComPort->setItemData(ComboComPort->count() - 1,
                                   portToolTip(device, inventory.usbIdentity(device)),
                                   Qt::ToolTipRole);

@@ -23,7 +23,9 @@
 namespace tavrel {
 
 FormProcess::FormProcess(QWidget* owner, TransferTiming timing)
-    : FormProcess(std::make_unique<SerialCommControl>(), owner, std::move(timing)) {}
+    : FormProcess(std::make_unique<SerialCommControl>(SerialCommControl::OpenPurpose::Transfer,
+                                                      WindowPortNaming),
+                  owner, std::move(timing)) {}
 
 FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner,
                          TransferTiming timing)

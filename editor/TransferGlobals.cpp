@@ -5,5 +5,6 @@ namespace tavrel {
 bool ReadMode = false;
 bool TransferOk = false;
 std::int16_t ComPortNumber = 1;
+PortNaming WindowPortNaming;
 
 }  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "PortMapping.h"
+
 namespace tavrel {
 
 // Shared between the main window, the transfer window and the port dialog.
@@ -12,5 +14,10 @@ extern bool ReadMode;
 extern bool TransferOk;
 /** The serial port of the next transfer, COM1..COM99; 1 from start-up. */
 extern std::int16_t ComPortNumber;
+/**
+ * The devices the port dialog and the transfer window open for COM numbers: the system's. A
+ * bench that puts pseudo-terminals behind the numbers sets its own before a window opens one.
+ */
+extern PortNaming WindowPortNaming;
 
 }  // namespace tavrel

@@ -224,6 +224,9 @@ constexpr int addressOf(const Field& f, int point = 1) { return f.address + (poi
 
 constexpr bool isGridRow(const Field& f) { return f.points > 1; }
 
+/** A flag: one bit of a byte another field shows whole; it takes 0 or 1 and moves alone. */
+constexpr bool isFlag(const Field& f) { return f.group == Group::Flag; }
+
 /** Characters the window's field of f takes: its filter's, or its own shorter limit. */
 constexpr int windowLength(const Field& f) {
     const int typed = filterLength(f.filter);

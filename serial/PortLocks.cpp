@@ -73,27 +73,7 @@ QString lockFileName(const QString& device) {
     return lockFileNameAsGiven(resolved.isEmpty() ? device : resolved);
 }
 
-namespace {
-
-QStringList& stableNameDirectoriesOverride() {
-    static QStringList directories;
-    return directories;
-}
-
-}  // namespace
-
-QStringList stableNameDirectories() {
-    if (!stableNameDirectoriesOverride().isEmpty()) {
-        return stableNameDirectoriesOverride();
-    }
-    return {QStringLiteral("/dev/serial/by-id"), QStringLiteral("/dev/serial/by-path")};
-}
-
-void setStableNameDirectoriesForTests(const QStringList& directories) {
-    stableNameDirectoriesOverride() = directories;
-}
-
-QStringList lockFileNames(const QString& device) {
+QStringList lockFileNames(const QString& device, const QStringList& stableNameDirectories) {
     QStringList names{lockFileNameAsGiven(device)};
     const auto add = [&names](const QString& name) {
         if (!names.contains(name)) {
@@ -105,7 +85,7 @@ QStringList lockFileNames(const QString& device) {
     if (resolved.isEmpty()) {
         return names;
     }
-    for (const QString& directory : stableNameDirectories()) {
+    for (const QString& directory : stableNameDirectories) {
         const QDir stable(directory);
         for (const QString& entry :
              stable.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
@@ -132,9 +112,9 @@ qint64 lockFilePid(const QByteArray& content) {
     return textPid(content);
 }
 
-PortLockHolder findPortLock(const QString& device) {
+PortLockHolder findPortLock(const QString& device, const QStringList& stableNameDirectories) {
     QStringList seen;
-    for (const QString& name : lockFileNames(device)) {
+    for (const QString& name : lockFileNames(device, stableNameDirectories)) {
         for (const QString& directory : lockDirectories()) {
             const QString path = QDir(directory).filePath(name);
             // /var/lock is usually a link to /run/lock: one file, looked at once.

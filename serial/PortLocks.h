@@ -47,23 +47,19 @@ qint64 lockFilePid(const QByteArray& content);
  */
 QString lockFileNameAsGiven(const QString& name);
 
-/** Where the system keeps the stable names of serial devices (/dev/serial/by-id, by-path). */
-QStringList stableNameDirectories();
-/** For tests: other directories of stable names; an empty list restores the system's. */
-void setStableNameDirectoriesForTests(const QStringList& directories);
-
 /**
  * Every lock file name another program may have used for device: the name as given, the name
- * of the device it leads to (ours, lockFileName) and that of every stable name of the device.
+ * of the device it leads to (ours, lockFileName) and that of every stable name of the device in
+ * stableNameDirectories.
  */
-QStringList lockFileNames(const QString& device);
+QStringList lockFileNames(const QString& device, const QStringList& stableNameDirectories);
 
 /**
  * Looks for lock files of device, under every name of lockFileNames, in the lock directories. A
  * lock of a process that is alive, or whose content cannot be read, means the port is held, and is
  * left as it is. A lock whose process is gone is removed.
  */
-PortLockHolder findPortLock(const QString& device);
+PortLockHolder findPortLock(const QString& device, const QStringList& stableNameDirectories);
 
 /**
  * Takes an exclusive advisory lock on the open descriptor without waiting. False when another

@@ -1,16 +1,10 @@
 #include "PortMapping.h"
 
 #include <QStringList>
-#include <utility>
 
 namespace tavrel {
 
 namespace {
-
-std::function<QString(int)>& testMapping() {
-    static std::function<QString(int)> mapping;
-    return mapping;
-}
 
 #ifndef Q_OS_WIN
 // Groups of 32 numbers per kind of device; the last group holds only three.
@@ -47,10 +41,7 @@ QString fixedDeviceName(int number) {
 
 QString portName(int number) { return QLatin1String(kPortNamePrefix) + QString::number(number); }
 
-QString portDeviceName(int number) {
-    const auto& mapping = testMapping();
-    return mapping ? mapping(number) : fixedDeviceName(number);
-}
+QString portDeviceName(int number) { return fixedDeviceName(number); }
 
 QString portMappingSummary() {
 #ifdef Q_OS_WIN
@@ -71,10 +62,8 @@ QString portMappingSummary() {
 #endif
 }
 
-void setPortMappingForTests(std::function<QString(int)> mapping) {
-    testMapping() = std::move(mapping);
+QStringList systemStableNameDirectories() {
+    return {QStringLiteral("/dev/serial/by-id"), QStringLiteral("/dev/serial/by-path")};
 }
-
-void resetPortMappingForTests() { testMapping() = nullptr; }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tavrel {
@@ -31,12 +32,20 @@ QString portDeviceName(int number);
  */
 QString portMappingSummary();
 
+/** Where the system keeps the stable names of serial devices (/dev/serial/by-id, by-path). */
+QStringList systemStableNameDirectories();
+
 /**
- * Replaces the mapping above, for tests that put pseudo-terminals behind port numbers. An
- * empty function restores the fixed mapping, as does resetPortMappingForTests(). The program
- * itself never calls these: it reads no configuration.
+ * Where port numbers and names lead: the device behind each port number, and the directories
+ * of stable names, under which another program may have opened (and locked) a device. The
+ * system's by default; a bench that puts pseudo-terminals behind port numbers gives its own.
  */
-void setPortMappingForTests(std::function<QString(int)> mapping);
-void resetPortMappingForTests();
+struct PortNaming {
+    /** The device of a port number; empty when the number has none. */
+    std::function<QString(int)> deviceOf = portDeviceName;
+    QStringList stableNameDirectories = systemStableNameDirectories();
+
+    QString deviceName(int number) const { return deviceOf ? deviceOf(number) : QString(); }
+};
 
 }  // namespace tavrel

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "PortDiagnosis.h"
 #include "PortLocks.h"
@@ -60,10 +61,9 @@ private:
 };
 
 // Bytes written but not yet sent by the driver; 0 when it cannot tell.
-int queuedOutput(int fd) {
+int queuedOutput(SerialSystem& system, int fd) {
     const ErrnoGuard guard;
-    int count = 0;
-    return ::ioctl(fd, TIOCOUTQ, &count) == 0 && count > 0 ? count : 0;
+    return system.queuedOutput(fd);
 }
 
 CommError lockedFailure(const QString& device, const PortLockHolder& lock) {
@@ -181,7 +181,11 @@ SerialCommControl::SerialCommControl(QObject* parent)
     : SerialCommControl(OpenPurpose::Transfer, parent) {}
 
 SerialCommControl::SerialCommControl(OpenPurpose purpose, QObject* parent)
-    : CommControl(parent), purpose_(purpose) {
+    : SerialCommControl(purpose, PortNaming{}, SerialSystem::standard(), parent) {}
+
+SerialCommControl::SerialCommControl(OpenPurpose purpose, PortNaming naming, SerialSystem& system,
+                                     QObject* parent)
+    : CommControl(parent), purpose_(purpose), naming_(std::move(naming)), system_(&system) {
     // Bounded, like the old control's receive buffer. Unbounded, Qt starts a fresh 32 KiB
     // chunk for every notification that finds bytes still waiting, which is every byte of an
     // answer on a paced line; bounded, the bytes share one chunk that is kept for good.
@@ -264,7 +268,7 @@ void SerialCommControl::open() {
     if (lost_) {
         close();  // the device went away under the old open; this open decides anew
     }
-    device_ = devicePath_.isEmpty() ? portDeviceName(commPort_) : devicePath_;
+    device_ = devicePath_.isEmpty() ? naming_.deviceName(commPort_) : devicePath_;
     if (device_.isEmpty()) {
         throw CommError(Kind::BadSetting, QString(),
                         QStringLiteral("port number %1 has no serial device").arg(commPort_));
@@ -279,7 +283,8 @@ void SerialCommControl::open() {
     }
     // Another program's lock file is theirs: a live one keeps us out and is never touched
     // (Qt would take a lock file without a program name for stale and delete it).
-    if (const PortLockHolder holder = findPortLock(device_); holder.held) {
+    if (const PortLockHolder holder = findPortLock(device_, naming_.stableNameDirectories);
+        holder.held) {
         throw lockedFailure(device_, holder);
     }
     if (purpose_ == OpenPurpose::Probe) {
@@ -395,19 +400,20 @@ void SerialCommControl::close() {
         // the wait has a deadline; past it the rest is dropped and the close says so.
         if (!lost) {
             const int fd = port_.handle();
-            const int queued = queuedOutput(fd);
+            SerialSystem& system = *system_;
+            const int queued = queuedOutput(system, fd);
             const int deadline = closeDeadlineMs(queued, settings_);
             QElapsedTimer clock;
             clock.start();
-            const bool drained =
-                waitForOutput([fd] { return queuedOutput(fd); }, deadline,
-                              [&clock] { return clock.elapsed(); }, [] { QThread::usleep(500); });
+            const bool drained = waitForOutput(
+                [&system, fd] { return queuedOutput(system, fd); }, deadline,
+                [&clock] { return clock.elapsed(); }, [] { QThread::usleep(500); });
             if (drained) {
-                while (::tcdrain(fd) != 0 && errno == EINTR) {
+                while (system.drainOutput(fd) != 0 && errno == EINTR) {
                 }
             } else {
-                const int left = queuedOutput(fd);
-                ::tcflush(fd, TCOFLUSH);
+                const int left = queuedOutput(system, fd);
+                system.dropOutput(fd);
                 closeProblem_ =
                     QStringLiteral(
                         "%1 closed after %2 ms with %3 bytes still unsent: the line did not move")

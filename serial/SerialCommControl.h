@@ -7,6 +7,8 @@
 
 #include "CommControl.h"
 #include "CommError.h"
+#include "PortMapping.h"
+#include "SerialSystem.h"
 
 namespace tavrel {
 
@@ -60,6 +62,12 @@ public:
 
     explicit SerialCommControl(QObject* parent = nullptr);
     explicit SerialCommControl(OpenPurpose purpose, QObject* parent = nullptr);
+    /**
+     * Port numbers lead to devices through naming, whose stable names the lock check looks
+     * under too; a close waits for the line through system.
+     */
+    SerialCommControl(OpenPurpose purpose, PortNaming naming,
+                      SerialSystem& system = SerialSystem::standard(), QObject* parent = nullptr);
     ~SerialCommControl() override;
 
     /** Throws CommError(BadSetting) while the port is open; a number without a device fails
@@ -130,6 +138,8 @@ private:
 
     QSerialPort port_;
     OpenPurpose purpose_ = OpenPurpose::Transfer;
+    PortNaming naming_;
+    SerialSystem* system_;
     int probeFd_ = -1;  // the descriptor a probe holds open; -1 when none
     int commPort_ = 1;
     QString devicePath_;  // when set, opened instead of the number's device

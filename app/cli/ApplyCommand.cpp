@@ -64,7 +64,7 @@ std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList
     if (names.isEmpty()) {
         for (const fields::Field& f : fields::kFields) {
             // Each radio's own calibration; the flag bits come with the whole RxAgc byte.
-            if (!fields::isGridRow(f) && f.encoding != fields::Encoding::FlagBit) {
+            if (!fields::isGridRow(f) && !fields::isFlag(f)) {
                 taken.push_back(&f);
             }
         }
@@ -83,8 +83,6 @@ std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList
     }
     return taken;
 }
-
-bool isFlag(const fields::Field& f) { return f.encoding == fields::Encoding::FlagBit; }
 
 bool named(const std::vector<const fields::Field*>& taken, const fields::Field& f) {
     return std::find(taken.begin(), taken.end(), &f) != taken.end();
@@ -105,7 +103,7 @@ TuneBlock withRadioFlags(const TuneBlock& result, const TuneBlock& radio,
     TuneImage image;
     blockToImage(result, image);
     for (const fields::Field& f : fields::kFields) {
-        if (isFlag(f) && !named(taken, f)) {
+        if (fields::isFlag(f) && !named(taken, f)) {
             fields::store(image, f, 1, flagValue(radio, f));
         }
     }
@@ -118,7 +116,7 @@ QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBloc
     QStringList changed;
     QStringList kept;
     for (const fields::Field& f : fields::kFields) {
-        if (!isFlag(f)) {
+        if (!fields::isFlag(f)) {
             continue;
         }
         const QString name = fieldName(f);

@@ -107,7 +107,7 @@ std::optional<Assignment> parseAssignment(const QString& argument, QString& erro
         return std::nullopt;
     }
 
-    if (f->encoding == fields::Encoding::FlagBit) {
+    if (fields::isFlag(*f)) {
         const QString v = a.value.toLower();
         if (v == QLatin1String("1") || v == QLatin1String("on")) {
             a.value = QStringLiteral("1");
@@ -215,7 +215,7 @@ TuneBlock withFields(const TuneBlock& base, const TuneBlock& source,
         for (int point = 1; point <= f->points; ++point) {
             // A flag takes its bit only; every other field its bytes as they are (a value
             // would not carry a band's low nibble or a gain byte above its range).
-            if (f->encoding == fields::Encoding::FlagBit) {
+            if (fields::isFlag(*f)) {
                 fields::store(result, *f, point, fields::storedValue(from, *f, point));
                 continue;
             }

@@ -58,14 +58,14 @@ QString stateText(PortReport::State state) {
     return {};
 }
 
-std::vector<PortReport> surveyPorts(const PortInventory& inventory) {
+std::vector<PortReport> surveyPorts(const PortInventory& inventory, const PortNaming& naming) {
     std::vector<PortReport> reports;
-    SerialCommControl probe(SerialCommControl::OpenPurpose::Probe);
+    SerialCommControl probe(SerialCommControl::OpenPurpose::Probe, naming);
     for (int n = kFirstPort; n <= kLastPort; ++n) {
         PortReport report;
         report.number = n;
         report.name = portName(n);
-        report.device = portDeviceName(n);
+        report.device = naming.deviceName(n);
         report.usb = inventory.usbIdentity(report.device);
         report.stableNames = inventory.stableNames(report.device);
         try {

@@ -7,6 +7,7 @@
 
 #include "CommError.h"
 #include "PortInfo.h"
+#include "PortMapping.h"
 
 namespace tavrel::cli {
 
@@ -26,7 +27,8 @@ struct PortReport {
 };
 
 /** Tries every COM number's device as the port dialog does (changing nothing of it). */
-std::vector<PortReport> surveyPorts(const PortInventory& inventory);
+std::vector<PortReport> surveyPorts(const PortInventory& inventory,
+                                    const PortNaming& naming = PortNaming{});
 
 /** "free", "absent", "busy", "no permission" or "unusable". */
 QString stateText(PortReport::State state);

@@ -12,7 +12,9 @@
 #include <QTextStream>
 
 #include "Commands.h"
+#include "ConsoleReport.h"
 #include "PortMapping.h"
+#include "PortsCommand.h"
 #include "SerialCommControl.h"
 #include "VirtualRadio.h"
 
@@ -23,41 +25,52 @@ constexpr int kFree = 5;
 constexpr int kAbsent = 6;
 constexpr int kHeld = 7;
 
+// COM5 a free radio, COM6 a device node that does not exist, COM7 a radio another program
+// holds; every other number has no device.
+PortNaming benchNaming(const QString& free, const QString& held) {
+    PortNaming naming;
+    naming.deviceOf = [free, held](int n) {
+        switch (n) {
+            case kFree:
+                return free;
+            case kAbsent:
+                return QStringLiteral("/nonexistent/tavrel-ports/ttyUSB9");
+            case kHeld:
+                return held;
+            default:
+                return QString();
+        }
+    };
+    return naming;
+}
+
 class PortsCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString free = freeRadio_.devicePath();
-        const QString held = heldRadio_.devicePath();
-        setPortMappingForTests([free, held](int n) {
-            switch (n) {
-                case kFree:
-                    return free;
-                case kAbsent:
-                    return QStringLiteral("/nonexistent/tavrel-ports/ttyUSB9");
-                case kHeld:
-                    return held;
-                default:
-                    return QString();
-            }
-        });
         holder_.setCommPort(kHeld);
         holder_.setPortOpen(true);
     }
-    void TearDown() override {
-        holder_.setPortOpen(false);
-        resetPortMappingForTests();
-    }
+    void TearDown() override { holder_.setPortOpen(false); }
 
+    // Prints what the ports command prints, from a survey through the bench's naming.
     int run(const QStringList& arguments) {
         QTextStream out(&out_);
         QTextStream err(&err_);
         Console console{out, err, false};
-        return runCli(QStringList{QStringLiteral("tavrel-cli")} + arguments, console);
+        const std::vector<PortReport> reports = surveyPorts(PortInventory::scan(), naming_);
+        if (arguments.contains(QStringLiteral("--json"))) {
+            printJson(console, portsToJson(reports));
+        } else {
+            console.out << formatPortTable(reports);
+        }
+        return toInt(outputStatus(console));
     }
 
     test::VirtualRadio freeRadio_;
     test::VirtualRadio heldRadio_;
-    SerialCommControl holder_;  // another program's hold on the port
+    PortNaming naming_ = benchNaming(freeRadio_.devicePath(), heldRadio_.devicePath());
+    // Another program's hold on the port.
+    SerialCommControl holder_{SerialCommControl::OpenPurpose::Transfer, naming_};
     QString out_;
     QString err_;
 };

@@ -46,7 +46,7 @@ protected:
         radio7_.setMemoryImage(tuningPattern(7));
         const QString path5 = radio5_.devicePath();
         const QString path7 = radio7_.devicePath();
-        setPortMappingForTests([path5, path7](int n) {
+        WindowPortNaming.deviceOf = [path5, path7](int n) {
             if (n == 5) {
                 return path5;
             }
@@ -54,10 +54,10 @@ protected:
                 return path7;
             }
             return QStringLiteral("/nonexistent/tavrel-ports/tty%1").arg(n);
-        });
+        };
     }
     void TearDown() override {
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
         TransferOk = savedTransferOk_;

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { saved_ = ComPortNumber; }
     void TearDown() override {
         ComPortNumber = saved_;
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
     }
 
     /** Checks what every showing must leave behind while the technician chooses. */
@@ -381,7 +381,7 @@ TEST_F(FormComPortTest, APortThatNeverClosesIsLetGoWhenTheLoadEnds) {
 // ---- Tooltips ------------------------------------------------------------------------------
 
 TEST_F(FormComPortTest, EachEntryNamesItsDeviceInTheTooltip) {
-    setPortMappingForTests([](int n) { return QStringLiteral("/dev/adapter%1").arg(n * 10); });
+    WindowPortNaming.deviceOf = [](int n) { return QStringLiteral("/dev/adapter%1").arg(n * 10); };
     bench.openable = {1, 33, 99};
     FormComPort dialog(bench.factory());
     dialog.Form_Load();
@@ -391,7 +391,7 @@ TEST_F(FormComPortTest, EachEntryNamesItsDeviceInTheTooltip) {
     EXPECT_EQ(dialog.ComboComPort->itemData(2, Qt::ToolTipRole), "/dev/adapter990");
 
     // With the program's own mapping a technician sees which adapter a number stands for.
-    resetPortMappingForTests();
+    WindowPortNaming = PortNaming{};
     dialog.Form_Load();
     EXPECT_EQ(dialog.ComboComPort->itemData(1, Qt::ToolTipRole), portDeviceName(33));
     EXPECT_FALSE(portDeviceName(33).isEmpty());

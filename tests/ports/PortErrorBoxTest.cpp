@@ -71,12 +71,13 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to give the device an owner and a mode";
         }
-        setPortMappingForTests(
-            [this](int n) { return n == kPort ? radio_.devicePath() : QString(); });
+        WindowPortNaming.deviceOf = [this](int n) {
+            return n == kPort ? radio_.devicePath() : QString();
+        };
     }
     void TearDown() override {
         setUdevRulePathForTests({});
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
         TransferOk = savedTransferOk_;
@@ -183,7 +184,7 @@ TEST(PortErrorBoxPath, NeverBreaksInsideTheDevicePath) {
         "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0");
     const std::int16_t savedPort = ComPortNumber;
     const bool savedReadMode = ReadMode;
-    setPortMappingForTests([&](int n) { return n == kPort ? device : QString(); });
+    WindowPortNaming.deviceOf = [&](int n) { return n == kPort ? device : QString(); };
 
     QString shown;  // the label's text as laid out
     QList<int> breaks;
@@ -211,7 +212,7 @@ TEST(PortErrorBoxPath, NeverBreaksInsideTheDevicePath) {
         FormProcess window;
         window.exec();
     }
-    resetPortMappingForTests();
+    WindowPortNaming = PortNaming{};
     ComPortNumber = savedPort;
     ReadMode = savedReadMode;
 

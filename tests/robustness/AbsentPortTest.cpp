@@ -68,11 +68,12 @@ TEST(AbsentPortTest, APortWithoutDeviceFailsAsNotFoundAndWritesNoLockFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString device = dir.filePath(QStringLiteral("ttyTAVRELabsent"));
-    setPortMappingForTests([device](int n) { return n == kPort ? device : QString(); });
+    PortNaming naming;
+    naming.deviceOf = [device](int n) { return n == kPort ? device : QString(); };
 
     CreationWatch watch;
     ASSERT_GT(watch.watched(), 0);
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming);
     port.setCommPort(kPort);
     try {
         port.setPortOpen(true);
@@ -82,7 +83,6 @@ TEST(AbsentPortTest, APortWithoutDeviceFailsAsNotFoundAndWritesNoLockFile) {
         EXPECT_EQ(error.device(), device);
     }
     EXPECT_FALSE(port.PortOpen());
-    resetPortMappingForTests();
 
     for (const std::string& name : watch.created()) {
         EXPECT_EQ(name.find("ttyTAVRELabsent"), std::string::npos) << "created " << name;

@@ -112,14 +112,14 @@ protected:
         ComPortNumber = kRadioPort;
         ReadMode = false;
         TransferOk = false;
-        setPortMappingForTests([device = radio.devicePath()](int number) {
+        WindowPortNaming.deviceOf = [device = radio.devicePath()](int number) {
             return number == kRadioPort ? device : QString();
-        });
+        };
         radio.setMemoryImage(patterned(1));
         RadioData = patterned(2);
     }
     void TearDown() override {
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = 1;
         ReadMode = false;
         TransferOk = false;

@@ -164,13 +164,12 @@ struct Outcome {
 class SoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setPortMappingForTests([this](int number) {
+        naming_.deviceOf = [this](int number) {
             return number == kRadioPort && radio_ ? radio_->devicePath() : QString();
-        });
+        };
     }
     void TearDown() override {
         radio_.reset();
-        resetPortMappingForTests();
     }
 
     /** A radio in place of one that hung up, holding what the old one held. */
@@ -186,7 +185,7 @@ protected:
     /** One transfer as the transfer window runs it, prompts answered by answer(). */
     Outcome transfer(bool read, const std::function<PromptAnswer()>& answer) {
         Outcome outcome;
-        SerialCommControl port;
+        SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
         {
             TransferRun run(port, read, kRadioPort, image_, {kWatchdog, {}});
             QEventLoop loop;
@@ -216,6 +215,7 @@ protected:
     }
 
     std::unique_ptr<VirtualRadio> radio_;
+    PortNaming naming_;
     TuneImage image_;
 };
 

@@ -19,8 +19,8 @@ constexpr int kPort = 4;
 
 TEST(SerialNestedEvent, IsRaisedWhileAHandlersMessageBoxIsOpen) {
     test::VirtualRadio radio;
-    const test::ScopedPortMapping mapping(kPort, radio.devicePath());
-    SerialCommControl port;
+    const PortNaming naming = test::namedPort(kPort, radio.devicePath());
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming);
     port.setCommPort(kPort);
     port.setInputMode(1);
     ASSERT_NO_THROW(port.setPortOpen(true));

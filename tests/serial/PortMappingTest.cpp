@@ -55,18 +55,26 @@ TEST(PortMapping, NamesAndTheRangeAreThoseOfTheWindow) {
 #endif
 }
 
-TEST(PortMapping, TestsCanPointNumbersElsewhereAndBack) {
-    {
-        const test::ScopedPortMapping mapping(5, QStringLiteral("/dev/pts/9"));
-        EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/pts/9"));
-        EXPECT_EQ(portDeviceName(1), QString());
+TEST(PortMapping, TheSystemsNamingIsTheFixedMappingAndAnotherLeadsElsewhere) {
+    const PortNaming system;
+    for (int number : {1, 5, 40, 99, 0, 100}) {
+        EXPECT_EQ(system.deviceName(number), portDeviceName(number)) << "COM" << number;
     }
+    EXPECT_EQ(system.stableNameDirectories, systemStableNameDirectories());
 #ifndef Q_OS_WIN
-    EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/ttyS4"));
+    EXPECT_EQ(systemStableNameDirectories(),
+              QStringList({QStringLiteral("/dev/serial/by-id"),
+                           QStringLiteral("/dev/serial/by-path")}));
 #endif
-    setPortMappingForTests({});  // an empty function is the fixed mapping too
+
+    const PortNaming bench = test::namedPort(5, QStringLiteral("/dev/pts/9"));
+    EXPECT_EQ(bench.deviceName(5), QStringLiteral("/dev/pts/9"));
+    EXPECT_EQ(bench.deviceName(1), QString());
+    PortNaming none;
+    none.deviceOf = nullptr;  // no function: no number has a device
+    EXPECT_EQ(none.deviceName(5), QString());
 #ifndef Q_OS_WIN
-    EXPECT_EQ(portDeviceName(40), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/ttyS4"));  // the fixed mapping stays
 #endif
 }
 

@@ -31,7 +31,7 @@
 namespace tavrel {
 namespace {
 
-using test::ScopedPortMapping;
+using test::namedPort;
 using test::VirtualRadio;
 using test::waitUntil;
 using Purpose = SerialCommControl::OpenPurpose;
@@ -127,13 +127,13 @@ class ForeignLock : public ::testing::TestWithParam<LockCase> {};
 TEST_P(ForeignLock, IsHonouredWhileItsProcessLives) {
     const LockCase& c = GetParam();
     VirtualRadio radio;
-    const ScopedPortMapping mapping(kPort, radio.devicePath());
+    const PortNaming naming = test::namedPort(kPort, radio.devicePath());
     const qint64 pid = c.alive ? ::getppid() : deadPid();
     const ForeignLockFile lock(radio.devicePath(), c.binary ? binaryLock(pid) : textLock(pid));
     if (!lock.made()) {
         GTEST_SKIP() << "no lock directory we may write to";
     }
-    SerialCommControl port(c.purpose);
+    SerialCommControl port(c.purpose, naming);
     port.setCommPort(kPort);
     if (c.alive) {
         try {
@@ -181,7 +181,7 @@ TEST(PortLocks, ADeadLockThatCannotBeRemovedSaysSo) {
     }
     PortLockHolder holder;
     ::setfsuid(65534);  // this thread only: a user other than the file's owner
-    holder = findPortLock(radio.devicePath());
+    holder = findPortLock(radio.devicePath(), systemStableNameDirectories());
     ::setfsuid(0);
     const bool left = QFile::exists(path);
     QFile::remove(path);
@@ -203,12 +203,13 @@ TEST_P(LockUnderAnotherName, IsHonoured) {
     ASSERT_TRUE(byId.isValid());
     const QString stable = byId.filePath(QStringLiteral("usb-Test_Cable_0001-if00-port0"));
     ASSERT_TRUE(QFile::link(radio.terminalPath(), stable));
-    setStableNameDirectoriesForTests({byId.path()});
+    PortNaming naming = test::namedPort(kPort, radio.devicePath());
+    naming.stableNameDirectories = {byId.path()};
     // A stable name is opened by that name; a link is given as it is, not resolved.
     const QString name = stableName ? stable : radio.devicePath();
     const QString lockName = lockFileNameAsGiven(name);
     ASSERT_NE(lockName, lockFileName(radio.devicePath()));
-    EXPECT_TRUE(lockFileNames(radio.devicePath()).contains(lockFileNameAsGiven(stable)));
+    EXPECT_TRUE(lockFileNames(radio.devicePath(), naming.stableNameDirectories).contains(lockFileNameAsGiven(stable)));
 
     QString lockPath;
     for (const QString& directory : lockDirectories()) {
@@ -218,7 +219,6 @@ TEST_P(LockUnderAnotherName, IsHonoured) {
         }
     }
     if (lockPath.isEmpty()) {
-        setStableNameDirectoriesForTests({});
         GTEST_SKIP() << "no lock directory we may write to";
     }
     {
@@ -226,9 +226,8 @@ TEST_P(LockUnderAnotherName, IsHonoured) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(textLock(::getppid()));
     }
-    const ScopedPortMapping mapping(kPort, radio.devicePath());
     for (const Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
-        SerialCommControl port(purpose);
+        SerialCommControl port(purpose, naming);
         port.setCommPort(kPort);
         try {
             port.setPortOpen(true);
@@ -242,7 +241,6 @@ TEST_P(LockUnderAnotherName, IsHonoured) {
     }
     EXPECT_TRUE(QFile::exists(lockPath)) << "another program's lock was deleted";
     QFile::remove(lockPath);
-    setStableNameDirectoriesForTests({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LockUnderAnotherName, ::testing::Bool(),
@@ -259,11 +257,11 @@ protected:
     }
 
     VirtualRadio radio_;
-    ScopedPortMapping mapping_{kPort, radio_.devicePath()};
+    PortNaming naming_ = test::namedPort(kPort, radio_.devicePath());
 };
 
 TEST_F(PortSharing, ASecondOpenerUsingFlockIsRefusedWhileWeHoldThePort) {
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     port.setPortOpen(true);
     const int other = openLikeAnotherProgram();
@@ -284,7 +282,7 @@ TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     for (Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
-        SerialCommControl port(purpose);
+        SerialCommControl port(purpose, naming_);
         port.setCommPort(kPort);
         try {
             port.setPortOpen(true);
@@ -298,7 +296,7 @@ TEST_F(PortSharing, APortAnotherProgramHoldsByFlockIsBusy) {
         EXPECT_FALSE(port.PortOpen());
     }
     ::close(other);
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     EXPECT_NO_THROW(port.setPortOpen(true));
 }
@@ -311,7 +309,7 @@ TEST_F(PortSharing, APortHeldInExclusiveModeIsBusyForRootToo) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
     for (Purpose purpose : {Purpose::Transfer, Purpose::Probe}) {
-        SerialCommControl port(purpose);
+        SerialCommControl port(purpose, naming_);
         port.setCommPort(kPort);
         try {
             port.setPortOpen(true);
@@ -324,7 +322,7 @@ TEST_F(PortSharing, APortHeldInExclusiveModeIsBusyForRootToo) {
     }
     ::ioctl(other, TIOCNXCL);
     ::close(other);
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     EXPECT_NO_THROW(port.setPortOpen(true));
 }
@@ -346,7 +344,7 @@ TEST_F(PortSharing, AProgramThatMerelyHasThePortOpenIsNamedApart) {
         return std::any_of(users.begin(), users.end(),
                            [&](const ProcessRef& p) { return p.pid == idlePid; });
     }));
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     try {
         port.setPortOpen(true);
@@ -374,7 +372,7 @@ TEST_F(PortSharing, AProbeLeavesWaitingBytesAndTheLineAsTheyWere) {
     radio_.sendToPc(QByteArray("waiting"));
     ASSERT_TRUE(radio_.waitUntilSent());
 
-    SerialCommControl probe(Purpose::Probe);
+    SerialCommControl probe(Purpose::Probe, naming_);
     probe.setCommPort(kPort);
     probe.setPortOpen(true);
     EXPECT_TRUE(probe.PortOpen());
@@ -402,7 +400,7 @@ TEST_F(PortSharing, AProbeLeavesWaitingBytesAndTheLineAsTheyWere) {
 TEST_F(PortSharing, ATransfersOpenStillEmptiesTheLineOfOldBytes) {
     radio_.sendToPc(QByteArray("old"));
     ASSERT_TRUE(radio_.waitUntilSent());
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     port.setPortOpen(true);
     test::pumpFor(20);
@@ -410,7 +408,7 @@ TEST_F(PortSharing, ATransfersOpenStillEmptiesTheLineOfOldBytes) {
 }
 
 TEST_F(PortSharing, AHangUpIsReportedWithItsOwnReason) {
-    SerialCommControl port;
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming_);
     port.setCommPort(kPort);
     port.setSettings(QStringLiteral("19200,N,8,1"));
     PortFault lost;

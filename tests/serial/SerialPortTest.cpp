@@ -24,7 +24,7 @@ namespace {
 
 using test::FsIdentity;
 using test::pumpFor;
-using test::ScopedPortMapping;
+using test::namedPort;
 using test::VirtualRadio;
 using test::waitUntil;
 
@@ -32,8 +32,8 @@ constexpr int kPort = 7;
 
 // What is thrown by opening port kPort mapped to device; fails the test when nothing is.
 CommError openFailure(const QString& device) {
-    const ScopedPortMapping mapping(kPort, device);
-    SerialCommControl port;
+    const PortNaming naming = test::namedPort(kPort, device);
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming);
     int lost = 0;
     QObject::connect(&port, &CommControl::PortLost, [&] { ++lost; });
     port.setCommPort(kPort);
@@ -77,8 +77,8 @@ protected:
     }
 
     VirtualRadio radio_;
-    ScopedPortMapping mapping_{kPort, radio_.devicePath()};
-    SerialCommControl port_;
+    PortNaming naming_ = test::namedPort(kPort, radio_.devicePath());
+    SerialCommControl port_{SerialCommControl::OpenPurpose::Transfer, naming_};
     int events_ = 0;
     bool takeOnEvent_ = false;
     QByteArray taken_;
@@ -123,8 +123,8 @@ TEST(SerialOpen, ANodeWithoutHardwareFailsAtOnce) {
     if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(4, 95)) != 0) {
         GTEST_SKIP() << "cannot make a device node here";
     }
-    const ScopedPortMapping mapping(kPort, node);
-    SerialCommControl port;
+    const PortNaming naming = test::namedPort(kPort, node);
+    SerialCommControl port(SerialCommControl::OpenPurpose::Transfer, naming);
     port.setCommPort(kPort);
     try {
         port.setPortOpen(true);
@@ -138,9 +138,9 @@ TEST(SerialOpen, ANodeWithoutHardwareFailsAtOnce) {
 
 TEST(SerialOpen, APortHeldByAnotherControlIsBusyUntilItCloses) {
     VirtualRadio radio;
-    const ScopedPortMapping mapping(kPort, radio.devicePath());
-    SerialCommControl first;
-    SerialCommControl second;
+    const PortNaming naming = test::namedPort(kPort, radio.devicePath());
+    SerialCommControl first(SerialCommControl::OpenPurpose::Transfer, naming);
+    SerialCommControl second(SerialCommControl::OpenPurpose::Transfer, naming);
     first.setCommPort(kPort);
     second.setCommPort(kPort);
     first.setPortOpen(true);

@@ -51,19 +51,12 @@ inline void pumpFor(int ms) {
     loop.exec();
 }
 
-/** Points port numbers at devices for the life of the object. */
-class ScopedPortMapping {
-public:
-    explicit ScopedPortMapping(std::function<QString(int)> mapping) {
-        setPortMappingForTests(std::move(mapping));
-    }
-    /** Port number `number` is `device`; every other number has none. */
-    ScopedPortMapping(int number, const QString& device)
-        : ScopedPortMapping([number, device](int n) { return n == number ? device : QString(); }) {}
-    ~ScopedPortMapping() { resetPortMappingForTests(); }
-    ScopedPortMapping(const ScopedPortMapping&) = delete;
-    ScopedPortMapping& operator=(const ScopedPortMapping&) = delete;
-};
+/** Port number `number` is `device`; every other number has none. */
+inline PortNaming namedPort(int number, const QString& device) {
+    PortNaming naming;
+    naming.deviceOf = [number, device](int n) { return n == number ? device : QString(); };
+    return naming;
+}
 
 /** Records what the link protocol hands over to its owner, in order. */
 class RecordingOwner : public LinkOwner {
@@ -137,7 +130,9 @@ inline constexpr std::uint8_t kUntouched = 0xEE;
 class RadioLinkRig {
 public:
     explicit RadioLinkRig(int portNumber)
-        : portNumber_(portNumber), mapping_(portNumber, radio_.devicePath()) {
+        : portNumber_(portNumber),
+          port_(SerialCommControl::OpenPurpose::Transfer,
+                namedPort(portNumber, radio_.devicePath())) {
         owner_.whenDone = [this] { port_.setPortOpen(false); };
     }
 
@@ -152,7 +147,6 @@ protected:
 
     int portNumber_;
     VirtualRadio radio_;
-    ScopedPortMapping mapping_;
     SerialCommControl port_;
     TuneImage image_;
     RecordingOwner owner_;

@@ -17,7 +17,7 @@ namespace tavrel::test {
 
 /**
  * A radio of our own behind a pseudo-terminal, for tests and for trying the tool without
- * hardware. Point a port number at devicePath() (setPortMappingForTests) and talk to it
+ * hardware. Point a port number at devicePath() (WindowPortNaming, or a PortNaming of its own) and talk to it
  * through the real serial layer.
  *
  * Like the single-wire cable it echoes every byte the PC sends, then answers from its own

@@ -174,16 +174,16 @@ protected:
         ASSERT_TRUE(linkDir.isValid());
         const QString link = linkDir.filePath(QStringLiteral("radio"));
         ASSERT_TRUE(QFile::link(radio.devicePath(), link));
-        setPortMappingForTests([this, link](int number) {
+        WindowPortNaming.deviceOf = [this, link](int number) {
             if (number != kRadioPort || radio.isHungUp()) {
                 return missingDevice(number);
             }
             return link;
-        });
+        };
         radio.setMemoryImage(patternedImage(5));
     }
     void TearDown() override {
-        resetPortMappingForTests();
+        WindowPortNaming = PortNaming{};
         ComPortNumber = 1;
         ReadMode = false;
         TransferOk = false;

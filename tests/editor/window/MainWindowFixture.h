@@ -30,7 +30,7 @@ protected:
         // No transfer may reach a real serial port from here.
         mapNoPorts();
     }
-    static void TearDownTestSuite() { resetPortMappingForTests(); }
+    static void TearDownTestSuite() { WindowPortNaming = PortNaming{}; }
 
     void SetUp() override {
         RadioData = TuneImage{};
@@ -87,11 +87,12 @@ protected:
     }
 
     /** Every port number leads to no device at all. */
-    static void mapNoPorts() { setPortMappingForTests(noDevice); }
+    static void mapNoPorts() { WindowPortNaming.deviceOf = noDevice; }
     /** Port number port leads to device; every other number to no device. */
     static void mapPort(int port, const QString& device) {
-        setPortMappingForTests(
-            [port, device](int number) { return number == port ? device : noDevice(number); });
+        WindowPortNaming.deviceOf = [port, device](int number) {
+            return number == port ? device : noDevice(number);
+        };
     }
     static QString noDevice(int number) {
         return QStringLiteral("/nonexistent/tavrel-port-%1").arg(number);

@@ -84,7 +84,7 @@ TEST_P(WindowStop, ASignalDuringATransferLetsGoOfThePortAndEndsTheLoop) {
     EXPECT_TRUE(returned);
     EXPECT_EQ(form->findChild<FormProcess*>(), nullptr);
     EXPECT_TRUE(flockFree());
-    EXPECT_FALSE(findPortLock(radio->devicePath()).held);
+    EXPECT_FALSE(findPortLock(radio->devicePath(), systemStableNameDirectories()).held);
     EXPECT_FALSE(TransferOk);
 }
 
