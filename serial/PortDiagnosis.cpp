@@ -1,8 +1,8 @@
 #include "PortDiagnosis.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <cerrno>
 
 #include "PortLocks.h"
@@ -102,9 +102,7 @@ bool openRefused(const QByteArray& path) {
 }
 #endif
 
-bool nodeExists(const QString& device) {
-    return !device.isEmpty() && QFileInfo::exists(device);
-}
+bool nodeExists(const QString& device) { return !device.isEmpty() && QFileInfo::exists(device); }
 
 // The fault's facts complete: whether the node is there, and the advice they lead to.
 CommError finished(Kind kind, PortFault fault) {
@@ -113,19 +111,14 @@ CommError finished(Kind kind, PortFault fault) {
     return CommError(kind, std::move(fault));
 }
 
-QString& udevRulePathForTests() {
-    static QString path;
-    return path;
-}
-
-CommError refusedFailure(const QString& device, int error) {
+CommError refusedFailure(const QString& device, int error, const QString& rulePath) {
     PortFault fault;
     fault.kind = PortFault::Kind::NoPermission;
     fault.device = device;
     fault.error = error;
     fault.systemText = qt_error_string(error);
     fault.access = deviceAccess(device);
-    fault.udevRuleInstalled = udevRuleInstalled();
+    fault.udevRuleInstalled = udevRuleInstalled(rulePath);
     return finished(Kind::Permission, std::move(fault));
 }
 
@@ -141,12 +134,7 @@ CommError simpleFailure(Kind kind, PortFault::Kind faultKind, const QString& dev
 
 }  // namespace
 
-bool udevRuleInstalled() {
-    const QString& redirected = udevRulePathForTests();
-    return QFile::exists(redirected.isEmpty() ? QLatin1String(kUdevRulePath) : redirected);
-}
-
-void setUdevRulePathForTests(const QString& path) { udevRulePathForTests() = path; }
+bool udevRuleInstalled(const QString& path) { return QFile::exists(path); }
 
 DeviceAccess deviceAccess(const QString& path) {
     DeviceAccess access;
@@ -191,9 +179,8 @@ CommError busyFailure(const QString& device, const PortHolder& holder) {
     }
     // A stale lock has no live holder; anyone else with the device open is named apart.
     fault.alsoOpenIn = processesUsing(device);
-    fault.alsoOpenIn.removeIf([&fault](const ProcessRef& process) {
-        return process.pid == fault.holder.process.pid;
-    });
+    fault.alsoOpenIn.removeIf(
+        [&fault](const ProcessRef& process) { return process.pid == fault.holder.process.pid; });
     if (fault.holder.by == PortHolder::By::Exclusive && fault.holder.process.pid == 0 &&
         fault.alsoOpenIn.size() == 1) {
         // The exclusive mode names no process; the only one with the device open set it.
@@ -241,7 +228,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
         case EACCES:
         case EPERM:
             if (openRefused(path)) {
-                return refusedFailure(device, savedErrno);
+                return refusedFailure(device, savedErrno, attempt.udevRulePath);
             }
             // Allowed by the node's mode, so refused by another program's lock.
             return busyFailure(device, {PortHolder::By::Unknown, {}, {}, false});
@@ -262,7 +249,7 @@ CommError diagnoseOpenFailure(const OpenAttempt& attempt) {
 #ifdef Q_OS_UNIX
             // Qt reports a device locked by another program as a permission error too.
             if (openRefused(path)) {
-                return refusedFailure(device, EACCES);
+                return refusedFailure(device, EACCES, attempt.udevRulePath);
             }
 #endif
             return busyFailure(device, {PortHolder::By::Unknown, {}, {}, false});
@@ -299,8 +286,7 @@ PortAdvice adviceFor(const PortFault& fault) {
                 return access.userInGroup && !access.processInGroup ? PortAdvice::LogInAgain
                                                                     : PortAdvice::JoinGroup;
             }
-            return fault.udevRuleInstalled ? PortAdvice::ReplugCable
-                                           : PortAdvice::InstallUdevRule;
+            return fault.udevRuleInstalled ? PortAdvice::ReplugCable : PortAdvice::InstallUdevRule;
         }
 #else
             return PortAdvice::AskAdministrator;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "CommError.h"
+#include "PortMapping.h"
 
 namespace tavrel {
 
@@ -17,16 +18,8 @@ DeviceAccess deviceAccess(const QString& path);
 /** The group that owns the device node at path, by name; empty when it cannot be told. */
 QString deviceGroupName(const QString& path);
 
-/** Where the package puts the udev rule that lets the logged-in user open programming cables. */
-inline constexpr char kUdevRulePath[] = "/usr/lib/udev/rules.d/70-tavrel-cables.rules";
-
-/** Whether the package's udev rule is in place. */
-bool udevRuleInstalled();
-/**
- * Tests: look for the rule at path instead of kUdevRulePath, so that a machine without the
- * package can show the advice for one with it; an empty path looks in the real place again.
- */
-void setUdevRulePathForTests(const QString& path);
+/** Whether the package's udev rule is in place at path (PortNaming::udevRulePath). */
+bool udevRuleInstalled(const QString& path);
 
 /** What the serial layer saw of an open that failed. */
 struct OpenAttempt {
@@ -34,6 +27,7 @@ struct OpenAttempt {
     int savedErrno = 0;  // errno right after the open; 0 when the system set none
     QSerialPort::SerialPortError error = QSerialPort::UnknownError;
     QString qtReason;  // Qt's text for the failure, used only where errno tells nothing
+    QString udevRulePath = QString::fromLatin1(kUdevRulePath);  // where the cable rule lives
 };
 
 /**

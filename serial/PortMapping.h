@@ -35,6 +35,9 @@ QString portMappingSummary();
 /** Where the system keeps the stable names of serial devices (/dev/serial/by-id, by-path). */
 QStringList systemStableNameDirectories();
 
+/** Where the package puts the udev rule that lets the logged-in user open programming cables. */
+inline constexpr char kUdevRulePath[] = "/usr/lib/udev/rules.d/70-tavrel-cables.rules";
+
 /**
  * Where port numbers and names lead: the device behind each port number, and the directories
  * of stable names, under which another program may have opened (and locked) a device. The
@@ -44,6 +47,8 @@ struct PortNaming {
     /** The device of a port number; empty when the number has none. */
     std::function<QString(int)> deviceOf = portDeviceName;
     QStringList stableNameDirectories = systemStableNameDirectories();
+    /** Where the rule that grants the ports to the user is looked for, for the advice. */
+    QString udevRulePath = QString::fromLatin1(kUdevRulePath);
 
     QString deviceName(int number) const { return deviceOf ? deviceOf(number) : QString(); }
 };

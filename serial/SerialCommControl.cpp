@@ -67,8 +67,8 @@ int queuedOutput(SerialSystem& system, int fd) {
 }
 
 CommError lockedFailure(const QString& device, const PortLockHolder& lock) {
-    return busyFailure(device, {PortHolder::By::LockFile, {lock.pid, lock.process}, lock.lockFile,
-                                lock.stale});
+    return busyFailure(
+        device, {PortHolder::By::LockFile, {lock.pid, lock.process}, lock.lockFile, lock.stale});
 }
 
 // Asked once our own descriptor is closed again, so that only the holder is named.
@@ -279,7 +279,8 @@ void SerialCommControl::open() {
     // remove it again, which makes probing 99 numbers take tens of milliseconds.
     struct stat node {};
     if (::stat(QFile::encodeName(device_).constData(), &node) != 0 && errno == ENOENT) {
-        throw diagnoseOpenFailure({device_, ENOENT, QSerialPort::DeviceNotFoundError, {}});
+        throw diagnoseOpenFailure(
+            {device_, ENOENT, QSerialPort::DeviceNotFoundError, {}, naming_.udevRulePath});
     }
     // Another program's lock file is theirs: a live one keeps us out and is never touched
     // (Qt would take a lock file without a program name for stale and delete it).
@@ -302,8 +303,8 @@ void SerialCommControl::open() {
 #ifdef Q_OS_UNIX
     // Held open across Qt's open, so that asking the device closes no last descriptor (which
     // would hang the line up).
-    const int guardFd = ::open(QFile::encodeName(device_).constData(),
-                               O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int guardFd =
+        ::open(QFile::encodeName(device_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (guardFd < 0 && errno == EBUSY) {
         throw exclusiveFailure(device_);
     }
@@ -327,8 +328,8 @@ void SerialCommControl::open() {
 #endif
     if (!opened) {
         opening_ = false;
-        const CommError failure =
-            diagnoseOpenFailure({device_, savedErrno, port_.error(), port_.errorString()});
+        const CommError failure = diagnoseOpenFailure(
+            {device_, savedErrno, port_.error(), port_.errorString(), naming_.udevRulePath});
         port_.clearError();
         throw failure;
     }
@@ -361,13 +362,15 @@ void SerialCommControl::openForProbe() {
     const int fd =
         ::open(QFile::encodeName(device_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw diagnoseOpenFailure({device_, errno, QSerialPort::UnknownError, {}});
+        throw diagnoseOpenFailure(
+            {device_, errno, QSerialPort::UnknownError, {}, naming_.udevRulePath});
     }
     termios line{};
     if (::tcgetattr(fd, &line) != 0) {
         const int savedErrno = errno;
         ::close(fd);
-        throw diagnoseOpenFailure({device_, savedErrno, QSerialPort::UnknownError, {}});
+        throw diagnoseOpenFailure(
+            {device_, savedErrno, QSerialPort::UnknownError, {}, naming_.udevRulePath});
     }
     if (heldExclusive(fd)) {
         ::close(fd);
@@ -405,9 +408,9 @@ void SerialCommControl::close() {
             const int deadline = closeDeadlineMs(queued, settings_);
             QElapsedTimer clock;
             clock.start();
-            const bool drained = waitForOutput(
-                [&system, fd] { return queuedOutput(system, fd); }, deadline,
-                [&clock] { return clock.elapsed(); }, [] { QThread::usleep(500); });
+            const bool drained =
+                waitForOutput([&system, fd] { return queuedOutput(system, fd); }, deadline,
+                              [&clock] { return clock.elapsed(); }, [] { QThread::usleep(500); });
             if (drained) {
                 while (system.drainOutput(fd) != 0 && errno == EINTR) {
                 }
@@ -532,8 +535,8 @@ void SerialCommControl::Output(const QByteArray& bytes) {
     }
     if (written != rest.size() || !flushed) {
         const PortLoss loss = lossNow();
-        throw CommError(Kind::Io, lostFault(device_, loss == PortLoss::None ? PortLoss::Stopped
-                                                                             : loss));
+        throw CommError(Kind::Io,
+                        lostFault(device_, loss == PortLoss::None ? PortLoss::Stopped : loss));
     }
 }
 

@@ -76,7 +76,6 @@ protected:
         };
     }
     void TearDown() override {
-        setUdevRulePathForTests({});
         WindowPortNaming = PortNaming{};
         ComPortNumber = savedPort_;
         ReadMode = savedReadMode_;
@@ -114,7 +113,7 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
         QFile file(rule);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    setUdevRulePathForTests(rule);
+    WindowPortNaming.udevRulePath = rule;
     const QByteArray terminal = QFile::encodeName(radio_.terminalPath());
     ASSERT_EQ(::chown(terminal.constData(), 0, deviceGroup), 0);
     ASSERT_EQ(::chmod(terminal.constData(), c.mode), 0);
