@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -393,7 +397,16 @@ TEST_P(CliRecordsTest, TwoProgramsRecordingAtOnceLoseNothing) {
 }
 
 // tavrel-cli killed at random moments while it reads and records: whatever got in is whole.
+void clearExclusiveModeOf(const QString& terminal) {
+    const int fd = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
+}
+
 TEST_P(CliRecordsTest, ACommandKilledWhileRecordingLeavesTheRecordsWhole) {
+    const auto clearExclusiveMode = [this] { clearExclusiveModeOf(radio_.terminalPath()); };
     for (int round = 0; round < 8; ++round) {
         auto process =
             start({"read", "--force", "--port", port(), "--unit", "K", "--records", url_, "a.bin"});
@@ -406,6 +419,9 @@ TEST_P(CliRecordsTest, ACommandKilledWhileRecordingLeavesTheRecordsWhole) {
         }
         process->waitForFinished(10000);
         QTest::qWait(50);  // the radio lets go of the line
+        // A pseudo-terminal keeps the exclusive mode of a program killed with it open (the radio's
+        // end keeps the terminal alive), where a real adapter drops it at the last close.
+        clearExclusiveMode();
     }
     expectWhole(-1);
     const CliRun run = cli({"read", "--force", "--port", port(), "--unit", "K", "a.bin"});
