@@ -79,13 +79,7 @@ protected:
     bool endsReach(int count) const {
         return QTest::qWaitFor([&] { return radio_.hasEnded(count); }, 5000);
     }
-    int frameCount(Frame::Kind kind) const {
-        int count = 0;
-        for (const Frame& frame : radio_.frames()) {
-            count += frame.kind == kind ? 1 : 0;
-        }
-        return count;
-    }
+    int frameCount(Frame::Kind kind) const { return radio_.frameCount(kind); }
 
     QTemporaryDir dir_;
     VirtualRadio radio_;
@@ -501,8 +495,9 @@ TEST_F(CliTest, SetRefusesWhatTheWindowCouldNeverBeGivenLeavingTheFileAsItWas) {
         {{"Sensitivity[8]=40"}, "Sensitivity[8]: the point lies at or above BandHigh 470"},
         {{"BandLow=460", "SensitivityNarrow[6]=40"},
          "SensitivityNarrow[6]: the point lies at or above BandHigh 470"},
-        {{"MicMaxGain=100"}, "MicMaxGain=100: the window's MicMaxGain field takes at most 2 "
-                             "characters"},
+        {{"MicMaxGain=100"},
+         "MicMaxGain=100: the window's MicMaxGain field takes at most 2 "
+         "characters"},
         {{"MicTargetGain=10"}, "the window's MicTargetGain field takes at most 1 character"},
         {{"BandLow=1200"}, "the window's BandLow field takes at most 3 characters"},
         {{"MaxAudioDeviation=10000"}, "takes at most 4 characters"},
@@ -847,8 +842,9 @@ TEST_F(CliTest, DoctorTellsARadioThatIsOffFromACableThatFails) {
 TEST_F(CliTest, DoctorOnAPortThatDoesNotOpen) {
     const CliRun run = cli({"doctor", "--port", "/dev/tavrel-test-no-such-port"});
     EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral(
-        "verdict: the port is at fault: cannot open /dev/tavrel-test-no-such-port: no such device")))
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("verdict: the port is at fault: cannot open "
+                                        "/dev/tavrel-test-no-such-port: no such device")))
         << show(run);
     EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << show(run);
 }

@@ -58,13 +58,7 @@ protected:
     CliRun cli(const QStringList& arguments) { return test::runCli(dir_.path(), arguments); }
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString port() const { return radio_.devicePath(); }
-    int frames(Frame::Kind kind) const {
-        int count = 0;
-        for (const Frame& frame : radio_.frames()) {
-            count += frame.kind == kind ? 1 : 0;
-        }
-        return count;
-    }
+    int frames(Frame::Kind kind) const { return radio_.frameCount(kind); }
 
     QTemporaryDir dir_;
     VirtualRadio radio_;

@@ -226,6 +226,12 @@ std::vector<VirtualRadio::Frame> VirtualRadio::frames() const {
     return frames_;
 }
 
+int VirtualRadio::frameCount(Frame::Kind kind) const {
+    const std::vector<Frame> all = frames();
+    return static_cast<int>(
+        std::count_if(all.begin(), all.end(), [kind](const Frame& f) { return f.kind == kind; }));
+}
+
 int VirtualRadio::handshakeCount() const {
     std::lock_guard lock(mutex_);
     return handshakes_;

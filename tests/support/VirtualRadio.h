@@ -17,8 +17,8 @@ namespace tavrel::test {
 
 /**
  * A radio of our own behind a pseudo-terminal, for tests and for trying the tool without
- * hardware. Point a port number at devicePath() (WindowPortNaming, or a PortNaming of its own) and talk to it
- * through the real serial layer.
+ * hardware. Point a port number at devicePath() (WindowPortNaming, or a PortNaming of its own) and
+ * talk to it through the real serial layer.
  *
  * Like the single-wire cable it echoes every byte the PC sends, then answers from its own
  * 2048-byte memory (all zero at start):
@@ -131,6 +131,8 @@ public:
     QByteArray received() const;
     /** Every frame the PC sent, in order. */
     std::vector<Frame> frames() const;
+    /** How many of those frames are of kind. */
+    int frameCount(Frame::Kind kind) const;
     /** "WENDLUX" codes received (runs started). */
     int handshakeCount() const;
     /** End bytes 0x45 received in a session. */
