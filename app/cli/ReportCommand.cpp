@@ -25,14 +25,17 @@ namespace tavrel::cli {
 namespace {
 
 const char kDescription[] =
-    "Writes a report of each unit for the line's paperwork, one page a unit: its identity,\n"
+    "Writes a report of each unit for the line's paperwork, one A4 page a unit: its identity,\n"
     "the time of its last tuning (its latest write, apply or restore that ended done), the\n"
     "operator, the bench and the cable, each field the tuning changed as old -> new, with\n"
     "--limits pass or fail per rule for the block it left, and the sensitivity curves before\n"
-    "and after. A unit never tuned gets its latest done block and no changes. --batch puts\n"
-    "a first page with the batch's summary (how many passed, which failed and where) before\n"
-    "the units given with --unit, or before every unit tuned from --from to --to (ISO 8601\n"
-    "times, UTC unless they name a zone). REPORT is .pdf (A4) or .html.";
+    "and after. A tuning written with --no-backup has no block before it: what it changed is\n"
+    "unknown, and the page says so. A unit never tuned gets its latest done block and no\n"
+    "changes. A unit whose changes outgrow a page goes on over the next; every page names its\n"
+    "unit at its foot. --batch puts a first page with the batch's summary (how many passed,\n"
+    "which failed and where) before the units given with --unit (each once), or before every\n"
+    "unit tuned from --from to --to (ISO 8601 times, UTC unless they name a zone). REPORT is\n"
+    ".pdf (A4) or .html.";
 
 QString cableOf(const records::UnitRecord& r) {
     QStringList parts;
