@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     for (int unit = 1; unit <= units; ++unit) {
         tavrel::records::UnitRecord record;
         record.time = start.addSecs(600 * unit);
-        record.unit = QStringLiteral("DEMO-%1").arg(unit, units < 100 ? 2 : 4, 10, QLatin1Char('0'));
+        record.unit =
+            QStringLiteral("DEMO-%1").arg(unit, units < 100 ? 2 : 4, 10, QLatin1Char('0'));
         record.operatorName = QStringLiteral("demo");
         record.host = QStringLiteral("bench-1");
         record.command = QStringLiteral("write");
