@@ -2,11 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QString>
-#include <QTextDocument>
 
-#include <memory>
 #include <optional>
 
 #include "CurvesPicture.h"
@@ -14,15 +13,17 @@
 
 // The unit report for a line's paperwork: one page per unit (who, when, where, what tuning
 // changed, pass or fail per limit, the curves), and for a batch a first page with its summary.
-// One QTextDocument gives both the PDF (through QPdfWriter) and the HTML. report uses it.
+// The same HTML of each page gives the PDF (laid out by QTextDocument, painted onto QPdfWriter
+// with the curves as vectors) and the HTML file. report uses it.
 namespace tavrel::report {
 
 /** A field the tuning changed, as shown: "35" → "40". */
 struct FieldChange {
-    QString name;     // as show prints it: "TxDeviationTotal", "Sensitivity[3]"
+    QString name;     // as show prints it: "TxDeviationTotal"; a grid row's: "Sensitivity"
     QString caption;  // the window's caption: "发射总频偏"; may be empty
     QString before;
     QString after;
+    int point = 0;  // a grid row's point, 1..16; 0 for a field of its own or a byte
 };
 
 struct UnitSheet {
@@ -32,6 +33,8 @@ struct UnitSheet {
     QString bench;  // the host
     QString cable;  // the port and the adapter's USB identity
     QList<FieldChange> changes;
+    /** A tuning written without a backup: the block before it, and so what it changed, unknown. */
+    bool beforeUnknown = false;
     /** The limits' verdict on the block after tuning; none when no limits were given. */
     std::optional<limits::Verdict> verdict;
     QString limitsFile;
@@ -51,8 +54,17 @@ struct ReportInput {
 /** Where a unit failed, one item a failing value: "Sensitivity[3] = 41 (30..40)". */
 QStringList failuresOf(const limits::Verdict& verdict);
 
-/** The report as a document: page breaks before every unit's page but the first page. */
-std::unique_ptr<QTextDocument> buildReport(const ReportInput& input);
+/** The kinds of report file, chosen by the path's suffix. */
+enum class ReportFormat { Pdf, Html };
+std::optional<ReportFormat> reportFormat(const QString& path);
+
+/**
+ * Writes the report to out as it goes, a unit at a time, so a day's production takes no more
+ * memory than one unit. PDF: A4, a page a unit (more for a unit whose changes outgrow it), the
+ * unit named at the foot of each page, the curves' heading always on the page of its picture.
+ * The error's text, or none when every byte went out.
+ */
+std::optional<QString> writeReport(const ReportInput& input, ReportFormat format, QIODevice& out);
 
 /** A report's bytes for a path's suffix (.pdf, A4, or .html), or why there are none. */
 struct EncodedReport {

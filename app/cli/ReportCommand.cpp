@@ -1,8 +1,12 @@
 // tavrel-cli report: a unit's page for the line's paperwork, from the unit records: who tuned
 // it, where, what the last tuning changed, the limits and the curves; a batch's summary first.
 
+#include <QIODevice>
+#include <QSet>
+
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "BlockCompare.h"
 #include "BlockReport.h"
@@ -21,14 +25,17 @@ namespace tavrel::cli {
 namespace {
 
 const char kDescription[] =
-    "Writes a report of each unit for the line's paperwork, one page a unit: its identity,\n"
+    "Writes a report of each unit for the line's paperwork, one A4 page a unit: its identity,\n"
     "the time of its last tuning (its latest write, apply or restore that ended done), the\n"
     "operator, the bench and the cable, each field the tuning changed as old -> new, with\n"
     "--limits pass or fail per rule for the block it left, and the sensitivity curves before\n"
-    "and after. A unit never tuned gets its latest done block and no changes. --batch puts\n"
-    "a first page with the batch's summary (how many passed, which failed and where) before\n"
-    "the units given with --unit, or before every unit tuned from --from to --to (ISO 8601\n"
-    "times, UTC unless they name a zone). REPORT is .pdf (A4) or .html.";
+    "and after. A tuning written with --no-backup has no block before it: what it changed is\n"
+    "unknown, and the page says so. A unit never tuned gets its latest done block and no\n"
+    "changes. A unit whose changes outgrow a page goes on over the next; every page names its\n"
+    "unit at its foot. --batch puts a first page with the batch's summary (how many passed,\n"
+    "which failed and where) before the units given with --unit (each once), or before every\n"
+    "unit tuned from --from to --to (ISO 8601 times, UTC unless they name a zone). REPORT is\n"
+    ".pdf (A4) or .html.";
 
 QString cableOf(const records::UnitRecord& r) {
     QStringList parts;
@@ -56,6 +63,63 @@ QString captionOf(const BlockChange& change) {
     return f == nullptr ? QString() : QString::fromUtf8(fields::caption(*f)).simplified();
 }
 
+/** The report's bytes into a SafeFile, for the painter that writes to a device. */
+class SafeFileDevice : public QIODevice {
+public:
+    explicit SafeFileDevice(SafeFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+    /** True once a write failed: the file's commit then says why. */
+    bool failed() const { return failed_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed_ || !file_.write(QByteArray::fromRawData(data, static_cast<qsizetype>(size)))) {
+            failed_ = true;
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    SafeFile& file_;
+    bool failed_ = false;
+};
+
+/** A change as the report shows it: a grid row's point by its row and number. */
+report::FieldChange fieldChange(const BlockChange& change) {
+    report::FieldChange shown{change.name, captionOf(change), change.from, change.to};
+    if (const qsizetype open = change.name.indexOf(QLatin1Char('[')); !change.isByte && open > 0) {
+        bool number = false;
+        const int point = change.name.mid(open + 1).chopped(1).toInt(&number);
+        if (number) {
+            shown.name = change.name.left(open);
+            shown.point = point;
+        }
+    }
+    return shown;
+}
+
+/**
+ * A tuning that ended done and left its block: a write, apply or restore, with or without the
+ * block before (none when written with --no-backup).
+ */
+bool isTuning(const records::UnitRecord& r) {
+    return isTuningCommand(r.command) && r.outcome.kind == records::RecordOutcome::Kind::Done &&
+           r.blockAfter;
+}
+
+/** The unit's newest tuning in its history (newest first), from `from` to `to` when given. */
+std::optional<records::UnitRecord> newestTuning(const QList<records::UnitRecord>& history,
+                                                const QDateTime& from = {},
+                                                const QDateTime& to = {}) {
+    for (const records::UnitRecord& r : history) {
+        if (isTuning(r) && (!from.isValid() || (r.time >= from && r.time <= to))) {
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
 /** One unit's page from its record: a tuning (before and after), or a block it was left with. */
 report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& rules,
                           const QString& limitsFile) {
@@ -69,12 +133,14 @@ report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& r
     curves::CurvesInput picture;
     picture.title = QStringLiteral("Unit %1").arg(r.unit);
     picture.series.append(curveSeries(presentBlock(after), QStringLiteral("after tuning")));
-    if (isTuningCommand(r.command) && r.blockBefore && r.blockAfter) {
+    if (isTuning(r) && r.blockBefore) {
         const TuneBlock before = toBlock(*r.blockBefore);
         for (const BlockChange& change : blockChanges(before, after)) {
-            sheet.changes.append({change.name, captionOf(change), change.from, change.to});
+            sheet.changes.append(fieldChange(change));
         }
         picture.series.append(curveSeries(presentBlock(before), QStringLiteral("before tuning")));
+    } else if (isTuning(r)) {
+        sheet.beforeUnknown = true;  // written with --no-backup
     }
     if (!limitsFile.isEmpty()) {
         sheet.verdict = judgeBlock(rules, after);
@@ -89,11 +155,13 @@ report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& r
 /** The unit's record a page is made from: its last tuning, else its latest done block. */
 std::optional<ExitCode> unitRecord(Console& console, records::RecordStore& store,
                                    const QString& unit, records::UnitRecord& record) {
-    if (auto tuning = lastTuning(store, unit); tuning.ok()) {
-        record = tuning.value();
+    const auto history = store.unitHistory(unit);
+    if (!history.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(history.error()));
+    }
+    if (auto tuning = newestTuning(history.value())) {
+        record = *tuning;
         return std::nullopt;
-    } else if (tuning.error().kind != records::RecordsError::Kind::NotFound) {
-        return fail(console, ExitCode::File, recordsErrorText(tuning.error()));
     }
     auto latest = latestDoneBlock(store, unit);
     if (!latest.ok()) {
@@ -119,13 +187,8 @@ std::optional<ExitCode> tuningsBetween(Console& console, records::RecordStore& s
         if (!history.ok()) {
             return fail(console, ExitCode::File, recordsErrorText(history.error()));
         }
-        for (const records::UnitRecord& r : history.value()) {  // newest first
-            if (isTuningCommand(r.command) &&
-                r.outcome.kind == records::RecordOutcome::Kind::Done && r.blockBefore &&
-                r.blockAfter && r.time >= from && r.time <= to) {
-                found.append(r);
-                break;
-            }
+        if (auto tuning = newestTuning(history.value(), from, to)) {
+            found.append(*tuning);
         }
     }
     std::stable_sort(found.begin(), found.end(),
@@ -169,11 +232,24 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
     for (const records::UnitRecord& record : chosen) {
         input.units.append(sheetOf(record, rules, shown(request.limits)));
     }
-    const report::EncodedReport written = report::encodeReport(input, request.out);
-    if (!written.ok()) {
-        return fail(console, ExitCode::Internal, written.error);
+    const std::optional<report::ReportFormat> format = report::reportFormat(request.out);
+    if (!format) {
+        return fail(console, ExitCode::Internal,
+                    QStringLiteral("%1: the report is .pdf or .html").arg(shown(request.out)));
     }
-    if (FileResult saved = saveFile(request.out, written.bytes, Overwrite::Replace); !saved.ok()) {
+    // Written as it is made, so a day's production never sits in memory whole.
+    SafeFile file(request.out, QStringLiteral("the report"));
+    if (FileResult opened = file.open(); !opened.ok()) {
+        return fail(console, ExitCode::File, opened.error);
+    }
+    SafeFileDevice device(file);
+    const std::optional<QString> trouble = report::writeReport(input, *format, device);
+    if (trouble && !device.failed()) {
+        file.discard();
+        return fail(console, ExitCode::Internal, *trouble);
+    }
+    // After a write that failed, the commit refuses and says why.
+    if (FileResult saved = file.commit(Overwrite::Replace); !saved.ok()) {
         return fail(console, ExitCode::File, saved.error);
     }
     say(console, QStringLiteral("wrote the report of %1 in %2")
@@ -212,6 +288,16 @@ CliOption batchOption() {
     const auto take = [option](const QCommandLineParser& parser,
                                CliRequest& request) -> std::optional<QString> {
         request.batch = parser.isSet(option);
+        // A unit named twice is one unit on one page, and counted once.
+        QSet<QString> seen;
+        QStringList distinct;
+        for (const QString& unit : std::as_const(request.units)) {
+            if (!seen.contains(unit)) {
+                seen.insert(unit);
+                distinct << unit;
+            }
+        }
+        request.units = distinct;
         const bool span = request.from.isValid() || request.to.isValid();
         if (span && !(request.from.isValid() && request.to.isValid())) {
             return QStringLiteral("--from TIME and --to TIME go together");

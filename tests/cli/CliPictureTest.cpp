@@ -299,8 +299,8 @@ TEST_F(CliReport, AUnitsPageHoldsWhoWhereEachChangeAndEachFailingLimit) {
     // Each changed field, old → new.
     EXPECT_TRUE(
         text.contains(QRegularExpression(QStringLiteral("TxDeviationTotal.* 12 +→ +9\\b"))));
-    EXPECT_TRUE(
-        text.contains(QRegularExpression(QStringLiteral("Sensitivity\\[3\\].* 35 +→ +43\\b"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
+        "Sensitivity +point +3\\s*\\n\\s*灵敏度 +before +35\\s*\\n\\s*after +43\\b"))));
     // Each failing limit, with where it fails.
     EXPECT_TRUE(
         text.contains(QRegularExpression(QStringLiteral("TxDeviationTotal +10\\.\\.12 +9 +FAIL"))));
@@ -354,6 +354,60 @@ TEST_F(CliReport, ABatchBeginsWithItsSummary) {
               toInt(ExitCode::Usage));
     EXPECT_EQ(cli({"report", "--unit", "U1", "--out", "x.txt"}).code, toInt(ExitCode::Usage));
     EXPECT_FALSE(QFile::exists(path("x.pdf")));
+}
+
+// A tuning written with --no-backup is the unit's last tuning all the same; what it changed is
+// unknown, and the report says so rather than showing an older tuning or no change.
+TEST_F(CliReport, ATuningWithoutItsBlockBeforeIsTheLastAndItsChangesAreUnknown) {
+    const QDateTime t0(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
+    TuneBlock before = knownBlock();
+    test::at(before, layout::kTxDeviationTotal) = 12;
+    records::UnitRecord blind =
+        test::tuningRecord(QStringLiteral("U4"), knownBlock(), blockB_, t0.addSecs(2 * 3600));
+    blind.blockBefore.reset();
+    ASSERT_TRUE(test::appendRecords(
+        path("records.sqlite"),
+        {test::tuningRecord(QStringLiteral("U4"), before, knownBlock(), t0.addSecs(-2 * 3600)),
+         blind}));
+
+    const CliRun run =
+        cli({"report", "--records", "records.sqlite", "--unit", "U4", "--out", "u4.pdf"});
+    ASSERT_EQ(run.code, 0) << run.describe();
+    const QString text = pdfText(path("u4.pdf"));
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("2026-05-04 11:00:00 UTC")));
+    EXPECT_TRUE(
+        text.simplified().contains(QStringLiteral("The block before this tuning is unknown")));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("No (fi|\uFB01)eld changed"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("12 +→"))));
+
+    // A batch by time finds it too.
+    const CliRun span = cli({"report", "--batch", "--records", "records.sqlite", "--from",
+                             "2026-05-04T10:30", "--to", "2026-05-04T11:30", "--out", "span.pdf"});
+    ASSERT_EQ(span.code, 0) << span.describe();
+    const QString spanText = pdfText(path("span.pdf"));
+    EXPECT_TRUE(spanText.contains(QStringLiteral("1 units: 0 passed, 0 failed, 1 not checked.")))
+        << spanText.toStdString();
+    EXPECT_TRUE(spanText.contains(QStringLiteral("Unit U4")));
+}
+
+TEST_F(CliReport, AUnitGivenTwiceIsReportedOnce) {
+    const CliRun run =
+        cli({"report", "--batch", "--records", "records.sqlite", "--unit", "U1", "--unit", "U2",
+             "--unit", "U1", "--limits", "line.limits", "--out", "batch.pdf"});
+    ASSERT_EQ(run.code, 0) << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("wrote the report of 2 units"))) << run.describe();
+    const QString text = pdfText(path("batch.pdf"));
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("2 units: 1 passed, 1 failed.")));
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("Unit U1 +FAIL\n"))), 1);
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 3);
+
+    // One unit named twice is one unit: no --batch needed.
+    const CliRun twice = cli({"report", "--records", "records.sqlite", "--unit", "U1", "--unit",
+                              "U1", "--out", "u1.pdf"});
+    ASSERT_EQ(twice.code, 0) << twice.describe();
+    EXPECT_TRUE(twice.out.contains(QStringLiteral("wrote the report of unit U1")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,9 +11,12 @@
 namespace tavrel::report {
 namespace {
 
-const QList<limits::LimitName> kNames{{QStringLiteral("TxDeviationTotal"), 0},
-                                      {QStringLiteral("SquelchRssi"), 0},
-                                      {QStringLiteral("Sensitivity"), 16}};
+const QList<limits::LimitName> kNames{
+    {QStringLiteral("BandLow"), 0},           {QStringLiteral("BandHigh"), 0},
+    {QStringLiteral("TxDeviationTotal"), 0},  {QStringLiteral("TxDeviationAudio"), 0},
+    {QStringLiteral("MaxAudioDeviation"), 0}, {QStringLiteral("SquelchRssi"), 0},
+    {QStringLiteral("MicMaxGain"), 0},        {QStringLiteral("LnaHighGain"), 0},
+    {QStringLiteral("Sensitivity"), 16},      {QStringLiteral("SensitivityNarrow"), 16}};
 
 limits::Verdict verdictFor(int deviation, int pointThree) {
     const limits::RuleSet rules = limits::parseLimits(QStringLiteral("TxDeviationTotal = 6..10\n"
@@ -52,11 +56,60 @@ UnitSheet sheet(const QString& unit, int deviation, int pointThree) {
     u.cable = QStringLiteral("/dev/ttyUSB0 (1a86:7523 USB Serial)");
     u.changes = {{QStringLiteral("TxDeviationTotal"), QStringLiteral("发射总频偏"),
                   QStringLiteral("8"), QString::number(deviation)},
-                 {QStringLiteral("Sensitivity[3]"), QStringLiteral("灵敏度"), QStringLiteral("35"),
-                  QString::number(pointThree)}};
+                 {QStringLiteral("Sensitivity"), QStringLiteral("灵敏度"), QStringLiteral("35"),
+                  QString::number(pointThree), 3}};
     u.verdict = verdictFor(deviation, pointThree);
     u.limitsFile = QStringLiteral("line2.limits");
     u.curves = curvesFor(unit);
+    return u;
+}
+
+/** A unit as the line makes them: both rows retuned, a few fields, the line's ten limits. */
+UnitSheet lineSheet(const QString& unit) {
+    UnitSheet u = sheet(unit, 8, 35);
+    u.changes = {{QStringLiteral("TxDeviationTotal"), QStringLiteral("发射总频偏"),
+                  QStringLiteral("7"), QStringLiteral("8")},
+                 {QStringLiteral("MaxAudioDeviation"), QStringLiteral("最大音频频偏"),
+                  QStringLiteral("2100"), QStringLiteral("2208")},
+                 {QStringLiteral("SquelchRssi"), QStringLiteral("静噪"), QStringLiteral("35"),
+                  QStringLiteral("37")}};
+    for (const auto& [row, caption] :
+         {std::pair{QStringLiteral("Sensitivity"), u"灵敏度"},
+          std::pair{QStringLiteral("SensitivityNarrow"), u"灵敏度(窄)"}}) {
+        for (int p = 1; p <= 16; ++p) {
+            u.changes.append({row, QString::fromUtf16(caption), QString::number(20 + p),
+                              QString::number(30 + p), p});
+        }
+    }
+    const limits::RuleSet rules =
+        limits::parseLimits(QStringLiteral("BandLow = 435..435\n"
+                                           "BandHigh = 470 +- 0\n"
+                                           "TxDeviationTotal = 6..10\n"
+                                           "TxDeviationAudio = 9 +- 3\n"
+                                           "MaxAudioDeviation = 2208 +- 200\n"
+                                           "SquelchRssi = 37 +- 3\n"
+                                           "MicMaxGain = 40..60\n"
+                                           "LnaHighGain = 0..0\n"
+                                           "Sensitivity[1..7] = 28..40\n"
+                                           "SensitivityNarrow[*] = 35 +- 6\n"),
+                            kNames);
+    limits::UnitValues values;
+    for (const auto& [name, value] :
+         {std::pair{"BandLow", 435}, std::pair{"BandHigh", 470}, std::pair{"TxDeviationTotal", 8},
+          std::pair{"TxDeviationAudio", 10}, std::pair{"MaxAudioDeviation", 2208},
+          std::pair{"SquelchRssi", 37}, std::pair{"MicMaxGain", 43}, std::pair{"LnaHighGain", 0}}) {
+        values.set(QString::fromLatin1(name), value);
+    }
+    QList<int> wide(16, 35);
+    wide[3] = 45;  // point 4 fails
+    values.setRow(QStringLiteral("Sensitivity"), wide);
+    values.setRow(QStringLiteral("SensitivityNarrow"), QList<int>(16, 36));
+    values.grey = QList<bool>(16, false);
+    for (int p = 8; p <= 16; ++p) {
+        values.grey[p - 1] = true;
+    }
+    u.verdict = limits::judge(rules, values);
+    u.limitsFile = QStringLiteral("/home/line/limits/line2-uhf-435-470.limits");
     return u;
 }
 
@@ -84,6 +137,58 @@ bool hasLine(const QStringList& lines, const QString& pattern) {
                        [&](const QString& l) { return re.match(l).hasMatch(); });
 }
 
+/** The PDF's pages as pdftotext reads them. */
+QStringList pdfPages(const QString& pdf) {
+    return pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+}
+
+/** The output of a poppler tool run on page (1-based) of a PDF. */
+QByteArray popplerOutput(const QString& tool, QStringList arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000))
+        << tool.toStdString() << " (poppler-utils) did not run";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+/**
+ * The curves are drawn under their heading on its page: the heading's word "curves" is found on
+ * the page by its box, and below it the page, drawn at one pixel a point, is inked line after
+ * line for the picture's height (a heading left alone at a page's foot has blank paper or the
+ * page's end below it).
+ */
+bool picturedUnderHeading(const QString& pdf, qsizetype page) {
+    const QString number = QString::number(page + 1);
+    const QString boxes = QString::fromUtf8(popplerOutput(
+        QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), number,
+                                      QStringLiteral("-l"), number, pdf, QStringLiteral("-")}));
+    const QRegularExpressionMatch heading =
+        QRegularExpression(QStringLiteral("yMax=\"([0-9.]+)\">curves</word>")).match(boxes);
+    if (!heading.hasMatch()) {
+        return false;
+    }
+    const QImage image = QImage::fromData(popplerOutput(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+         QStringLiteral("-png"), QStringLiteral("-f"), number, QStringLiteral("-l"), number, pdf}));
+    const int top = static_cast<int>(heading.captured(1).toDouble()) + 4;
+    constexpr int kPictureHeight = 200;  // points; the picture stands about 250 high
+    if (image.isNull() || top + kPictureHeight > image.height()) {
+        return false;
+    }
+    int inked = 0;
+    for (int y = top; y < top + kPictureHeight; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 200) {
+                ++inked;
+                break;
+            }
+        }
+    }
+    return inked > kPictureHeight * 9 / 10;
+}
+
 class UnitReport : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -105,7 +210,10 @@ TEST_F(UnitReport, OneUnitsPdfHoldsItsIdentityChangesAndFailingLimits) {
     EXPECT_TRUE(hasLine(lines, QStringLiteral("Cable /dev/ttyUSB0")));
     // Each change old → new on its line, with the window's Chinese caption.
     EXPECT_TRUE(hasLine(lines, QStringLiteral("^TxDeviationTotal 发射总频偏 8 → 11$")));
-    EXPECT_TRUE(hasLine(lines, QStringLiteral("^Sensitivity\\[3\\] 灵敏度 35 → 41$")));
+    // A row's points as a grid: the changed points, before above after.
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^Sensitivity point 3$")));
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^灵敏度 before 35$")));
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^after 41$")));
     // Each failing limit with its value; the passing ones say so.
     EXPECT_TRUE(hasLine(lines, QStringLiteral("^TxDeviationTotal 6\\.\\.10 11 FAIL$")));
     EXPECT_TRUE(
@@ -144,6 +252,99 @@ TEST_F(UnitReport, ABatchStartsWithItsSummaryAndGivesEachUnitAPage) {
     EXPECT_TRUE(hasLine(pageLines(pages[3]), QStringLiteral("Not checked against limits")));
 }
 
+TEST_F(UnitReport, AUnitOfTheLineTakesOnePageThatNamesItAtItsFoot) {
+    ReportInput input;
+    input.units = {lineSheet(QStringLiteral("DEMO-07"))};
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    ASSERT_FALSE(saveReport(input, pdf));
+
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 1) << pdfText(pdf).toStdString();
+    const QStringList lines = pageLines(pages[0]);
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^Unit DEMO-07 FAIL$")));
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^Sensitivity curves$")));
+    EXPECT_TRUE(picturedUnderHeading(pdf, 0));
+    // Names and ranges whole on their line, never broken inside.
+    EXPECT_TRUE(hasLine(
+        lines, QStringLiteral("^SensitivityNarrow\\[1\\.\\.16\\] 35 \\+- 6 \\(29\\.\\.41\\) ")));
+    EXPECT_TRUE(hasLine(
+        lines, QStringLiteral("^MaxAudioDeviation 2208 \\+- 200 \\(2008\\.\\.2408\\) 2208 pass$")));
+    EXPECT_TRUE(hasLine(lines, QStringLiteral("^Unit DEMO-07, page 1 of 1 1$")));
+}
+
+TEST_F(UnitReport, ABatchOfTheLineGivesEveryUnitOnePage) {
+    ReportInput input;
+    input.batchSummary = true;
+    for (int unit = 1; unit <= 24; ++unit) {
+        input.units.append(lineSheet(QStringLiteral("DEMO-%1").arg(unit, 2, 10, QLatin1Char('0'))));
+    }
+    const QString pdf = dir.filePath(QStringLiteral("batch.pdf"));
+    ASSERT_FALSE(saveReport(input, pdf));
+
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 25);
+    EXPECT_TRUE(hasLine(pageLines(pages[0]), QStringLiteral("^Batch summary, page 1 of 1 1$")));
+    for (int unit = 1; unit <= 24; ++unit) {
+        const QString name = QStringLiteral("DEMO-%1").arg(unit, 2, 10, QLatin1Char('0'));
+        const QStringList lines = pageLines(pages[unit]);
+        EXPECT_TRUE(hasLine(lines, QStringLiteral("^Unit %1 FAIL$").arg(name))) << unit;
+        EXPECT_TRUE(
+            hasLine(lines, QStringLiteral("^Unit %1, page 1 of 1 %2$").arg(name).arg(unit + 1)))
+            << unit;
+        EXPECT_TRUE(picturedUnderHeading(pdf, unit)) << unit;
+    }
+}
+
+// A unit whose changes outgrow a page (a restore over a stranger's block) goes on over more
+// pages: each names the unit at its foot, and wherever the text ends the curves' heading stands
+// on the page of the picture.
+TEST_F(UnitReport, AUnitLongerThanAPageIsNamedOnEveryPageAndItsCurvesKeepTheirHeading) {
+    for (int bytes = 10; bytes <= 120; bytes += 5) {
+        SCOPED_TRACE(bytes);
+        ReportInput input;
+        input.units = {lineSheet(QStringLiteral("4711"))};
+        for (int b = 0; b < bytes; ++b) {
+            input.units[0].changes.append(
+                {QStringLiteral("0x%1").arg(0x0700 + b, 4, 16, QLatin1Char('0')),
+                 QStringLiteral("byte"), QStringLiteral("1"), QStringLiteral("2")});
+        }
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        ASSERT_FALSE(saveReport(input, pdf));
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_GE(pages.size(), 1);
+        int headings = 0;
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            const QStringList lines = pageLines(pages[p]);
+            EXPECT_TRUE(hasLine(
+                lines,
+                QStringLiteral("^Unit 4711, page %1 of %2 %1$").arg(p + 1).arg(pages.size())))
+                << pages[p].toStdString();
+            if (hasLine(lines, QStringLiteral("^Sensitivity curves$"))) {
+                ++headings;
+                EXPECT_TRUE(picturedUnderHeading(pdf, p)) << p;
+            }
+        }
+        EXPECT_EQ(headings, 1);
+        if (bytes == 120) {
+            EXPECT_GE(pages.size(), 2);
+        }
+    }
+}
+
+TEST_F(UnitReport, ATuningWrittenWithoutItsBlockBeforeSaysWhatItChangedIsUnknown) {
+    ReportInput input;
+    input.units = {sheet(QStringLiteral("4711"), 8, 35)};
+    input.units[0].changes.clear();
+    input.units[0].beforeUnknown = true;
+    const QString pdf = dir.filePath(QStringLiteral("nobackup.pdf"));
+    ASSERT_FALSE(saveReport(input, pdf));
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("The block before this tuning is unknown")))
+        << text.toStdString();
+    // (The PDF's font sets "fi" as one glyph.)
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("No (fi|\uFB01)eld changed"))));
+}
+
 TEST_F(UnitReport, HtmlComesFromTheSameDocumentAndCarriesItsPicture) {
     ReportInput input;
     input.units = {sheet(QStringLiteral("4711 <&>"), 11, 41)};
@@ -154,7 +355,7 @@ TEST_F(UnitReport, HtmlComesFromTheSameDocumentAndCarriesItsPicture) {
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("4711 &lt;&amp;&gt;")));
     EXPECT_TRUE(text.contains(QStringLiteral("发射总频偏")));
-    EXPECT_TRUE(text.contains(QStringLiteral("src=\"data:image/png;base64,")));
+    EXPECT_TRUE(text.contains(QStringLiteral("src=\"data:image/svg+xml;base64,")));
     EXPECT_TRUE(text.contains(QStringLiteral("FAIL")));
 }
 

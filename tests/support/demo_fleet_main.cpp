@@ -2,7 +2,8 @@
 // README's picture of a line's band (and a technician trying plot --fleet or report) needs no
 // radios. Every unit is one done write of a block on 435-470 MHz whose sensitivity rows scatter
 // around one shape; unit DEMO-07 is a bad one. The same database every time.
-// Usage: tavrel-demo-fleet RECORDS.sqlite
+// Usage: tavrel-demo-fleet RECORDS.sqlite [UNITS]  (24 units unless told; the report's benchmark
+// asks for a day's production)
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,6 +23,7 @@ namespace {
 using tavrel::records::RecordedBlock;
 
 constexpr int kUnits = 24;
+constexpr int kMostUnits = 100000;
 
 std::uint8_t& at(RecordedBlock& block, int address) {
     return block[static_cast<std::size_t>(address - tavrel::layout::kTuneBlockStart)];
@@ -69,8 +71,14 @@ RecordedBlock unitBlock(int unit, Scatter& scatter) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 2) {
-        err << "usage: tavrel-demo-fleet RECORDS.sqlite\n";
+    int units = kUnits;
+    bool counted = argc == 2;
+    if (argc == 3) {
+        units = QString::fromLocal8Bit(argv[2]).toInt(&counted);
+        counted = counted && units >= 1 && units <= kMostUnits;
+    }
+    if (!counted) {
+        err << "usage: tavrel-demo-fleet RECORDS.sqlite [UNITS]\n";
         return 2;
     }
     auto location = tavrel::records::parseRecordsLocation(QString::fromLocal8Bit(argv[1]));
@@ -85,10 +93,11 @@ int main(int argc, char** argv) {
     }
     Scatter scatter;
     const QDateTime start(QDate(2026, 5, 4), QTime(8, 0), Qt::UTC);
-    for (int unit = 1; unit <= kUnits; ++unit) {
+    for (int unit = 1; unit <= units; ++unit) {
         tavrel::records::UnitRecord record;
         record.time = start.addSecs(600 * unit);
-        record.unit = QStringLiteral("DEMO-%1").arg(unit, 2, 10, QLatin1Char('0'));
+        record.unit =
+            QStringLiteral("DEMO-%1").arg(unit, units < 100 ? 2 : 4, 10, QLatin1Char('0'));
         record.operatorName = QStringLiteral("demo");
         record.host = QStringLiteral("bench-1");
         record.command = QStringLiteral("write");
