@@ -22,9 +22,16 @@ constexpr double kPlotRight = 724;
 constexpr std::array<double, 2> kPlotTop{64, 398};
 constexpr double kPlotHeight = 270;
 constexpr double kLegendLeft = 748;
+constexpr double kLegendTop = kPlotTop[0] - 24;
+constexpr double kLegendBottom = kHeight - 8;
+constexpr double kLegendRow = 24;
+constexpr double kLegendGap = 10;
 constexpr double kMarkerRadius = 4;
+constexpr double kRestRadius = 2.5;
 constexpr double kMarkRadius = 8;
 constexpr double kHalfSpacing = layout::kPointSpacing / 2.0;
+// Bands whose limits the key names one by one; more are named together.
+constexpr int kNamedLimitBands = 3;
 
 // Told apart by colour-blind readers too; red is kept for what lies outside.
 const std::array<QColor, 7> kPalette{QColor(0x00, 0x72, 0xB2), QColor(0x00, 0x9E, 0x73),
@@ -38,10 +45,12 @@ const QColor kLimits(0xC0, 0x00, 0x00);
 const QColor kBand(0xC8, 0xD4, 0xE3);
 const QColor kMedian(0x34, 0x49, 0x5E);
 const QColor kGridLine(0xE4, 0xE4, 0xE4);
-
-QColor colourOf(qsizetype index) {
-    return kPalette[static_cast<std::size_t>(index) % kPalette.size()];
-}
+// The series the legend does not name: one muted colour, neither grey nor red.
+const QColor kRest(0x9A, 0x8C, 0xB0);
+constexpr std::array<Marker, 3> kMarkers{Marker::Circle, Marker::Triangle, Marker::Diamond};
+// Told apart from one another in black and white too.
+const std::array<QList<qreal>, kNamedLimitBands> kLimitDashes{
+    QList<qreal>{4, 2}, QList<qreal>{1.2, 1.6}, QList<qreal>{6, 2, 1.2, 2}};
 
 const std::array<int, kPoints>& values(const CurveSeries& s, Row row) {
     return row == Row::Wide ? s.wide : s.narrow;
@@ -58,7 +67,7 @@ const std::array<std::optional<PointSpread>, kPoints>* spreadOf(const CurvesInpu
     return row == Row::Wide ? &input.fleet->wide : &input.fleet->narrow;
 }
 
-/** The frequency the fleet band and the limits are drawn at. */
+/** The frequency the fleet band is drawn at. */
 int referenceBandLow(const CurvesInput& input) {
     if (input.fleet) {
         return input.fleet->bandLow;
@@ -68,6 +77,84 @@ int referenceBandLow(const CurvesInput& input) {
 
 double pointFrequency(int bandLow, int point) {
     return bandLow + layout::kPointSpacing * (point - 1);
+}
+
+bool fleetDrawn(const CurvesInput& input) { return input.fleet && input.fleet->units > 0; }
+
+/** A rule names a point by its number: on each band it lies at that band's own frequency. */
+struct LimitBand {
+    int bandLow = 0;
+    /** Per row and point: the limits apply there, and some series of the band judges it. */
+    std::array<std::array<bool, kPoints>, 2> drawn{};
+    bool any() const {
+        for (const auto& row : drawn) {
+            if (std::find(row.begin(), row.end(), true) != row.end()) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+/** The bands whose limits are drawn, in the order their first series comes. */
+QList<LimitBand> limitBands(const CurvesInput& input) {
+    QList<LimitBand> bands;
+    const auto bandOf = [&](int bandLow) -> LimitBand& {
+        for (LimitBand& b : bands) {
+            if (b.bandLow == bandLow) {
+                return b;
+            }
+        }
+        bands.append(LimitBand{bandLow, {}});
+        return bands.last();
+    };
+    for (const Row row : {Row::Wide, Row::Narrow}) {
+        const auto r = static_cast<std::size_t>(row);
+        const RowLimits& limits = limitsOf(input, row);
+        for (const CurveSeries& s : input.series) {
+            LimitBand& band = bandOf(s.bandLow);
+            for (std::size_t i = 0; i < kPoints; ++i) {
+                band.drawn[r][i] = band.drawn[r][i] || (limits[i] && !s.grey[i]);
+            }
+        }
+        // The fleet alone: its band, where it holds a spread.
+        if (input.series.isEmpty() && fleetDrawn(input)) {
+            LimitBand& band = bandOf(input.fleet->bandLow);
+            const auto& spread = *spreadOf(input, row);
+            for (std::size_t i = 0; i < kPoints; ++i) {
+                band.drawn[r][i] = limits[i] && spread[i];
+            }
+        }
+    }
+    bands.removeIf([](const LimitBand& b) { return !b.any(); });
+    return bands;
+}
+
+/** The key's entries after grey: the fleet, the limits (one a band), the rings. */
+int keyEntries(const CurvesInput& input) {
+    const qsizetype bands = limitBands(input).size();
+    int entries = 1;  // grey
+    entries += fleetDrawn(input) ? 1 : 0;
+    entries += static_cast<int>(bands <= kNamedLimitBands ? bands : kNamedLimitBands + 1);
+    entries += fleetDrawn(input) || bands > 0 ? 1 : 0;
+    return entries;
+}
+
+/** How many series the legend names: each needs a row and a colour and marker of its own. */
+int namedSeriesOf(const CurvesInput& input) {
+    const auto count = static_cast<int>(input.series.size());
+    if (count == 0) {
+        return 0;
+    }
+    const double key = kLegendRow * (1 + keyEntries(input));
+    const int rows =
+        static_cast<int>((kLegendBottom - kLegendTop - kLegendRow - kLegendGap - key) / kLegendRow);
+    const int looks = static_cast<int>(kPalette.size() * kMarkers.size());
+    if (count <= std::min(rows, looks)) {
+        return count;
+    }
+    // One row says how many more there are.
+    return std::max(0, std::min(looks, rows - 1));
 }
 
 /** A step of 1, 2 or 5 × 10^k that cuts span into about `parts`. */
@@ -145,19 +232,45 @@ private:
         gridAndAxes(row, plot, caption);
         fleet(row);
         limitLines(row);
-        for (qsizetype i = 0; i < input_.series.size(); ++i) {
-            seriesLine(row, input_.series[i], colourOf(i));
+        // The unnamed series beneath, so the named ones stay in sight.
+        for (const bool named : {false, true}) {
+            for (qsizetype i = 0; i < input_.series.size(); ++i) {
+                if (seriesStyle(input_, i).named == named) {
+                    seriesLine(row, input_.series[i], seriesStyle(input_, i));
+                }
+            }
+            for (qsizetype i = 0; i < input_.series.size(); ++i) {
+                if (seriesStyle(input_, i).named == named) {
+                    seriesPoints(row, input_.series[i], seriesStyle(input_, i));
+                }
+            }
         }
-        for (qsizetype i = 0; i < input_.series.size(); ++i) {
-            seriesPoints(row, input_.series[i], colourOf(i));
+    }
+
+    void marker(QPointF c, Marker shape, double radius) {
+        switch (shape) {
+            case Marker::Circle:
+                p_.drawEllipse(c, radius, radius);
+                return;
+            case Marker::Triangle: {
+                const double r = radius * 1.3;
+                p_.drawPolygon(QPolygonF{c + QPointF(0, -r), c + QPointF(r * 0.9, r * 0.6),
+                                         c + QPointF(-r * 0.9, r * 0.6)});
+                return;
+            }
+            case Marker::Diamond: {
+                const double r = radius * 1.3;
+                p_.drawPolygon(QPolygonF{c + QPointF(0, -r), c + QPointF(r, 0), c + QPointF(0, r),
+                                         c + QPointF(-r, 0)});
+                return;
+            }
         }
     }
 
     void gridAndAxes(Row row, const QRectF& plot, const QString& caption) {
         const auto r = static_cast<std::size_t>(row);
         p_.setFont(face(12));
-        const double yStep = niceStep(layout_.yMax[r] - layout_.yMin[r], 5);
-        for (double v = layout_.yMin[r]; v <= layout_.yMax[r] + 1e-9; v += yStep) {
+        for (const double v : layout_.yTicks[r]) {
             const double y = layout_.at(row, layout_.xMin, v).y();
             p_.setPen(QPen(kGridLine, 1));
             p_.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -233,66 +346,71 @@ private:
 
     void limitLines(Row row) {
         const RowLimits& limits = limitsOf(input_, row);
-        const int bandLow = referenceBandLow(input_);
-        QPen pen(kLimits, 1.5, Qt::DashLine);
-        p_.setBrush(Qt::NoBrush);
-        p_.setPen(pen);
-        QPolygonF low;
-        QPolygonF high;
-        const auto flush = [&] {
-            // A lone point's limits still show, as a short bar either side of it.
-            if (low.size() == 1) {
-                const QPointF step(6, 0);
-                low = QPolygonF{low[0] - step, low[0] + step};
-                high = QPolygonF{high[0] - step, high[0] + step};
+        const auto r = static_cast<std::size_t>(row);
+        const QList<LimitBand> bands = limitBands(input_);
+        for (qsizetype b = 0; b < bands.size(); ++b) {
+            QPen pen(kLimits, 1.5);
+            pen.setDashPattern(kLimitDashes[static_cast<std::size_t>(b) % kLimitDashes.size()]);
+            p_.setBrush(Qt::NoBrush);
+            p_.setPen(pen);
+            QPolygonF low;
+            QPolygonF high;
+            const auto flush = [&] {
+                // A lone point's limits still show, as a short bar either side of it.
+                if (low.size() == 1) {
+                    const QPointF step(6, 0);
+                    low = QPolygonF{low[0] - step, low[0] + step};
+                    high = QPolygonF{high[0] - step, high[0] + step};
+                }
+                if (!low.isEmpty()) {
+                    p_.drawPolyline(low);
+                    p_.drawPolyline(high);
+                }
+                low.clear();
+                high.clear();
+            };
+            for (int p = 1; p <= kPoints; ++p) {
+                const auto i = static_cast<std::size_t>(p - 1);
+                if (!bands[b].drawn[r][i]) {
+                    flush();
+                    continue;
+                }
+                const double f = pointFrequency(bands[b].bandLow, p);
+                low << layout_.at(row, f, limits[i]->low);
+                high << layout_.at(row, f, limits[i]->high);
             }
-            if (!low.isEmpty()) {
-                p_.drawPolyline(low);
-                p_.drawPolyline(high);
-            }
-            low.clear();
-            high.clear();
-        };
-        for (int p = 1; p <= kPoints; ++p) {
-            const auto& range = limits[static_cast<std::size_t>(p - 1)];
-            if (!range) {
-                flush();
-                continue;
-            }
-            const double f = pointFrequency(bandLow, p);
-            low << layout_.at(row, f, range->low);
-            high << layout_.at(row, f, range->high);
+            flush();
         }
-        flush();
     }
 
-    void seriesLine(Row row, const CurveSeries& s, const QColor& colour) {
+    void seriesLine(Row row, const CurveSeries& s, const SeriesStyle& style) {
         const auto& v = values(s, row);
         p_.setBrush(Qt::NoBrush);
         for (int p = 1; p < kPoints; ++p) {
             const auto i = static_cast<std::size_t>(p - 1);
             const bool grey = s.grey[i] || s.grey[i + 1];
-            p_.setPen(grey ? QPen(kGrey, 1.5, Qt::DotLine) : QPen(colour, 2));
+            p_.setPen(grey ? QPen(kGrey, style.named ? 1.5 : 1, Qt::DotLine)
+                           : QPen(style.colour, style.named ? 2 : 1));
             p_.drawLine(layout_.at(row, s.frequency(p), v[i]),
                         layout_.at(row, s.frequency(p + 1), v[i + 1]));
         }
     }
 
-    void seriesPoints(Row row, const CurveSeries& s, const QColor& colour) {
+    void seriesPoints(Row row, const CurveSeries& s, const SeriesStyle& style) {
         const auto& v = values(s, row);
+        const double radius = style.named ? kMarkerRadius : kRestRadius;
         for (int p = 1; p <= kPoints; ++p) {
             const auto i = static_cast<std::size_t>(p - 1);
             const QPointF c = layout_.at(row, s.frequency(p), v[i]);
             if (s.grey[i]) {
-                p_.setPen(QPen(colour, 1));
+                p_.setPen(QPen(style.colour, 1));
                 p_.setBrush(kGrey);
-                p_.drawRect(QRectF(c.x() - kMarkerRadius, c.y() - kMarkerRadius, 2 * kMarkerRadius,
-                                   2 * kMarkerRadius));
+                p_.drawRect(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius));
                 continue;
             }
             p_.setPen(Qt::NoPen);
-            p_.setBrush(colour);
-            p_.drawEllipse(c, kMarkerRadius, kMarkerRadius);
+            p_.setBrush(style.colour);
+            marker(c, style.marker, radius);
             if (marksOf(input_, s, row, p).any()) {
                 p_.setPen(QPen(kOutside, 2));
                 p_.setBrush(Qt::NoBrush);
@@ -302,7 +420,7 @@ private:
     }
 
     void legend() {
-        double y = kPlotTop[0] - 24;
+        double y = kLegendTop;
         const double width = kWidth - kLegendLeft - 12;
         const auto entry = [&](const auto& sample, const QString& text) {
             p_.save();
@@ -314,29 +432,37 @@ private:
                 p_.fontMetrics().elidedText(text, Qt::ElideMiddle, static_cast<int>(width - 36));
             p_.drawText(QRectF(kLegendLeft + 34, y, width - 34, 20),
                         Qt::AlignLeft | Qt::AlignVCenter, shown);
-            y += 24;
+            y += kLegendRow;
         };
         const auto heading = [&](const QString& text) {
             p_.setPen(Qt::black);
             p_.setFont(face(14, true));
             p_.drawText(QRectF(kLegendLeft, y, width, 20), Qt::AlignLeft | Qt::AlignVCenter, text);
-            y += 24;
+            y += kLegendRow;
+        };
+        const auto lineSample = [&](const SeriesStyle& style) {
+            return [&, style](QPointF c) {
+                p_.setPen(QPen(style.colour, style.named ? 2 : 1));
+                p_.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
+                p_.setPen(Qt::NoPen);
+                p_.setBrush(style.colour);
+                marker(c, style.marker, style.named ? kMarkerRadius : kRestRadius);
+            };
         };
 
-        heading(QStringLiteral("Units"));
-        for (qsizetype i = 0; i < input_.series.size(); ++i) {
-            const QColor colour = colourOf(i);
-            entry(
-                [&](QPointF c) {
-                    p_.setPen(QPen(colour, 2));
-                    p_.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
-                    p_.setPen(Qt::NoPen);
-                    p_.setBrush(colour);
-                    p_.drawEllipse(c, kMarkerRadius, kMarkerRadius);
-                },
-                input_.series[i].label);
+        if (!input_.series.isEmpty()) {
+            heading(QStringLiteral("Units"));
+            const int named = layout_.namedSeries;
+            for (qsizetype i = 0; i < named; ++i) {
+                entry(lineSample(seriesStyle(input_, i)), input_.series[i].label);
+            }
+            if (named < input_.series.size()) {
+                entry(lineSample(seriesStyle(input_, named)),
+                      QStringLiteral("and %1 more units, not named")
+                          .arg(input_.series.size() - named));
+            }
+            y += kLegendGap;
         }
-        y += 10;
         heading(QStringLiteral("Key"));
         entry(
             [&](QPointF c) {
@@ -346,7 +472,7 @@ private:
                                    2 * kMarkerRadius));
             },
             QStringLiteral("grey: at or above BandHigh"));
-        if (input_.fleet) {
+        if (fleetDrawn(input_)) {
             entry(
                 [&](QPointF c) {
                     p_.setPen(Qt::NoPen);
@@ -357,28 +483,33 @@ private:
                 },
                 QStringLiteral("fleet median, 5-95 % (%1 units)").arg(input_.fleet->units));
         }
-        const bool anyLimits = std::any_of(input_.wideLimits.begin(), input_.wideLimits.end(),
-                                           [](const auto& r) { return r.has_value(); }) ||
-                               std::any_of(input_.narrowLimits.begin(), input_.narrowLimits.end(),
-                                           [](const auto& r) { return r.has_value(); });
-        if (anyLimits) {
+        const QList<LimitBand> bands = limitBands(input_);
+        for (qsizetype b = 0; b < bands.size() && b <= kNamedLimitBands; ++b) {
+            const bool others = b == kNamedLimitBands;
             entry(
                 [&](QPointF c) {
-                    p_.setPen(QPen(kLimits, 1.5, Qt::DashLine));
+                    QPen pen(kLimits, 1.5);
+                    pen.setDashPattern(
+                        kLimitDashes[static_cast<std::size_t>(b) % kLimitDashes.size()]);
+                    p_.setPen(pen);
                     p_.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
                 },
-                QStringLiteral("limits"));
+                bands.size() == 1 ? QStringLiteral("limits")
+                : others          ? QStringLiteral("limits on %1 more BandLows")
+                               .arg(bands.size() - kNamedLimitBands)
+                         : QStringLiteral("limits, BandLow %1 MHz").arg(bands[b].bandLow));
         }
-        if (input_.fleet || anyLimits) {
+        if (fleetDrawn(input_) || !bands.isEmpty()) {
             entry(
                 [&](QPointF c) {
                     p_.setPen(QPen(kOutside, 2));
                     p_.setBrush(Qt::NoBrush);
                     p_.drawEllipse(c, kMarkRadius, kMarkRadius);
                 },
-                input_.fleet && anyLimits ? QStringLiteral("outside the fleet band or limits")
-                : input_.fleet            ? QStringLiteral("outside the fleet band")
-                                          : QStringLiteral("outside the limits"));
+                fleetDrawn(input_) && !bands.isEmpty()
+                    ? QStringLiteral("outside the fleet band or limits")
+                : fleetDrawn(input_) ? QStringLiteral("outside the fleet band")
+                                     : QStringLiteral("outside the limits"));
         }
     }
 
@@ -395,6 +526,14 @@ void paint(QPainter& painter, const CurvesInput& input) {
 
 }  // namespace
 
+SeriesStyle seriesStyle(const CurvesInput& input, qsizetype index) {
+    if (index >= namedSeriesOf(input)) {
+        return {kRest, Marker::Circle, false};
+    }
+    const auto i = static_cast<std::size_t>(index);
+    return {kPalette[i % kPalette.size()], kMarkers[(i / kPalette.size()) % kMarkers.size()], true};
+}
+
 PointMarks marksOf(const CurvesInput& input, const CurveSeries& series, Row row, int point) {
     PointMarks marks;
     const auto i = static_cast<std::size_t>(point - 1);
@@ -402,7 +541,9 @@ PointMarks marksOf(const CurvesInput& input, const CurveSeries& series, Row row,
         return marks;
     }
     const int value = values(series, row)[i];
-    if (const auto* spread = spreadOf(input, row); spread != nullptr && (*spread)[i]) {
+    // A point number is another frequency on another band: the fleet judges its own band only.
+    if (const auto* spread = spreadOf(input, row);
+        spread != nullptr && (*spread)[i] && series.bandLow == input.fleet->bandLow) {
         marks.outsideFleet = value < (*spread)[i]->low || value > (*spread)[i]->high;
     }
     if (const auto& range = limitsOf(input, row)[i]) {
@@ -484,7 +625,13 @@ CurvesLayout curvesLayout(const CurvesInput& input) {
         if (bottom - layout.yMin[r] < step / 4) {
             layout.yMin[r] -= step;
         }
+        // Counted, not summed, so the top tick is never lost to rounding.
+        const int ticks = static_cast<int>(std::lround((layout.yMax[r] - layout.yMin[r]) / step));
+        for (int k = 0; k <= ticks; ++k) {
+            layout.yTicks[r].append(k == ticks ? layout.yMax[r] : layout.yMin[r] + step * k);
+        }
     }
+    layout.namedSeries = namedSeriesOf(input);
     return layout;
 }
 

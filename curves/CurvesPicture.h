@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -28,7 +29,11 @@ struct CurvesInput {
     QString title;
     QList<CurveSeries> series;
     std::optional<FleetBand> fleet;
-    /** Per point of each row; drawn at the fleet's frequencies, else the first series'. */
+    /**
+     * Per point of each row, as a rule names points: each is drawn at the frequencies of each
+     * band drawn (every series' BandLow, or the fleet's without a series), over the points of
+     * that band some series does not grey.
+     */
     RowLimits wideLimits{};
     RowLimits narrowLimits{};
 };
@@ -43,6 +48,21 @@ struct PointMarks {
 /** Marks for point p (1..16) of a row of a series; grey points are never marked. */
 PointMarks marksOf(const CurvesInput& input, const CurveSeries& series, Row row, int point);
 
+/** The shape of a series' points; with the colour, it tells the series in the legend apart. */
+enum class Marker { Circle, Triangle, Diamond };
+
+/**
+ * How series `index` is drawn. The legend names as many series as it holds, each with a colour
+ * and marker of its own; the series beyond are drawn alike, thinner, and the legend says how
+ * many there are.
+ */
+struct SeriesStyle {
+    QColor colour;
+    Marker marker = Marker::Circle;
+    bool named = true;
+};
+SeriesStyle seriesStyle(const CurvesInput& input, qsizetype index);
+
 /** Where the picture puts things: tests read it to find the points in the drawing. */
 struct CurvesLayout {
     QSize size;
@@ -51,6 +71,10 @@ struct CurvesLayout {
     double xMax = 0;
     std::array<double, 2> yMin{};  // values at each plot's bottom and top edges
     std::array<double, 2> yMax{};
+    /** Each panel's labelled values, from yMin to yMax. */
+    std::array<QList<double>, 2> yTicks;
+    /** How many series, from the first, the legend names. */
+    int namedSeries = 0;
 
     QPointF at(Row row, double frequency, double value) const;
 };

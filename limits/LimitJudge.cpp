@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace tavrel::limits {
 
 namespace {
@@ -54,6 +56,11 @@ QList<PointResult> RuleResult::failures() const {
 }
 
 bool Verdict::passed() const { return failed().isEmpty(); }
+
+qsizetype Verdict::notJudged() const {
+    return std::count_if(results.cbegin(), results.cend(),
+                         [](const RuleResult& r) { return r.outcome == Outcome::SkippedGrey; });
+}
 
 QList<const RuleResult*> Verdict::failed() const {
     QList<const RuleResult*> failing;
@@ -139,11 +146,26 @@ QString formatVerdict(const Verdict& verdict) {
             text += line + QLatin1Char('\n');
         }
     }
+    // A rule of grey points only was not judged: counted among the rules that pass, it would
+    // claim more of the unit than was looked at.
     const qsizetype failing = verdict.failed().size();
-    text += failing == 0
-                ? QStringLiteral("all %1 rules pass\n").arg(verdict.results.size())
-                : QStringLiteral("%1 of %2 rules fail\n").arg(failing).arg(verdict.results.size());
-    return text;
+    const qsizetype notJudged = verdict.notJudged();
+    const qsizetype judged = verdict.results.size() - notJudged;
+    if (judged == 0) {
+        return text + QStringLiteral(
+                          "no rule judged: every point of every rule lies at or above "
+                          "BandHigh\n");
+    }
+    if (notJudged == 0) {
+        return text + (failing == 0
+                           ? QStringLiteral("all %1 rules pass\n").arg(judged)
+                           : QStringLiteral("%1 of %2 rules fail\n").arg(failing).arg(judged));
+    }
+    text += failing == 0 ? QStringLiteral("all %1 judged rules pass").arg(judged)
+                         : QStringLiteral("%1 of %2 judged rules fail").arg(failing).arg(judged);
+    text += notJudged == 1 ? QStringLiteral("; 1 rule not judged")
+                           : QStringLiteral("; %1 rules not judged").arg(notJudged);
+    return text + QStringLiteral(" (every point at or above BandHigh)\n");
 }
 
 QList<std::optional<PointRange>> rowLimits(const RuleSet& rules, const QString& name, int points) {

@@ -57,6 +57,8 @@ struct Verdict {
     /** True when no rule failed; grey points do not count against a unit. */
     bool passed() const;
     QList<const RuleResult*> failed() const;
+    /** The rules whose every point is grey: not judged, neither passed nor failed. */
+    qsizetype notJudged() const;
 };
 
 /** Judges every rule of a parsed set; limits are inclusive at both ends. */

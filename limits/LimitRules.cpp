@@ -1,8 +1,16 @@
 #include "LimitRules.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tavrel::limits {
 
@@ -11,6 +19,7 @@ namespace {
 // Far above anything the tuning block stores (8191 at most), and far from int's limits.
 constexpr int kLargestNumber = 999999;
 
+// A limits file is a page of text; a mebibyte is far beyond any, and bounds what is read.
 constexpr qint64 kLargestFile = 1024 * 1024;
 
 const QString kRuleForms = QStringLiteral("NAME = LOW..HIGH or NAME = NOMINAL +- TOLERANCE");
@@ -42,6 +51,33 @@ std::optional<int> number(const QString& digits) {
         return std::nullopt;
     }
     return value;
+}
+
+/** text with each control character (C0, DEL, C1) written as \xHH, so a terminal shows it. */
+QString escapeControls(const QString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            shown += QLatin1String("\\x");
+            shown += QLatin1Char(kHex[u >> 4]);
+            shown += QLatin1Char(kHex[u & 0xF]);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+RuleSet unreadableFile(const QString& message) {
+    RuleSet set;
+    set.unreadable = true;
+    set.errors.append({0, {}, message});
+    return set;
 }
 
 /** One line's rule, or what is wrong with it; line and text are the caller's. */
@@ -176,13 +212,14 @@ QList<const Rule*> RuleSet::rulesFor(const QString& name, int point) const {
 QString formatErrors(const RuleSet& set, const QString& fileName) {
     QString text;
     for (const LineError& e : set.errors) {
+        // The message quotes parts of the line, so it is escaped as well.
         if (e.line == 0) {
-            text += QStringLiteral("%1: %2\n").arg(fileName, e.message);
+            text += QStringLiteral("%1: %2\n").arg(fileName, escapeControls(e.message));
         } else {
             text += QStringLiteral("%1:%2: %3: %4\n")
                         .arg(fileName)
                         .arg(e.line)
-                        .arg(e.message, e.text.trimmed());
+                        .arg(escapeControls(e.message), escapeControls(e.text.trimmed()));
         }
     }
     return text;
@@ -230,29 +267,68 @@ RuleSet parseLimits(QStringView text, const QList<LimitName>& names) {
         }
         set.rules.append(*parsed.rule);
     }
+    if (set.rules.isEmpty() && set.errors.isEmpty()) {
+        set.errors.append({0,
+                           {},
+                           QStringLiteral("no rule in it, only blank lines and comments: "
+                                          "write one rule a line, %1")
+                               .arg(kRuleForms)});
+    }
     return set;
 }
 
 RuleSet readLimitsFile(const QString& path, const QList<LimitName>& names) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        RuleSet set;
-        set.errors.append({0, {}, QStringLiteral("cannot read: %1").arg(file.errorString())});
-        return set;
+    return readLimitsFile(QFile::encodeName(path), names);
+}
+
+RuleSet readLimitsFile(const QByteArray& systemPath, const QList<LimitName>& names) {
+    // Without blocking: a FIFO with no writer would otherwise hold the open for ever.
+    const int fd = ::open(systemPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return unreadableFile(QStringLiteral("cannot read: %1").arg(reason(errno)));
     }
-    // A limits file is a page of text; anything far larger is the wrong file.
-    if (file.size() > kLargestFile) {
-        RuleSet set;
-        set.errors.append({0, {}, QStringLiteral("not a limits file: %1 bytes").arg(file.size())});
-        return set;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return unreadableFile(QStringLiteral("cannot read: %1").arg(reason(errno)));
     }
-    const QByteArray bytes = file.readAll();
+    if (S_ISDIR(st.st_mode)) {
+        return unreadableFile(QStringLiteral("a directory, not a limits file"));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return unreadableFile(
+            QStringLiteral("not a regular file (a FIFO, a device or a socket), not a limits file"));
+    }
+    const QString tooLarge =
+        QStringLiteral("larger than 1 MiB, which no limits file is: not a limits file");
+    if (st.st_size > kLargestFile) {
+        return unreadableFile(tooLarge);
+    }
+    // One byte beyond the bound tells a file that grew since without reading all of it.
+    QByteArray bytes(kLargestFile + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n =
+            ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return unreadableFile(QStringLiteral("cannot read: %1").arg(reason(errno)));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    if (got > kLargestFile) {
+        return unreadableFile(tooLarge);
+    }
+    bytes.truncate(got);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
-        RuleSet set;
-        set.errors.append({0, {}, QStringLiteral("not UTF-8 text")});
-        return set;
+        return unreadableFile(QStringLiteral("not UTF-8 text"));
     }
     return parseLimits(text, names);
 }

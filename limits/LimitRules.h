@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -41,7 +42,7 @@ struct Rule {
 
 /** A line of the file that is not a rule, and what is wrong with it. */
 struct LineError {
-    int line = 0;  // 0 when the file itself could not be read
+    int line = 0;  // 0 when the fault is the file's as a whole: unreadable, or without a rule
     QString text;  // the line as written, without its line end
     QString message;
 };
@@ -50,23 +51,35 @@ struct LineError {
 struct RuleSet {
     QList<Rule> rules;
     QList<LineError> errors;
+    /** The file could not be read at all (missing, not a regular file, too large, not UTF-8). */
+    bool unreadable = false;
 
     bool ok() const { return errors.isEmpty(); }
     /** The rules that limit point `point` of row `name` (or the single value when point is 0). */
     QList<const Rule*> rulesFor(const QString& name, int point = 0) const;
 };
 
-/** Every error, one a line, as "LIMITS:LINE: message: TEXT". */
+/**
+ * Every error, one a line, as "LIMITS:LINE: message: TEXT". The line is the file's, written by
+ * anyone: its control characters are shown as \xHH, never sent to the terminal as they are.
+ */
 QString formatErrors(const RuleSet& set, const QString& fileName);
 
 /**
  * Parses the text of a limits file against the names the caller accepts. A wrong line is
  * reported with its number and what is wrong; every wrong line is reported, and no rule of a
- * file with a wrong line should be used.
+ * file with a wrong line should be used. A text without a rule is an error too: judged by it,
+ * every block would pass.
  */
 RuleSet parseLimits(QStringView text, const QList<LimitName>& names);
 
-/** Reads and parses a limits file (UTF-8); a file that cannot be read is an error of line 0. */
+/**
+ * Reads and parses a limits file (UTF-8); a file that cannot be read is an error of line 0 and
+ * marks the set unreadable. Only a regular file of at most 1 MiB is read: a FIFO, a device or
+ * a directory is refused at once, without waiting on it or reading it.
+ */
 RuleSet readLimitsFile(const QString& path, const QList<LimitName>& names);
+/** The same for a path as the system holds it, in bytes (a name that is not UTF-8 too). */
+RuleSet readLimitsFile(const QByteArray& systemPath, const QList<LimitName>& names);
 
 }  // namespace tavrel::limits

@@ -3,6 +3,7 @@
 #include "BlockReport.h"
 #include "BlockValues.h"
 #include "ConsoleReport.h"
+#include "FileName.h"
 
 namespace tavrel::cli {
 
@@ -11,13 +12,13 @@ std::optional<ExitCode> loadLimits(Console& console, const QString& path, limits
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    rules = limits::readLimitsFile(path, limitNames());
+    rules = limits::readLimitsFile(encodeFileName(path), limitNames());
     if (rules.ok()) {
         return std::nullopt;
     }
-    // A file that cannot be read is a file error; a line that is no rule, a usage error.
-    const bool unreadable = rules.errors.size() == 1 && rules.errors.front().line == 0;
-    return fail(console, unreadable ? ExitCode::File : ExitCode::Usage,
+    // A file that cannot be read is a file error; a line that is no rule, or no rule at all, a
+    // usage error.
+    return fail(console, rules.unreadable ? ExitCode::File : ExitCode::Usage,
                 limits::formatErrors(rules, shown(path)).trimmed());
 }
 

@@ -41,12 +41,18 @@ ExitCode savePicture(Console& console, const curves::CurvesInput& input, const Q
     QString what = input.series.size() == 1
                        ? QStringLiteral("the curves of 1 block")
                        : QStringLiteral("the curves of %1 blocks").arg(input.series.size());
-    if (input.fleet) {
+    QString without;
+    if (input.fleet && input.fleet->units > 0) {
         what = input.series.isEmpty()
                    ? QStringLiteral("the band of %1 units").arg(input.fleet->units)
                    : what + QStringLiteral(" over the band of %1 units").arg(input.fleet->units);
+    } else if (input.fleet) {
+        // A band of no unit is not drawn, and the picture is not said to hold one.
+        without = QStringLiteral("; no fleet band: none of the %1 recorded units is on BandLow %2")
+                      .arg(input.fleet->otherBand)
+                      .arg(input.fleet->bandLow);
     }
-    say(console, QStringLiteral("drew %1 in %2").arg(what, shown(path)));
+    say(console, QStringLiteral("drew %1 in %2%3").arg(what, shown(path), without));
     return outputStatus(console);
 }
 

@@ -15,6 +15,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 #include "CliTestSupport.h"
 #include "ExitCode.h"
 #include "RecordStore.h"
@@ -115,6 +117,14 @@ TEST_F(CliLimits, AWrongLineIsAUsageErrorWithItsNumber) {
     EXPECT_EQ(run.code, code(ExitCode::Usage)) << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral("bad.limits:3: "))) << run.describe();
     EXPECT_TRUE(run.out.isEmpty()) << run.describe();
+
+    // A line's escape sequence is shown, not played on the terminal.
+    ASSERT_TRUE(writeFile(path("escape.limits"), "BandLow = 435..435\nBand\x1B[2JHigh = 1..2\n"));
+    const CliRun escaped = cli({"check", "--limits", "escape.limits", "unit.bin"});
+    EXPECT_EQ(escaped.code, code(ExitCode::Usage)) << escaped.describe();
+    EXPECT_TRUE(escaped.err.contains(QStringLiteral("escape.limits:2: ")));
+    EXPECT_TRUE(escaped.err.contains(QStringLiteral("Band\\x1B[2JHigh"))) << escaped.describe();
+    EXPECT_FALSE(escaped.err.contains(QChar(0x1B))) << escaped.describe();
 
     const CliRun missing = cli({"check", "--limits", "none.limits", "unit.bin"});
     EXPECT_EQ(missing.code, code(ExitCode::File)) << missing.describe();
@@ -220,6 +230,53 @@ TEST_F(CliLimits, CheckOfAUnitJudgesItsLatestBlockAndRecordsTheOutcome) {
                   .code,
               0);
     EXPECT_EQ(store.value()->unitHistory(QStringLiteral("U1")).value().size(), 4);
+}
+
+TEST_F(CliLimits, ALimitsFileWithoutARuleIsRefusedAndNothingIsWritten) {
+    // Judged by no rule, every block would pass, and write would send it.
+    TuneBlock block = knownBlock();
+    test::at(block, layout::kTxDeviationTotal) = 20;
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(block)));
+    for (const char* text : {"", "\n", "# line 2: rules to come\n   # none yet\n"}) {
+        ASSERT_TRUE(writeFile(path("none.limits"), text));
+        const CliRun check = cli({"check", "--limits", "none.limits", "unit.bin"});
+        EXPECT_EQ(check.code, code(ExitCode::Usage)) << check.describe();
+        EXPECT_TRUE(check.err.contains(QStringLiteral("none.limits: no rule in it")))
+            << check.describe();
+        EXPECT_TRUE(check.out.isEmpty()) << check.describe();
+        const CliRun write =
+            cli({"write", "--no-backup", "--limits", "none.limits", "--port", port(), "new.bin"});
+        EXPECT_EQ(write.code, code(ExitCode::Usage)) << write.describe();
+    }
+    EXPECT_TRUE(radio_.received().isEmpty()) << "nothing is sent to the radio";
+    EXPECT_EQ(radio_.memoryImage(), test::imageWith(knownBlock()));
+}
+
+TEST_F(CliLimits, OnlyARegularFileIsTakenAsLimitsAndItIsRefusedAtOnce) {
+    // A FIFO without a writer would hold the open for ever, /dev/zero never end, /dev/null
+    // read as a file without a rule.
+    const QString fifo = path("line.limits");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(writeFile(path("template.bin"), toBytes(knownBlock())));
+    for (const QString& limits : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        const QList<QStringList> commands{
+            {"check", "--limits", limits, "unit.bin"},
+            {"write", "--no-backup", "--limits", limits, "--port", port(), "unit.bin"},
+            {"apply", "--limits", limits, "--port", port(), "template.bin"},
+            {"plot", "--limits", limits, "--out", "curves.svg", "unit.bin"},
+            {"report", "--limits", limits, "--records", "records.sqlite", "--unit", "U1", "--out",
+             "unit.pdf"}};
+        for (const QStringList& arguments : commands) {
+            const CliRun run = cli(arguments);
+            EXPECT_EQ(run.code, code(ExitCode::File))
+                << arguments.join(QLatin1Char(' ')).toStdString() << "\n"
+                << run.describe();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("not a regular file"))) << run.describe();
+        }
+    }
+    EXPECT_TRUE(radio_.received().isEmpty()) << "nothing is sent to the radio";
+    EXPECT_FALSE(QFile::exists(path("curves.svg")));
+    EXPECT_FALSE(QFile::exists(path("unit.pdf")));
 }
 
 }  // namespace

@@ -232,6 +232,17 @@ TEST_F(CliPicture, PlotFleetDrawsTheRecordedLinesBandAndTheUnitsOverIt) {
     EXPECT_FALSE(curves::marksOf(input, input.series[0], curves::Row::Narrow, 1).outsideFleet);
     EXPECT_EQ(test::readFile(path("outlier.svg")), curves::renderSvg(input));
 
+    // A block on a band no recorded unit shares gets no band of no unit, and is told so.
+    ASSERT_TRUE(writeFile(path("other.bin"), toBytes(unitBlock(410, 45, 52))));
+    const CliRun other =
+        cli({"plot", "--fleet", "--records", "records.sqlite", "--out", "other.svg", "other.bin"});
+    ASSERT_EQ(other.code, 0) << other.describe();
+    EXPECT_TRUE(other.out.contains(
+        QStringLiteral("drew the curves of 1 block in other.svg; no fleet band: none of the 6 "
+                       "recorded units is on BandLow 410")))
+        << other.describe();
+    EXPECT_FALSE(test::readFile(path("other.svg")).contains("fleet median"));
+
     // Files and units do not mix; a unit the records do not know is a file error.
     EXPECT_EQ(
         cli({"plot", "--records", "records.sqlite", "--unit", "U3", "--out", "x.svg", "a.bin"})

@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "CurvesFixture.h"
@@ -270,6 +274,230 @@ TEST_F(CurvesPicture, RefusesAnotherKindOfPicture) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(QStringLiteral(".svg or .png")));
     EXPECT_TRUE(saveCurves(input, dir.filePath(QStringLiteral("no/such/dir/c.svg"))));
+}
+
+/** The text of every <text> element of the SVG, in drawing order. */
+QStringList texts(const QByteArray& svg) {
+    QStringList found;
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("text")) {
+            found.append(xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
+        }
+    }
+    return found;
+}
+
+/** The SVG drawn in the middle of a canvas three times its size: any ink outside it overflows. */
+int pixelsOffTheCanvas(const QByteArray& svg) {
+    QSvgRenderer renderer(svg);
+    const QSize size = renderer.viewBox().size();
+    QImage image(size * 3, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(size.width(), size.height());
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    }
+    const QRect canvas(QPoint(size.width(), size.height()), size);
+    int off = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            off += !canvas.contains(x, y) && image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+    }
+    return off;
+}
+
+/** count units on 400..480, each a little above the one before, named U1, U2, ... */
+QList<CurveSeries> fleetOf(int count) {
+    QList<CurveSeries> units;
+    for (int i = 0; i < count; ++i) {
+        units.append(testing::unit(QStringLiteral("U%1").arg(i + 1), 400, 480, 20 + i % 40, 1));
+    }
+    return units;
+}
+
+class ManyUnits : public ::testing::TestWithParam<int> {};
+
+TEST_P(ManyUnits, EveryShapeStaysOnTheCanvasAndEachNamedUnitIsToldApart) {
+    const int count = GetParam();
+    CurvesInput input;
+    input.series = fleetOf(count);
+    input.fleet = fleetBand(input.series, 400);
+    for (std::size_t i = 0; i < 8; ++i) {
+        input.wideLimits[i] = limits::PointRange{30, 40};
+    }
+    const QByteArray svg = renderSvg(input);
+    EXPECT_EQ(pixelsOffTheCanvas(svg), 0) << count << " units";
+
+    // The legend names what it holds; every unit it names has its own colour and marker.
+    const CurvesLayout layout = curvesLayout(input);
+    const QStringList words = texts(svg);
+    const int named = layout.namedSeries;
+    EXPECT_GE(named, std::min(count, 12));
+    EXPECT_LE(named, count);
+    std::set<std::pair<QRgb, int>> styles;
+    for (int i = 0; i < count; ++i) {
+        const SeriesStyle style = seriesStyle(input, i);
+        EXPECT_EQ(style.named, i < named) << "unit " << i + 1;
+        EXPECT_NE(style.colour, QColor(0xE0, 0x00, 0x00)) << "red is for what lies outside";
+        if (style.named) {
+            EXPECT_TRUE(styles.insert({style.colour.rgb(), static_cast<int>(style.marker)}).second)
+                << "unit " << i + 1 << " looks like another";
+            EXPECT_TRUE(words.contains(QStringLiteral("U%1").arg(i + 1))) << "unit " << i + 1;
+        } else {
+            EXPECT_FALSE(words.contains(QStringLiteral("U%1").arg(i + 1))) << "unit " << i + 1;
+        }
+    }
+    const QString rest = QStringLiteral("and %1 more units, not named").arg(count - named);
+    EXPECT_EQ(words.contains(rest), named < count) << words.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Key")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Legend, ManyUnits, ::testing::Values(1, 12, 21, 22, 30, 100));
+
+TEST(CurvesAxes, EveryTickOfTheValueAxisIsLabelledUpToItsTop) {
+    for (int start = 0; start <= 200; start += 7) {
+        for (const int rise : {0, 1, 2, 3, 5}) {
+            CurvesInput input;
+            input.series = {testing::unit(QStringLiteral("u"), 400, 480, start, rise)};
+            const CurvesLayout layout = curvesLayout(input);
+            const QStringList words = texts(renderSvg(input));
+            for (std::size_t r = 0; r < 2; ++r) {
+                ASSERT_GE(layout.yTicks[r].size(), 2);
+                EXPECT_DOUBLE_EQ(layout.yTicks[r].front(), layout.yMin[r]);
+                EXPECT_DOUBLE_EQ(layout.yTicks[r].back(), layout.yMax[r]);
+                for (const double tick : layout.yTicks[r]) {
+                    EXPECT_TRUE(words.contains(QString::number(tick, 'g', 6)))
+                        << "start " << start << " rise " << rise << " tick " << tick;
+                }
+            }
+        }
+    }
+}
+
+TEST(CurvesLegend, NamesNoFleetOfNoUnitAndNoUnitsHeadingWithoutUnits) {
+    // The fleet is on 435; the unit drawn is on 400, so no unit of the fleet shares its band.
+    CurvesInput input;
+    input.series = {testing::unit(QStringLiteral("4711"), 400, 480, 30)};
+    input.fleet = fleetBand({testing::unit(QStringLiteral("f"), 435, 480, 30)}, 400);
+    ASSERT_EQ(input.fleet->units, 0);
+    QStringList words = texts(renderSvg(input));
+    EXPECT_FALSE(words.filter(QStringLiteral("fleet")).size() > 0)
+        << words.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("Units")));
+
+    // The fleet alone: its band in the key, no heading over no unit.
+    CurvesInput fleetOnly;
+    fleetOnly.fleet = fleetBand(fleetOf(5), 400);
+    words = texts(renderSvg(fleetOnly));
+    EXPECT_FALSE(words.contains(QStringLiteral("Units")))
+        << words.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("fleet median, 5-95 % (5 units)")));
+}
+
+/** Every dashed limit line the SVG draws in the panels (not the legend's sample): its points. */
+std::vector<QPolygonF> limitLines(const QByteArray& svg, const CurvesLayout& layout) {
+    std::vector<QPolygonF> found;
+    QXmlStreamReader xml(svg);
+    std::vector<QString> strokes;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
+            strokes.pop_back();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("g")) {
+            strokes.push_back(xml.attributes().value(QLatin1String("stroke")).toString());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("polyline") &&
+                   !strokes.empty() && strokes.back() == QLatin1String("#c00000")) {
+            QPolygonF line;
+            const QStringList numbers =
+                xml.attributes()
+                    .value(QLatin1String("points"))
+                    .toString()
+                    .split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i + 1 < numbers.size(); i += 2) {
+                line << QPointF(numbers[i].toDouble(), numbers[i + 1].toDouble());
+            }
+            if (!line.isEmpty() && line.first().x() < layout.plot[0].right()) {
+                found.push_back(line);
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(CurvesPicture, LimitsAreDrawnOnEachBlocksOwnFrequenciesAndJudgedThere) {
+    // A on 400..450, B on 410..490: a rule on points 1..8 covers 400-435 MHz on A, 410-445 on B.
+    for (std::size_t i = 0; i < 8; ++i) {
+        input.wideLimits[i] = limits::PointRange{30, 40};
+    }
+    // B's point 3 (420 MHz) is A's point 5: outside B's limits, and so ringed.
+    input.series[1].wide[2] = 45;
+    const CurvesLayout layout = curvesLayout(input);
+    const QByteArray svg = renderSvg(input);
+    const std::vector<QPolygonF> lines = limitLines(svg, layout);
+    for (const int bandLow : {400, 410}) {
+        for (const double value : {30.0, 40.0}) {
+            const QPointF first = layout.at(Row::Wide, bandLow, value);
+            const QPointF last = layout.at(Row::Wide, bandLow + 35, value);
+            const bool drawn = std::any_of(lines.begin(), lines.end(), [&](const QPolygonF& l) {
+                return !l.isEmpty() && std::abs(l.first().x() - first.x()) < 0.01 &&
+                       std::abs(l.first().y() - first.y()) < 0.01 &&
+                       std::abs(l.last().x() - last.x()) < 0.01;
+            });
+            EXPECT_TRUE(drawn) << "limit " << value << " over points 1..8 from " << bandLow;
+        }
+    }
+    // No limit line reaches past the last point a rule covers on either band.
+    const double end = layout.at(Row::Wide, 445, 0).x();
+    for (const QPolygonF& l : lines) {
+        for (const QPointF& p : l) {
+            EXPECT_LE(p.x(), end + 0.01);
+        }
+    }
+    EXPECT_TRUE(marksOf(input, input.series[1], Row::Wide, 3).outsideLimits);
+    const std::vector<Shape> rings =
+        markers(shapes(svg), QStringLiteral("none"), kOutside, QStringLiteral("circle"), 8);
+    const QPointF b3 = expected(layout, Row::Wide, 420, 45);
+    EXPECT_TRUE(std::any_of(rings.begin(), rings.end(), [&](const Shape& r) {
+        return std::abs(r.centre.x() - b3.x()) < 0.01 && std::abs(r.centre.y() - b3.y()) < 0.01;
+    }));
+    // With two bands, the key names each band's limits.
+    const QStringList words = texts(svg);
+    EXPECT_TRUE(words.contains(QStringLiteral("limits, BandLow 400 MHz")))
+        << words.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("limits, BandLow 410 MHz")));
+}
+
+TEST_F(CurvesPicture, AUnitOnAnotherBandThanTheFleetIsNotJudgedByIt) {
+    // The fleet is on A's band, 400; B on 410 has its point p 10 MHz above the fleet's.
+    QList<CurveSeries> fleet;
+    for (const int v : {20, 21, 22}) {
+        fleet.append(testing::unit(QStringLiteral("f"), 400, 480, v, 0));
+    }
+    input.fleet = fleetBand(fleet, 400);
+    for (int p = 1; p <= 16; ++p) {
+        EXPECT_FALSE(marksOf(input, input.series[1], Row::Wide, p).outsideFleet) << "point " << p;
+    }
+    EXPECT_TRUE(marksOf(input, input.series[0], Row::Wide, 3).outsideFleet);
+}
+
+TEST_F(CurvesPicture, LimitsAreNotDrawnOverPointsEveryBlockGreys) {
+    // A alone, on 400..450: its points 11 to 16 are grey, so a rule on every point shows on
+    // points 1 to 10 only.
+    input.series.removeLast();
+    for (std::size_t i = 0; i < kPoints; ++i) {
+        input.wideLimits[i] = limits::PointRange{30, 40};
+    }
+    const CurvesLayout layout = curvesLayout(input);
+    const double lastJudged = layout.at(Row::Wide, 445, 0).x();  // A's point 10
+    for (const QPolygonF& l : limitLines(renderSvg(input), layout)) {
+        for (const QPointF& p : l) {
+            EXPECT_LE(p.x(), lastJudged + 0.01);
+        }
+    }
 }
 
 }  // namespace

@@ -102,8 +102,52 @@ TEST(Judge, GreyPointsAreNotJudged) {
     const QString table = formatVerdict(verdict);
     EXPECT_TRUE(table.contains(QStringLiteral("Sensitivity[3]")));
     EXPECT_TRUE(table.contains(QStringLiteral("not judged")));
-    EXPECT_TRUE(table.endsWith(QStringLiteral("1 of 3 rules fail\n"))) << table.toStdString();
+    // The rule of grey points only was not judged: it is counted apart, not among the rules.
+    EXPECT_TRUE(table.endsWith(QStringLiteral(
+        "1 of 2 judged rules fail; 1 rule not judged (every point at or above BandHigh)\n")))
+        << table.toStdString();
 }
+
+struct SummaryCase {
+    const char* rules;
+    const char* summary;
+    bool passed;
+};
+
+class Summaries : public ::testing::TestWithParam<SummaryCase> {};
+
+// A unit on a band whose points 9 to 16 are grey, every value 35.
+TEST_P(Summaries, CountOnlyTheRulesJudged) {
+    const SummaryCase& c = GetParam();
+    UnitValues unit;
+    unit.set(QStringLiteral("TxDeviationTotal"), 35);
+    unit.setRow(QStringLiteral("Sensitivity"), row(35));
+    unit.grey = QList<bool>(16, false);
+    for (int p = 9; p <= 16; ++p) {
+        unit.grey[p - 1] = true;
+    }
+    const Verdict verdict = judge(rules(c.rules), unit);
+    const QString table = formatVerdict(verdict);
+    EXPECT_TRUE(table.endsWith(QString::fromUtf8(c.summary))) << table.toStdString();
+    EXPECT_EQ(verdict.passed(), c.passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Judge, Summaries,
+    ::testing::Values(
+        SummaryCase{"TxDeviationTotal = 30..40\nSensitivity[1..8] = 30..40\n",
+                    "\nall 2 rules pass\n", true},
+        SummaryCase{"TxDeviationTotal = 30..40\nSensitivity[9..16] = 30..40\n",
+                    "\nall 1 judged rules pass; 1 rule not judged (every point at or above "
+                    "BandHigh)\n",
+                    true},
+        SummaryCase{"TxDeviationTotal = 0..1\nSensitivity[9] = 30..40\nSensitivity[10] = 0..1\n",
+                    "\n1 of 1 judged rules fail; 2 rules not judged (every point at or above "
+                    "BandHigh)\n",
+                    false},
+        SummaryCase{"Sensitivity[9..16] = 0..1\n",
+                    "\nno rule judged: every point of every rule lies at or above BandHigh\n",
+                    true}));
 
 TEST(Judge, AValueTheUnitLacksFailsRatherThanPasses) {
     UnitValues unit;

@@ -2,6 +2,17 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+
 #include "FieldTable.h"
 #include "LimitJudge.h"
 #include "LimitRules.h"
@@ -142,6 +153,118 @@ TEST(LimitsFile, AnUnreadableFileIsAnErrorOfNoLine) {
     const RuleSet read = readLimitsFile(good.fileName(), showNames());
     EXPECT_TRUE(read.ok());
     EXPECT_EQ(read.rules.size(), 2);
+}
+
+TEST(LimitsFile, AFileWithoutARuleIsRefused) {
+    // A check against nothing would pass every block and let write send it.
+    for (const char* text : {"", "\n\n", "# line 2\n   # nothing yet\n", "\xEF\xBB\xBF\r\n"}) {
+        const RuleSet set = parseLimits(QString::fromUtf8(text), showNames());
+        ASSERT_FALSE(set.ok()) << "text: " << text;
+        ASSERT_EQ(set.errors.size(), 1);
+        EXPECT_EQ(set.errors[0].line, 0);
+        EXPECT_FALSE(set.unreadable);
+        EXPECT_TRUE(set.errors[0].message.contains(QStringLiteral("no rule")))
+            << set.errors[0].message.toStdString();
+    }
+}
+
+/** readLimitsFile on another thread, so a read that blocks fails the test instead of hanging it. */
+std::optional<RuleSet> readWithin(const QString& path, std::chrono::seconds limit,
+                                  const std::function<void()>& unblock = {}) {
+    auto reading =
+        std::async(std::launch::async, [path] { return readLimitsFile(path, showNames()); });
+    if (reading.wait_for(limit) != std::future_status::ready) {
+        if (unblock) {
+            unblock();
+        }
+        reading.wait();
+        return std::nullopt;
+    }
+    return reading.get();
+}
+
+TEST(LimitsFile, OnlyARegularFileIsRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("line.limits"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A FIFO with no writer: opened as a file, it holds the open for ever. A writer that opens
+    // and closes lets a blocked read end, should the test fail.
+    const auto release = [&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    };
+    const std::optional<RuleSet> fromFifo = readWithin(fifo, std::chrono::seconds(5), release);
+    ASSERT_TRUE(fromFifo) << "reading a FIFO waited for a writer";
+    ASSERT_EQ(fromFifo->errors.size(), 1);
+    EXPECT_TRUE(fromFifo->unreadable);
+    EXPECT_TRUE(fromFifo->errors[0].message.contains(QStringLiteral("not a regular file")))
+        << fromFifo->errors[0].message.toStdString();
+
+    // Devices: /dev/null would read as empty, /dev/zero never ends.
+    for (const QString& device : {QStringLiteral("/dev/null"), QStringLiteral("/dev/zero")}) {
+        const std::optional<RuleSet> read = readWithin(device, std::chrono::seconds(5));
+        ASSERT_TRUE(read) << device.toStdString();
+        ASSERT_EQ(read->errors.size(), 1) << device.toStdString();
+        EXPECT_TRUE(read->unreadable);
+        EXPECT_TRUE(read->errors[0].message.contains(QStringLiteral("not a regular file")))
+            << read->errors[0].message.toStdString();
+    }
+
+    const RuleSet directory = readLimitsFile(dir.path(), showNames());
+    ASSERT_EQ(directory.errors.size(), 1);
+    EXPECT_TRUE(directory.unreadable);
+    EXPECT_TRUE(directory.errors[0].message.contains(QStringLiteral("a directory")))
+        << directory.errors[0].message.toStdString();
+}
+
+TEST(LimitsFile, AFileBeyondOneMebibyteIsRefused) {
+    QTemporaryDir dir;
+    // Good rules, then comments past the bound: the size alone refuses it.
+    QByteArray text("BandLow = 400..400\n");
+    const QByteArray comment = QByteArray(99, '#') + '\n';
+    while (text.size() <= 1024 * 1024) {
+        text += comment;
+    }
+    QFile big(dir.filePath(QStringLiteral("big.limits")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(text);
+    big.close();
+    const RuleSet read = readLimitsFile(big.fileName(), showNames());
+    ASSERT_EQ(read.errors.size(), 1);
+    EXPECT_TRUE(read.unreadable);
+    EXPECT_TRUE(read.errors[0].message.contains(QStringLiteral("1 MiB")))
+        << read.errors[0].message.toStdString();
+
+    // One mebibyte exactly is still a limits file.
+    QFile edge(dir.filePath(QStringLiteral("edge.limits")));
+    ASSERT_TRUE(edge.open(QIODevice::WriteOnly));
+    QByteArray exact("BandLow = 400..400\n");
+    exact += QByteArray(1024 * 1024 - exact.size() - 1, '#') + '\n';
+    ASSERT_EQ(exact.size(), 1024 * 1024);
+    edge.write(exact);
+    edge.close();
+    EXPECT_TRUE(readLimitsFile(edge.fileName(), showNames()).ok());
+}
+
+TEST(LimitsFile, AWrongLinesControlCharactersAreShownEscaped) {
+    // An ESC would steer the terminal the error is printed on; a NUL cut the line short.
+    const char raw[] =
+        "BandLow = 400..400\n"
+        "Band\x1B[2JHigh = 1..2\n"
+        "BandHigh = 4\x00"
+        "80..480 \x7F\xC2\x9B\n";
+    const RuleSet set = parseLimits(QString::fromUtf8(raw, sizeof raw - 1), showNames());
+    ASSERT_EQ(set.errors.size(), 2);
+    const QString text = formatErrors(set, QStringLiteral("line.limits"));
+    EXPECT_FALSE(std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c != QLatin1Char('\n') &&
+               (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0));
+    })) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("line.limits:2: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Band\\x1B[2JHigh = 1..2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("4\\x0080..480 \\x7F\\x9B"))) << text.toStdString();
 }
 
 }  // namespace
