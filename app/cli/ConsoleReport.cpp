@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FileName.h"
+#include "OutsideText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -90,7 +91,8 @@ void say(Console& console, const QString& text) {
 }
 
 void printJson(Console& console, const QJsonObject& json) {
-    console.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    console.out << records::escapedInJson(
+        QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
     console.out.flush();
 }
 
