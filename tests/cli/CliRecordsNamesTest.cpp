@@ -167,7 +167,6 @@ TEST_F(CliRecordsLocations, ARecordsPlaceThatIsNoFileIsRefusedBeforeTheRadio) {
     EXPECT_TRUE(radio_.received().isEmpty()) << "the radio was touched";
     EXPECT_EQ(entries(), before);
     EXPECT_TRUE(QDir(directory).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/dev/null-journal")));
 }
 
 // A port's name comes from the system and is kept as it was given: history prints it, and

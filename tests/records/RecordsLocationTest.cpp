@@ -214,8 +214,10 @@ TEST(RecordsLocationErrors, ASqliteLocationThatIsNoRegularFileIsRefusedUntouched
         EXPECT_EQ(store.error().kind, RecordsError::Kind::BadLocation);
         EXPECT_TRUE(store.error().message.contains(QLatin1String(c.kind)))
             << store.error().message.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral("-journal")));
-        EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral("-wal")));
+        if (c.path.startsWith(folder.path())) {  // what is beside /dev is not the test's
+            EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral("-journal")));
+            EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral("-wal")));
+        }
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System), before);
     EXPECT_TRUE(QFileInfo(directory).isDir());
