@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "CliTestSupport.h"
+#include "ConsoleReport.h"
 #include "ExitCode.h"
 #include "OutsideText.h"
 #include "RecordsBackend.h"
@@ -203,6 +204,13 @@ TEST_F(CliRecordsLocations, HistoryPrintsNoControlCharacterOfARecord) {
                 << run.describe();
         }
     }
+}
+
+// A file's name is the technician's text too: every message shows it written out.
+TEST(CliShownNames, AFileNameShowsItsControlCharactersWrittenOut) {
+    EXPECT_EQ(shown(QStringLiteral("unit\x1b[2J") + QChar(0x202E) + QStringLiteral(".bin")),
+              QStringLiteral("unit\\x1B[2J\\u202E.bin"));
+    EXPECT_EQ(shown(QStringLiteral("line 2/4711 Ø.bin")), QStringLiteral("line 2/4711 Ø.bin"));
 }
 
 // One limit for both stores: a unit's identity or an operator's name of 256 characters (four
