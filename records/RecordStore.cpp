@@ -243,6 +243,9 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(driver, store->connection_);
         if (dialect == Dialect::Sqlite) {
+            if (RecordsError fault = sqliteFileFault(location.path); fault.failed()) {
+                return fault;
+            }
             const QFileInfo file(location.path);
             if (!QDir().mkpath(file.absolutePath())) {
                 return RecordsError{RecordsError::Kind::Unreachable,

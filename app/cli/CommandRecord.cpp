@@ -123,6 +123,13 @@ std::optional<ExitCode> CommandRecord::open(Console& console) {
         store_ = std::move(opened.value());
         return std::nullopt;
     }
+    if (opened.error().kind == records::RecordsError::Kind::BadLocation) {
+        // Not a passing outage but a place where no records can be kept (a folder, a device):
+        // going on would leave the line believing this command recorded.
+        return fail(console, ExitCode::File,
+                    QStringLiteral("nothing done: the records cannot be kept there: %1")
+                        .arg(opened.error().message));
+    }
     if (options_.required) {
         return fail(console, ExitCode::File,
                     QStringLiteral("nothing done: --records-required and the records cannot be "

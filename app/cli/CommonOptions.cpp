@@ -1,6 +1,7 @@
 #include "CommonOptions.h"
 
 #include "HelpText.h"
+#include "OutsideText.h"
 #include "PortMapping.h"
 #include "UnitRecords.h"
 
@@ -125,14 +126,26 @@ CliOption recordsOption() {
         if (parser.isSet(option) && request.records.location.isEmpty()) {
             return QStringLiteral("--records URL is empty");
         }
+        // A location that names no usable database is a typing mistake, told before anything
+        // is done; with --no-records nothing is recorded, so where does not matter.
+        if (parser.optionNames().contains(QLatin1String("no-records"))) {
+            return std::nullopt;
+        }
+        records::RecordsResult<records::RecordsLocation> location =
+            recordsLocation(request.records);
+        if (!location.ok()) {
+            return parser.isSet(option) ? QStringLiteral("--records: ") + location.error().message
+                                        : location.error().message;
+        }
         return std::nullopt;
     };
     const auto paragraph = [] {
         return wrapped(
                    QStringLiteral(
                        "The records are, unless --records names them, in $%1, else in the bench's "
-                       "own SQLite file %2. A PostgreSQL URL carries no password: the server's "
-                       "peer authentication or ~/.pgpass give it.")
+                       "own SQLite file %2. A PostgreSQL URL carries no password (one is "
+                       "refused): the server's peer authentication, ~/.pgpass, the file "
+                       "$PGPASSFILE names or $PGPASSWORD give it.")
                        .arg(QString::fromLatin1(kRecordsVariable),
                             records::defaultRecordsLocation().path)) +
                QLatin1Char('\n');
@@ -141,15 +154,20 @@ CliOption recordsOption() {
 }
 
 std::optional<QString> nameError(const QString& name, const QString& what) {
-    if (name.trimmed().isEmpty()) {
-        return what + QStringLiteral(" is empty");
-    }
     // A name goes into every history printed on a terminal, where a control character would
-    // be a command to the terminal.
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control) {
-            return what + QStringLiteral(" holds a control character");
-        }
+    // be a command to the terminal; and into an index of the store, whose rows have a limit.
+    switch (records::nameFault(name)) {
+        case records::NameFault::None:
+            return std::nullopt;
+        case records::NameFault::Empty:
+            return what + QStringLiteral(" is empty");
+        case records::NameFault::TooLong:
+            return what +
+                   QStringLiteral(" is longer than %1 characters").arg(records::kNameLengthLimit);
+        case records::NameFault::ControlCharacter:
+            return what + QStringLiteral(
+                              " holds a control character (a line break, tab, escape or a "
+                              "mark that turns the text's direction)");
     }
     return std::nullopt;
 }

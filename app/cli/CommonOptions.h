@@ -25,7 +25,10 @@ CliOption recordsOption();
  * --no-records, --records-required; given appended before them.
  */
 std::vector<CliOption> withRecording(std::vector<CliOption> given);
-/** A name as the records take it, not empty and without control characters; what names it. */
+/**
+ * A name as the records take it: not empty, at most records::kNameLengthLimit characters, no
+ * control character (records::isControlCharacter); what names it in the error.
+ */
 std::optional<QString> nameError(const QString& name, const QString& what);
 /** A unit's identity as --unit and UNIT take it. */
 std::optional<QString> unitError(const QString& unit);

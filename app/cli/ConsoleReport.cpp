@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FileName.h"
+#include "OutsideText.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -35,10 +36,11 @@ bool stdinIsTerminal() {
 #endif
 }
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+// A name may hold anything but '/' and NUL; on a terminal its control characters would act.
+QString shown(const QString& path) { return records::escapedText(QDir::toNativeSeparators(path)); }
 
 QString quoted(const QString& path) {
-    const QString native = shown(path);
+    const QString native = QDir::toNativeSeparators(path);
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
     if (plain.match(native).hasMatch()) {
         return native;
@@ -90,7 +92,8 @@ void say(Console& console, const QString& text) {
 }
 
 void printJson(Console& console, const QJsonObject& json) {
-    console.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    console.out << records::escapedInJson(
+        QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
     console.out.flush();
 }
 

@@ -10,7 +10,7 @@
 // on standard error, paths as they are typed.
 namespace tavrel::cli {
 
-/** A path as the technician reads it. */
+/** A path as the technician reads it, its control characters written out (\x1B). */
 QString shown(const QString& path);
 
 /**

@@ -7,6 +7,7 @@
 #include "ConsoleReport.h"
 #include "HistoryReport.h"
 #include "UnitRecords.h"
+#include "OutsideText.h"
 
 namespace tavrel::cli {
 
@@ -68,14 +69,15 @@ ExitCode saveRecordBlock(const CliRequest& request, Console& console, records::R
         return fail(console, ExitCode::File,
                     QStringLiteral("record %1 is not of unit %2 but of %3")
                         .arg(request.record)
-                        .arg(request.records.unit,
-                             record.unit.isEmpty() ? QStringLiteral("no unit") : record.unit));
+                        .arg(records::escapedText(request.records.unit),
+                             record.unit.isEmpty() ? QStringLiteral("no unit")
+                                                   : records::escapedText(record.unit)));
     }
     if (!record.blockHeld()) {
         return fail(console, ExitCode::File,
                     QStringLiteral("record %1 holds no block: its %2 ended %3")
                         .arg(request.record)
-                        .arg(record.command, outcomeText(record.outcome)));
+                        .arg(records::escapedText(record.command), outcomeText(record.outcome)));
     }
     const FileResult saved = saveBlock(request.out, *record.blockHeld(),
                                        request.force ? Overwrite::Replace : Overwrite::Never);
@@ -84,8 +86,8 @@ ExitCode saveRecordBlock(const CliRequest& request, Console& console, records::R
     }
     say(console, QStringLiteral("saved the block of record %1 (unit %2, %3 %4) in %5")
                      .arg(request.record)
-                     .arg(record.unit, record.command, records::storedTime(record.time),
-                          shown(request.out)));
+                     .arg(records::escapedText(record.unit), records::escapedText(record.command),
+                          records::storedTime(record.time), shown(request.out)));
     return ExitCode::Ok;
 }
 
@@ -125,7 +127,8 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
     }
     if (found->isEmpty()) {
         console.err << (oneUnit ? QStringLiteral("tavrel-cli: no records of unit %1 in %2\n")
-                                      .arg(request.records.unit, store.location().describe())
+                                      .arg(records::escapedText(request.records.unit),
+                                           store.location().describe())
                                 : QStringLiteral("tavrel-cli: no records in %1\n")
                                       .arg(store.location().describe()));
         console.err.flush();

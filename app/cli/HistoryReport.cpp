@@ -3,8 +3,11 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "OutsideText.h"
+
 namespace tavrel::cli {
 
+using records::escapedText;
 using records::RecordOutcome;
 using records::UnitRecord;
 
@@ -22,7 +25,7 @@ QString usbText(const UnitRecord& record) {
     for (const QString& part :
          {record.usbManufacturer, record.usbProduct, record.usbSerialNumber}) {
         if (!part.isEmpty()) {
-            parts << part;
+            parts << escapedText(part);
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -31,12 +34,15 @@ QString usbText(const UnitRecord& record) {
 QString fieldsText(const QList<records::ChangedField>& fields) {
     QStringList parts;
     for (const records::ChangedField& field : fields) {
-        parts << QStringLiteral("%1 %2 → %3").arg(field.name, field.oldText, field.newText);
+        parts << QStringLiteral("%1 %2 → %3")
+                     .arg(escapedText(field.name), escapedText(field.oldText),
+                          escapedText(field.newText));
     }
     return parts.join(QStringLiteral("; "));
 }
 
-QString csvCell(QString text) {
+QString csvCell(const QString& given) {
+    QString text = escapedText(given);
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!text.isEmpty() && formulaStarts.contains(text.front())) {
         text.prepend(QLatin1Char('\''));
@@ -56,8 +62,9 @@ QString outcomeText(const RecordOutcome& outcome) {
         case RecordOutcome::Kind::Done:
             return QStringLiteral("done");
         case RecordOutcome::Kind::Failed:
-            return outcome.failure.isEmpty() ? QStringLiteral("failed")
-                                             : QStringLiteral("failed: ") + outcome.failure;
+            return outcome.failure.isEmpty()
+                       ? QStringLiteral("failed")
+                       : QStringLiteral("failed: ") + escapedText(outcome.failure);
         case RecordOutcome::Kind::Refused:
             return QStringLiteral("refused");
         case RecordOutcome::Kind::Interrupted:
@@ -69,34 +76,40 @@ QString outcomeText(const RecordOutcome& outcome) {
 QString historyText(const QList<UnitRecord>& records) {
     QString text;
     for (const UnitRecord& record : records) {
-        text += QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
-                    .arg(record.number)
-                    .arg(shownTime(record),
-                         record.unit.isEmpty() ? QStringLiteral("(none)") : record.unit,
-                         record.operatorName, record.command, outcomeText(record.outcome));
-        QString where = QStringLiteral("    port %1").arg(record.port);
+        text +=
+            QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
+                .arg(record.number)
+                .arg(shownTime(record),
+                     record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit),
+                     escapedText(record.operatorName), escapedText(record.command),
+                     outcomeText(record.outcome));
+        QString where = QStringLiteral("    port %1").arg(escapedText(record.port));
         if (!record.device.isEmpty() && record.device != record.port) {
-            where += QStringLiteral(" (%1)").arg(record.device);
+            where += QStringLiteral(" (%1)").arg(escapedText(record.device));
         }
         if (const QString usb = usbText(record); !usb.isEmpty()) {
             where += QStringLiteral(", cable ") + usb;
         }
-        where +=
-            QStringLiteral(", bench %1, tavrel-cli %2").arg(record.host, record.programVersion);
+        where += QStringLiteral(", bench %1, tavrel-cli %2")
+                     .arg(escapedText(record.host), escapedText(record.programVersion));
         text += where + QLatin1Char('\n');
         if (!record.outcome.cause.isEmpty()) {
-            text += QStringLiteral("    ") + firstLine(record.outcome.cause) + QLatin1Char('\n');
+            text += QStringLiteral("    ") + escapedText(firstLine(record.outcome.cause)) +
+                    QLatin1Char('\n');
         }
         for (const QString& finding : record.outcome.findings) {
-            text += QStringLiteral("    refused: ") + finding + QLatin1Char('\n');
+            text += QStringLiteral("    refused: ") + escapedText(finding) + QLatin1Char('\n');
         }
+        QList<records::ChangedField> fields;
         qsizetype nameWidth = 0;
         qsizetype oldWidth = 0;
         for (const records::ChangedField& field : record.changedFields) {
-            nameWidth = std::max(nameWidth, field.name.size());
-            oldWidth = std::max(oldWidth, field.oldText.size());
+            fields.append(
+                {escapedText(field.name), escapedText(field.oldText), escapedText(field.newText)});
+            nameWidth = std::max(nameWidth, fields.last().name.size());
+            oldWidth = std::max(oldWidth, fields.last().oldText.size());
         }
-        for (const records::ChangedField& field : record.changedFields) {
+        for (const records::ChangedField& field : fields) {
             text += QStringLiteral("    %1  %2 → %3\n")
                         .arg(field.name.leftJustified(nameWidth),
                              field.oldText.rightJustified(oldWidth), field.newText);

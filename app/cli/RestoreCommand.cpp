@@ -13,6 +13,7 @@
 #include "LimitsCheck.h"
 #include "RadioSession.h"
 #include "UnitRecords.h"
+#include "OutsideText.h"
 
 namespace tavrel::cli {
 
@@ -73,7 +74,9 @@ std::optional<TuneBlock> recordedBlock(const CliRequest& request, Console& conso
         fail(console, ExitCode::File,
              QStringLiteral("nothing written: record %1 is not of unit %2 but of %3")
                  .arg(record.number)
-                 .arg(unit, record.unit.isEmpty() ? QStringLiteral("no unit") : record.unit));
+                 .arg(records::escapedText(unit),
+                      record.unit.isEmpty() ? QStringLiteral("no unit")
+                                            : records::escapedText(record.unit)));
         return std::nullopt;
     }
     const std::optional<records::RecordedBlock>& block =
@@ -82,12 +85,13 @@ std::optional<TuneBlock> recordedBlock(const CliRequest& request, Console& conso
         fail(console, ExitCode::File,
              QStringLiteral("nothing written: record %1 holds no block: its %2 did not read one")
                  .arg(record.number)
-                 .arg(record.command));
+                 .arg(records::escapedText(record.command)));
         return std::nullopt;
     }
     label = QStringLiteral("record %1 of unit %2 (%3, %4)")
                 .arg(record.number)
-                .arg(unit, record.command, records::storedTime(record.time));
+                .arg(records::escapedText(unit), records::escapedText(record.command),
+                     records::storedTime(record.time));
     return *block;
 }
 
@@ -139,7 +143,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
                             .arg(label)
                             .arg(likeness.differing)
                             .arg(likeness.points)
-                            .arg(request.records.unit));
+                            .arg(records::escapedText(request.records.unit)));
         }
         if (likeness.looksLikeAnotherUnit()) {
             console.err << QStringLiteral(

@@ -1,4 +1,5 @@
 #include "UnitRecords.h"
+#include "OutsideText.h"
 
 #include <QProcessEnvironment>
 
@@ -51,7 +52,8 @@ RecordsResult<UnitRecord> latestDoneBlock(RecordStore& store, const QString& uni
         }
     }
     return RecordsError{RecordsError::Kind::NotFound,
-                        QStringLiteral("no done record of unit %1 holds a block").arg(unit)};
+                        QStringLiteral("no done record of unit %1 holds a block")
+                            .arg(records::escapedText(unit))};
 }
 
 bool isTuningCommand(const QString& command) {
@@ -72,7 +74,7 @@ RecordsResult<UnitRecord> lastTuning(RecordStore& store, const QString& unit) {
         }
     }
     return RecordsError{RecordsError::Kind::NotFound,
-                        QStringLiteral("unit %1 has no recorded tuning").arg(unit)};
+                        QStringLiteral("unit %1 has no recorded tuning").arg(records::escapedText(unit))};
 }
 
 RecordsResult<QList<UnitRecord>> latestDoneBlockOfEveryUnit(RecordStore& store) {

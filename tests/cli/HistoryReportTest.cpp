@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include "HistoryReport.h"
+#include "OutsideText.h"
 
 namespace tavrel::cli {
 namespace {
@@ -83,6 +84,46 @@ TEST(HistoryReport, CsvQuotesAndDisarmsWhatASpreadsheetWouldRun) {
         << lines.at(1).toStdString();
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(",Sensitivity[3] 43 → 77; MicThr 200 → 5")));
     EXPECT_TRUE(lines.at(2).isEmpty());
+}
+
+// A record holds texts from outside (a port name from the system, a unit typed before names
+// were checked, a cable's own strings): none reaches the terminal or the spreadsheet as a
+// control character, each shows written out.
+TEST(HistoryReport, TextAndCsvWriteOutEveryControlCharacterOfARecord) {
+    const QString clear = QStringLiteral("\x1b[2J");
+    const QString turn = QString(QChar(0x202E));
+    UnitRecord record = sample();
+    record.unit = QStringLiteral("47") + turn + QStringLiteral("11");
+    record.operatorName = QStringLiteral("mei") + clear;
+    record.port = QStringLiteral("COM3") + clear;
+    record.device = QStringLiteral("/dev/tty") + QChar(0x9B) + QStringLiteral("31m");
+    record.usbProduct = QStringLiteral("Cable") + QChar(0x2028) + QStringLiteral("x");
+    record.host = QStringLiteral("bench\r3");
+    record.outcome = {RecordOutcome::Kind::Refused, {}, {}, {QStringLiteral("bad\x07 byte")}, 0};
+    record.changedFields = {
+        {QStringLiteral("Squelch") + turn, QStringLiteral("1"), QStringLiteral("2") + clear}};
+    const QString text = historyText({record});
+    const QString csv = historyCsv({record});
+    for (const QString& shown : {text, csv}) {
+        for (const QChar c : shown) {
+            EXPECT_TRUE(c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+                        !records::isControlCharacter(c.unicode()))
+                << "U+" << std::hex << static_cast<int>(c.unicode()) << " in\n"
+                << shown.toStdString();
+        }
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("unit 47\\u202E11  mei\\x1B[2J  write  refused\n")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("    port COM3\\x1B[2J (/dev/tty\\x9B31m), cable "
+                                     "Maker Cable\\u2028x A1, bench bench\\r3,")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("    refused: bad\\x07 byte\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("    Squelch\\u202E  1 → 2\\x1B[2J\n")))
+        << text.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral(",47\\u202E11,mei\\x1B[2J,bench\\r3,")))
+        << csv.toStdString();
 }
 
 TEST(HistoryReport, JsonKeepsEveryItemAndTheBlocksDigests) {
