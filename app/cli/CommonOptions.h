@@ -25,6 +25,8 @@ CliOption recordsOption();
  * --no-records, --records-required; given appended before them.
  */
 std::vector<CliOption> withRecording(std::vector<CliOption> given);
+/** --operator NAME: who works on the unit, for its record; empty for the login name. */
+CliOption operatorOption();
 /** A name as the records take it, not empty and without control characters; what names it. */
 std::optional<QString> nameError(const QString& name, const QString& what);
 /** A unit's identity as --unit and UNIT take it. */
