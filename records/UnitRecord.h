@@ -84,7 +84,8 @@ struct UnitRecord {
     QString usbSerialNumber;
     RecordOutcome outcome;
     std::optional<RecordedBlock> blockBefore;  // the read, or the backup read of a write
-    std::optional<RecordedBlock> blockAfter;   // the read-back
+    // The read-back; for a write that went through and was not read back, the block written.
+    std::optional<RecordedBlock> blockAfter;
     QList<ChangedField> changedFields;
 
     /** The block the radio held when the command ended: the read-back, else the read. */

@@ -176,9 +176,10 @@ records::UnitRecord CommandRecord::build(ExitCode code, const QString& told) con
     record.port = port_.typed();
     record.device = port_.device();
     if (code != ExitCode::Ok) {
-        record.outcome = outcome_ ? *outcome_
-                                  : RecordOutcome{RecordOutcome::Kind::Failed, exitWord(code),
-                                                  told.trimmed(), {}, 0};
+        record.outcome =
+            outcome_
+                ? *outcome_
+                : RecordOutcome{RecordOutcome::Kind::Failed, exitWord(code), told.trimmed(), {}, 0};
     }
     record.blockBefore = before_;
     // A write that went through and was not read back: the radio holds what it was sent, as
@@ -216,9 +217,9 @@ ExitCode CommandRecord::finish(ExitCode code, Console& console) {
     return code;
 }
 
-ExitCode runRecorded(const CliRequest& given, Console& console, const RunSettings& settings,
-                     const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>&
-                         body) {
+ExitCode runRecorded(
+    const CliRequest& given, Console& console, const RunSettings& settings,
+    const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>& body) {
     CliRequest request = given;
     if (std::optional<QString> error = takeUnit(request.records, settings, console)) {
         return fail(console, ExitCode::Usage, *error);

@@ -110,9 +110,9 @@ std::optional<QString> takeUnit(RecordsOptions& options, const RunSettings& sett
  * stay deferred until the record is kept; one that came and stopped no transfer then ends
  * the program as it would have (a second one still ends it at once).
  */
-ExitCode runRecorded(const CliRequest& request, Console& console, const RunSettings& settings,
-                     const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>&
-                         body);
+ExitCode runRecorded(
+    const CliRequest& request, Console& console, const RunSettings& settings,
+    const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>& body);
 
 /** body as a command's handler that records itself: `.run = recorded<runRead>`. */
 template <CommandRun body>

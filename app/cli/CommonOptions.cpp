@@ -211,20 +211,20 @@ CliOption operatorOption() {
         QStringLiteral("operator"),
         QStringLiteral("Who works on the unit, for its record; by default the login name."),
         QStringLiteral("NAME"));
-    return {operatorName,
-            [operatorName](const QCommandLineParser& parser,
-                           CliRequest& request) -> std::optional<QString> {
-                request.records.operatorName = parser.value(operatorName).trimmed();
-                if (!parser.isSet(operatorName)) {
-                    return std::nullopt;
-                }
-                if (auto error =
-                        nameError(request.records.operatorName, QStringLiteral("the name"))) {
-                    return QStringLiteral("--operator: ") + *error;
-                }
+    return {
+        operatorName,
+        [operatorName](const QCommandLineParser& parser,
+                       CliRequest& request) -> std::optional<QString> {
+            request.records.operatorName = parser.value(operatorName).trimmed();
+            if (!parser.isSet(operatorName)) {
                 return std::nullopt;
-            },
-            nullptr};
+            }
+            if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
+                return QStringLiteral("--operator: ") + *error;
+            }
+            return std::nullopt;
+        },
+        nullptr};
 }
 
 CliOption recordNumberOption(const QString& help) {

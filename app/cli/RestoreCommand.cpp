@@ -130,8 +130,9 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         const CalibrationLikeness likeness = compareCalibration(previous, *block);
         if (likeness.looksLikeAnotherUnit() && !request.force) {
             const QString finding =
-                QStringLiteral("the radio's sensitivity rows differ from the record's at %1 of "
-                               "%2 points; it looks like another unit's calibration")
+                QStringLiteral(
+                    "the radio's sensitivity rows differ from the record's at %1 of "
+                    "%2 points; it looks like another unit's calibration")
                     .arg(likeness.differing)
                     .arg(likeness.points);
             if (settings.record != nullptr) {

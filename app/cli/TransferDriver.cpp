@@ -55,8 +55,8 @@ TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFra
                             TransferPhase phase, bool started) {
     QString text = QStringLiteral("interrupted by %1").arg(stop.signalName());
     if (!started) {
-        text += QStringLiteral(" before the %1 began; nothing was sent for it")
-                    .arg(phaseName(phase));
+        text +=
+            QStringLiteral(" before the %1 began; nothing was sent for it").arg(phaseName(phase));
     } else if (readMode) {
         text += QStringLiteral("; a read changes nothing in the radio, and no end byte was sent");
     } else {
@@ -144,6 +144,9 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
         progress_->end();
     }
 
+    const auto ended = [&](ExitCode code, const QString& message, LinkFailure::Cause cause) {
+        return TransferOutcome{code, message, blocksSent, false, cause, phase};
+    };
     // The run is done, but its last bytes (the end byte) may not have reached the radio.
     if (run.succeeded() && !port_.closeProblem().isEmpty() && progress_) {
         progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
@@ -152,10 +155,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
         if (trace_ != nullptr) {
             trace_->note(QStringLiteral("%1 complete").arg(name));
         }
-        TransferOutcome done;
-        done.framesSent = blocksSent;
-        done.phase = phase;
-        return done;
+        return ended(ExitCode::Ok, {}, LinkFailure::Cause::None);
     }
     if (stopped) {
         const TransferOutcome outcome = interrupted(*stop_, readMode, blocksSent, phase, true);
@@ -165,22 +165,22 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
         return outcome;
     }
     if (portError) {
-        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent, false,
-                LinkFailure::Cause::PortUnavailable, phase};
+        return ended(ExitCode::Port, describePortError(*portError, portName_),
+                     LinkFailure::Cause::PortUnavailable);
     }
     const LinkFailure& failure = run.lastFailure();
     const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval);
     if (failure.kind == LinkFailure::Kind::PortLost) {
-        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
-                failure.cause(), phase};
+        return ended(ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text),
+                     failure.cause());
     }
     // Not even the echo came back, or another program on the port took the answer: the
     // cable or the port, not the radio.
     if (failure.cause() == LinkFailure::Cause::NoEcho ||
         failure.cause() == LinkFailure::Cause::PortShared) {
-        return {ExitCode::Port, text, blocksSent, false, failure.cause(), phase};
+        return ended(ExitCode::Port, text, failure.cause());
     }
-    return {ExitCode::Radio, text, blocksSent, false, failure.cause(), phase};
+    return ended(ExitCode::Radio, text, failure.cause());
 }
 
 }  // namespace tavrel::cli

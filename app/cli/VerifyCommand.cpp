@@ -40,11 +40,10 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
             }
         }
         if (radioBlock != block) {
-            const QString told =
-                QStringLiteral("the radio on %1 differs from %2: ")
-                    .arg(request.port.describe(), shown(request.file)) +
-                (request.json ? QStringLiteral("see the JSON on standard output")
-                              : mismatchReport(block, radioBlock));
+            const QString told = QStringLiteral("the radio on %1 differs from %2: ")
+                                     .arg(request.port.describe(), shown(request.file)) +
+                                 (request.json ? QStringLiteral("see the JSON on standard output")
+                                               : mismatchReport(block, radioBlock));
             if (radio.record() != nullptr) {
                 radio.record()->noteFailure(ExitCode::Mismatch, told);
             }

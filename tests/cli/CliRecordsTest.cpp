@@ -308,7 +308,8 @@ TEST_P(CliRecordsTest, ACheckOfTheRadioIsRecordedWhateverItsReadGives) {
         EXPECT_EQ(record.outcome.failure, QString::fromUtf8(c.failure));
         EXPECT_TRUE(record.outcome.cause.startsWith(QString::fromUtf8(c.told)))
             << record.outcome.cause.toStdString();
-        if (c.kind == RecordOutcome::Kind::Failed && QString::fromUtf8(c.told).endsWith(QStringLiteral(": "))) {
+        if (c.kind == RecordOutcome::Kind::Failed &&
+            QString::fromUtf8(c.told).endsWith(QStringLiteral(": "))) {
             EXPECT_TRUE(run.err.contains(QStringLiteral("tavrel-cli: ") + record.outcome.cause))
                 << "recorded in the words told\n"
                 << show(run) << record.outcome.cause.toStdString();
@@ -330,23 +331,46 @@ struct StopCase {
     int readRequests;       // and this many read requests
     int earlierReads;       // the read requests of a phase before the one stopped
     const char* phase;
-    const char* told;  // the words told, and recorded
+    const char* told;   // the words told, and recorded
     bool holdsWritten;  // the record's block after is the block written
 };
 
 TEST_P(CliRecordsTest, AStoppedCommandIsRecordedWithItsPhaseInTheWordsItTold) {
     const StopCase cases[] = {
-        {"write stopped in its backup read", {"write", "--force"}, 0, 3, 0, "backup",
+        {"write stopped in its backup read",
+         {"write", "--force"},
+         0,
+         3,
+         0,
+         "backup",
          "nothing written: reading the radio for the backup failed: interrupted by SIGINT; a "
          "read changes nothing in the radio",
          false},
-        {"write stopped in its write", {"write", "--force", "--no-backup"}, 3, 0, 0, "write",
-         "write failed; the radio may hold part of new.bin: interrupted by SIGINT: ", false},
-        {"write stopped in its read-back", {"write", "--force"}, 16, 16 + 3, 16, "read-back", "the write went through but its read-back failed, so it is not verified: "
-                      "interrupted by SIGINT",
+        {"write stopped in its write",
+         {"write", "--force", "--no-backup"},
+         3,
+         0,
+         0,
+         "write",
+         "write failed; the radio may hold part of new.bin: interrupted by SIGINT: ",
+         false},
+        {"write stopped in its read-back",
+         {"write", "--force"},
+         16,
+         16 + 3,
+         16,
+         "read-back",
+         "the write went through but its read-back failed, so it is not verified: "
+         "interrupted by SIGINT",
          true},
-        {"check stopped in its read", {"check", "--limits", "line.limits"}, 0, 3, 0, "read",
-         "check failed: interrupted by SIGINT", false},
+        {"check stopped in its read",
+         {"check", "--limits", "line.limits"},
+         0,
+         3,
+         0,
+         "read",
+         "check failed: interrupted by SIGINT",
+         false},
     };
     ASSERT_TRUE(writeFile(path("line.limits"), "BandLow = 435..435\n"));
     const TuneBlock written = patternBlock(9);
@@ -411,9 +435,9 @@ class WriteLock {
 public:
     WriteLock(const records::RecordsLocation& location, Backend backend)
         : raw_(location), backend_(backend) {
-        raw_.exec({backend_ == Backend::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                               : QStringLiteral("SELECT pg_advisory_lock(%1)")
-                                                     .arg(kKey)});
+        raw_.exec({backend_ == Backend::Sqlite
+                       ? QStringLiteral("BEGIN IMMEDIATE")
+                       : QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kKey)});
     }
     ~WriteLock() { release(); }
     WriteLock(const WriteLock&) = delete;
@@ -429,9 +453,9 @@ public:
     void release() {
         if (held_) {
             held_ = false;
-            raw_.exec({backend_ == Backend::Sqlite ? QStringLiteral("ROLLBACK")
-                                                   : QStringLiteral("SELECT pg_advisory_unlock(%1)")
-                                                         .arg(kKey)});
+            raw_.exec({backend_ == Backend::Sqlite
+                           ? QStringLiteral("ROLLBACK")
+                           : QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kKey)});
         }
     }
 
@@ -451,8 +475,8 @@ TEST_P(CliRecordsTest, ASignalWhileTheRecordIsKeptWaitsForTheRecord) {
         const QString unit = QStringLiteral("LATE-%1").arg(stops);
         auto lock = std::make_unique<WriteLock>(location_, GetParam());
         std::unique_ptr<QProcess> process =
-            start({"write", "--force", "--no-backup", "--port", port(), "--unit", unit,
-                   "--records", url_, "new.bin"});
+            start({"write", "--force", "--no-backup", "--port", port(), "--unit", unit, "--records",
+                   url_, "new.bin"});
         // The result line is the command's last word before its record.
         QByteArray out;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -492,8 +516,8 @@ TEST_P(CliRecordsTest, ASignalWhileTheRecordIsKeptWaitsForTheRecord) {
 TEST_P(CliRecordsTest, ARefusalRecordsEachFindingAsItWasMade) {
     ASSERT_TRUE(writeFile(path("line.limits"), "TxDeviationTotal = 6..8\nSquelchRssi = 40..50\n"));
     ASSERT_TRUE(writeFile(path("unit.bin"), toBytes(knownBlock())));
-    CliRun run = cli({"write", "--port", port(), "--unit", "R1", "--limits", "line.limits",
-                      "unit.bin"});
+    CliRun run =
+        cli({"write", "--port", port(), "--unit", "R1", "--limits", "line.limits", "unit.bin"});
     ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
     const QStringList outside{
         QStringLiteral("TxDeviationTotal = 9, limits 6..8 (line.limits line 1)"),
