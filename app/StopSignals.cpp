@@ -15,7 +15,7 @@ namespace tavrel {
 namespace {
 // Written by the signal handler, so plain values only.
 volatile std::sig_atomic_t caughtSignal = 0;
-volatile std::sig_atomic_t deferred = 0;
+volatile std::sig_atomic_t deferring = 0;
 std::atomic<StopSignals::EndHook> endHook{nullptr};
 static_assert(std::atomic<StopSignals::EndHook>::is_always_lock_free);
 #ifdef Q_OS_UNIX
@@ -27,7 +27,7 @@ extern "C" void noteStopSignal(int number) {
     // Outside a radio command, or at a second signal, nothing waits to be told what the
     // radio holds: the program ends as any program ends on this signal, and leaves no
     // temporary file behind. A file being written keeps its old bytes.
-    if (deferred == 0 || caughtSignal != 0) {
+    if (deferring == 0 || caughtSignal != 0) {
         if (const StopSignals::EndHook hook = endHook.load()) {
             hook();
         }
@@ -47,7 +47,7 @@ extern "C" void noteStopSignal(int number) {
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     caughtSignal = 0;
-    deferred = 0;
+    deferring = 0;
 #ifdef Q_OS_UNIX
     if (::pipe(wakePipe) != 0) {
         return;  // without the pipe the default handling stays: the signal ends the program
@@ -82,7 +82,36 @@ StopSignals::~StopSignals() {
 #endif
 }
 
-void StopSignals::setDeferred(bool on) { deferred = on ? 1 : 0; }
+void StopSignals::setDeferred(bool on) { deferring = on ? 1 : 0; }
+
+bool StopSignals::deferred() const { return deferring != 0; }
+
+StopSignals::Deferral::Deferral(StopSignals* stop) : stop_(stop) {
+    if (stop_ != nullptr) {
+        before_ = stop_->deferred();
+        stop_->setDeferred(true);
+    }
+}
+
+StopSignals::Deferral::~Deferral() {
+    if (stop_ != nullptr) {
+        stop_->setDeferred(before_);
+    }
+}
+
+void StopSignals::endByRequestedSignal() {
+#ifdef Q_OS_UNIX
+    const int number = signalNumber();
+    if (number == 0) {
+        return;
+    }
+    if (const EndHook hook = endHook.load()) {
+        hook();
+    }
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+#endif
+}
 
 void StopSignals::setEndHook(EndHook hook) { endHook.store(hook); }
 

@@ -25,6 +25,29 @@ public:
 
     /** On while a radio command runs: a signal then asks the transfer to stop. */
     void setDeferred(bool on);
+    bool deferred() const;
+
+    /**
+     * Keeps signals deferred while it lives and puts back what was before, so scopes nest: a
+     * radio command's transfers inside the keeping of its record. stop may be null.
+     */
+    class Deferral {
+    public:
+        explicit Deferral(StopSignals* stop);
+        ~Deferral();
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+
+    private:
+        StopSignals* stop_;
+        bool before_ = false;
+    };
+
+    /**
+     * Ends the program now as the signal that came ends it (after the end hook), for a signal
+     * that was deferred until the work it came in was kept. Returns only when none came.
+     */
+    void endByRequestedSignal();
 
     /**
      * Runs in the signal handler before a signal ends the program at once; it must be

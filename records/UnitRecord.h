@@ -25,18 +25,32 @@ struct ChangedField {
     bool operator==(const ChangedField&) const = default;
 };
 
-/** How a radio command ended. */
+/**
+ * How a radio command ended. Its two texts go into the failure and cause columns, and what they
+ * hold depends on the kind:
+ *   Done         both empty.
+ *   Failed       failure: which failure ("no answer", "port unavailable", "mismatch"); cause:
+ *                the words the command told, what the technician can act on.
+ *   Refused      both empty; findings: what stopped the command before anything was written.
+ *   Interrupted  failure: the phase the signal stopped ("backup", "write", "read-back"), see
+ *                phase(); cause: the words the command told; frames: the block frames that
+ *                phase had sent (write frames, or a read's read requests).
+ */
 struct RecordOutcome {
     enum class Kind { Done, Failed, Refused, Interrupted };
 
     Kind kind = Kind::Done;
-    /** Failed: which failure ("no answer", "port unavailable") and what the technician can act on. */
     QString failure;
     QString cause;
-    /** Refused: the findings that stopped the command before the radio was touched. */
     QStringList findings;
-    /** Interrupted: the frames that had gone through when the command was stopped. */
     int frames = 0;
+
+    /** An interruption in phase after frames of its frames, with the words the command told. */
+    static RecordOutcome interrupted(const QString& phase, int frames, const QString& told) {
+        return {Kind::Interrupted, phase, told, {}, frames};
+    }
+    /** Interrupted: the phase the signal stopped; empty for any other kind. */
+    QString phase() const { return kind == Kind::Interrupted ? failure : QString(); }
 
     bool operator==(const RecordOutcome&) const = default;
 };
@@ -70,7 +84,8 @@ struct UnitRecord {
     QString usbSerialNumber;
     RecordOutcome outcome;
     std::optional<RecordedBlock> blockBefore;  // the read, or the backup read of a write
-    std::optional<RecordedBlock> blockAfter;   // the read-back
+    // The read-back; for a write that went through and was not read back, the block written.
+    std::optional<RecordedBlock> blockAfter;
     QList<ChangedField> changedFields;
 
     /** The block the radio held when the command ended: the read-back, else the read. */

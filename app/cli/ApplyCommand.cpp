@@ -172,11 +172,11 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
         const QString label =
             QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file));
         const std::vector<Finding> findings = tellWarnings(console, result, label);
-        if (auto refused = refusal(console, request, findings, result, previous, label)) {
+        if (auto refused =
+                refusal(console, settings.record, request, findings, result, previous, label)) {
             return *refused;
         }
-        if (auto refused =
-                limitsRefusal(console, request.limits, rules, request.force, result, label)) {
+        if (auto refused = limitsRefusal(console, settings.record, request, rules, result, label)) {
             return *refused;
         }
         QString backup;

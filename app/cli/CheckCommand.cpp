@@ -4,6 +4,7 @@
 
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "LimitsCheck.h"
@@ -49,17 +50,23 @@ ExitCode report(const CliRequest& request, Console& console, const limits::Verdi
     return verdict.passed() ? ExitCode::Ok : ExitCode::OutOfLimits;
 }
 
-/** The verdict on judged, recorded with the unit or the port when records are on. */
-ExitCode judgeAndRecord(const CliRequest& request, Console& console, const RunSettings& settings,
-                        const limits::RuleSet& rules, const Judged& judged,
-                        records::RecordStore* store) {
-    const limits::Verdict verdict = judgeBlock(rules, judged.block);
-    if (store != nullptr) {
-        recordCheck(console, *store, request.records.unit,
-                    request.records.unit.isEmpty() ? request.port.describe() : QString(),
-                    judged.block, verdict, shown(request.limits), settings.now());
-    }
-    return report(request, console, verdict, judged.source);
+/**
+ * The radio's block read and judged, in the command's record like every radio command's: the
+ * block read, and the verdict, or how the read failed.
+ */
+ExitCode checkRadio(const CliRequest& request, Console& console, const RunSettings& settings,
+                    const limits::RuleSet& rules) {
+    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
+        Judged judged{{}, QStringLiteral("the radio on %1").arg(request.port.describe())};
+        if (TransferOutcome read = radio.read(judged.block, TransferPhase::Read); !read.ok()) {
+            return fail(console, radio, read, QStringLiteral("check failed: "));
+        }
+        const limits::Verdict verdict = judgeBlock(rules, judged.block);
+        if (settings.record != nullptr) {
+            settings.record->noteOutcome(checkOutcome(verdict, shown(request.limits)));
+        }
+        return report(request, console, verdict, judged.source);
+    });
 }
 
 ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings& settings) {
@@ -83,27 +90,18 @@ ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings
         if (auto failed = recordedBlock(console, *store, request.records.unit, judged.block)) {
             return *failed;
         }
-        return judgeAndRecord(request, console, settings, rules, judged,
-                              request.records.enabled ? store.get() : nullptr);
+        const limits::Verdict verdict = judgeBlock(rules, judged.block);
+        if (request.records.enabled) {
+            recordCheck(console, *store, request.records.unit, request.records.operatorName,
+                        judged.block, verdict, shown(request.limits), settings.now());
+        }
+        return report(request, console, verdict, judged.source);
     }
     // Records that cannot be opened do not stop a check of the radio: it is told, not recorded.
-    if (request.records.enabled) {
-        auto opened = openRecords(request.records);
-        if (opened.ok()) {
-            store = std::move(opened).value();
-        } else {
-            console.err << "tavrel-cli: warning: the check will not be recorded: "
-                        << recordsErrorText(opened.error()) << '\n';
-            console.err.flush();
-        }
-    }
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        Judged judged{{}, QStringLiteral("the radio on %1").arg(request.port.describe())};
-        if (TransferOutcome read = radio.read(judged.block, QStringLiteral("read")); !read.ok()) {
-            return fail(console, radio, read, QStringLiteral("check failed: "));
-        }
-        return judgeAndRecord(request, console, settings, rules, judged, store.get());
-    });
+    return runRecorded(request, console, settings,
+                       [&rules](const CliRequest& given, Console& out, const RunSettings& with) {
+                           return checkRadio(given, out, with, rules);
+                       });
 }
 
 }  // namespace
@@ -112,14 +110,14 @@ const CliCommand& checkCommand() {
     static const CliCommand command{
         .name = QStringLiteral("check"),
         .usage = QStringLiteral(
-            "--limits LIMITS [--json] [--records URL] [--no-records] (FILE | --port PORT "
-            "[--trace TRACE] | --unit ID)"),
+            "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
+            "--port PORT [--trace TRACE] | --unit ID)"),
         .summary = QStringLiteral("judge a block against a limits file: pass or fail per rule"),
         .description = QString::fromUtf8(kDescription),
         .options = {limitsOption(QStringLiteral("The limits file to judge the block by."), true),
                     unitOption(QStringLiteral("Judge the latest block the records hold of this "
                                               "unit.")),
-                    portOrFileOption(), recordsOption(), noRecordsOption(),
+                    portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
                     traceOption()},
         .arguments = {{QStringLiteral("FILE"),

@@ -70,35 +70,9 @@ QString exitWord(ExitCode code) {
 
 }  // namespace
 
-RecordOutcome recordOutcome(ExitCode code, const QString& failure,
-                            const std::optional<TransferOutcome>& transfer) {
-    RecordOutcome outcome;
-    if (code == ExitCode::Ok) {
-        return outcome;
-    }
-    if (transfer && transfer->interrupted) {
-        outcome.kind = RecordOutcome::Kind::Interrupted;
-        outcome.frames = transfer->framesSent;
-        return outcome;
-    }
-    if (code == ExitCode::Refused) {
-        outcome.kind = RecordOutcome::Kind::Refused;
-        const QString prefix = QStringLiteral("  refused: ");
-        for (const QString& line : failure.split(QLatin1Char('\n'))) {
-            if (line.startsWith(prefix)) {
-                outcome.findings << line.mid(prefix.size());
-            }
-        }
-        if (outcome.findings.isEmpty()) {
-            outcome.findings << failure.trimmed();
-        }
-        return outcome;
-    }
-    outcome.kind = RecordOutcome::Kind::Failed;
-    const QString word = transfer ? causeWord(transfer->cause) : QString();
-    outcome.failure = word.isEmpty() ? exitWord(code) : word;
-    outcome.cause = failure.trimmed();
-    return outcome;
+QString failureWord(const TransferOutcome& outcome) {
+    const QString word = causeWord(outcome.cause);
+    return word.isEmpty() ? exitWord(outcome.code) : word;
 }
 
 QList<records::ChangedField> changedFields(const TuneBlock& before, const TuneBlock& after) {
@@ -142,30 +116,62 @@ std::optional<ExitCode> CommandRecord::open(Console& console) {
     return std::nullopt;
 }
 
-void CommandRecord::noteRead(const QString& phase, const TransferOutcome& outcome,
-                             const TuneBlock& block) {
+void CommandRecord::holdStops(StopSignals* stop) {
+    if (!heldStops_) {
+        heldStops_.emplace(stop);
+    }
+}
+
+void CommandRecord::noteTransfer(const TransferOutcome& outcome, const TuneBlock& block) {
     if (!outcome.ok()) {
-        failedTransfer_ = outcome;
         return;
     }
-    // The first read is what the radio held before; a read after a write is its read-back.
-    if (phase == QLatin1String("read-back")) {
-        after_ = block;
-    } else if (!before_) {
-        before_ = block;
+    switch (outcome.phase) {
+        case TransferPhase::Read:
+        case TransferPhase::Verify:
+        case TransferPhase::Backup:
+            if (!before_) {
+                before_ = block;
+            }
+            break;
+        case TransferPhase::Write:
+            written_ = block;
+            break;
+        case TransferPhase::ReadBack:
+            after_ = block;
+            break;
     }
 }
 
-void CommandRecord::noteWrite(const TransferOutcome& outcome) {
-    if (!outcome.ok()) {
-        failedTransfer_ = outcome;
+void CommandRecord::note(RecordOutcome outcome) {
+    if (!outcome_) {
+        outcome_ = std::move(outcome);
     }
 }
 
-ExitCode CommandRecord::finish(ExitCode code, const QString& failure, Console& console) {
-    if (!store_) {
-        return code;
+void CommandRecord::noteTransferFailure(const TransferOutcome& outcome, const QString& told) {
+    if (outcome.interrupted) {
+        note(RecordOutcome::interrupted(phaseName(outcome.phase), outcome.framesSent, told));
+        return;
     }
+    note({RecordOutcome::Kind::Failed, failureWord(outcome), told, {}, 0});
+}
+
+void CommandRecord::noteFailure(ExitCode code, const QString& told) {
+    note({RecordOutcome::Kind::Failed, exitWord(code), told, {}, 0});
+}
+
+void CommandRecord::noteRefusal(const QStringList& findings) {
+    note({RecordOutcome::Kind::Refused, {}, {}, findings, 0});
+}
+
+void CommandRecord::noteOutcome(const RecordOutcome& outcome) { note(outcome); }
+
+bool CommandRecord::interruptionTold() const {
+    return outcome_ && outcome_->kind == RecordOutcome::Kind::Interrupted;
+}
+
+records::UnitRecord CommandRecord::build(ExitCode code, const QString& told) const {
     records::UnitRecord record;
     record.time = QDateTime::currentDateTimeUtc();
     record.unit = options_.unit;
@@ -176,16 +182,31 @@ ExitCode CommandRecord::finish(ExitCode code, const QString& failure, Console& c
     record.command = command_;
     record.port = port_.typed();
     record.device = port_.device();
+    if (code != ExitCode::Ok) {
+        record.outcome =
+            outcome_
+                ? *outcome_
+                : RecordOutcome{RecordOutcome::Kind::Failed, exitWord(code), told.trimmed(), {}, 0};
+    }
+    record.blockBefore = before_;
+    // A write that went through and was not read back: the radio holds what it was sent, as
+    // the command told ("the write went through"), unverified, as the outcome says.
+    record.blockAfter = after_ ? after_ : written_;
+    if (record.blockBefore && record.blockAfter) {
+        record.changedFields = changedFields(*record.blockBefore, *record.blockAfter);
+    }
+    return record;
+}
+
+ExitCode CommandRecord::finish(ExitCode code, Console& console) {
+    if (!store_) {
+        return code;
+    }
+    records::UnitRecord record = build(code, console.firstFailure);
     const UsbIdentity usb = PortInventory::scan().usbIdentity(record.device);
     record.usbManufacturer = usb.manufacturer;
     record.usbProduct = usb.product;
     record.usbSerialNumber = usb.serialNumber;
-    record.outcome = recordOutcome(code, failure, failedTransfer_);
-    record.blockBefore = before_;
-    record.blockAfter = after_;
-    if (before_ && after_) {
-        record.changedFields = changedFields(*before_, *after_);
-    }
     records::RecordsResult<records::UnitRecord> stored = store_->append(record);
     if (stored.ok()) {
         return code;
@@ -203,8 +224,9 @@ ExitCode CommandRecord::finish(ExitCode code, const QString& failure, Console& c
     return code;
 }
 
-ExitCode runRecorded(const CliRequest& given, Console& console, const RunSettings& settings,
-                     CommandRun body) {
+ExitCode runRecorded(
+    const CliRequest& given, Console& console, const RunSettings& settings,
+    const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>& body) {
     CliRequest request = given;
     if (std::optional<QString> error = takeUnit(request.records, settings, console)) {
         return fail(console, ExitCode::Usage, *error);
@@ -215,9 +237,15 @@ ExitCode runRecorded(const CliRequest& given, Console& console, const RunSetting
     }
     RunSettings recording = settings;
     recording.record = &record;
-    console.lastFailure.clear();
-    const ExitCode code = body(request, console, recording);
-    return record.finish(code, console.lastFailure, console);
+    console.firstFailure.clear();
+    const ExitCode code = record.finish(body(request, console, recording), console);
+    // A signal that came once the radio was touched waited for the record; one that stopped
+    // a transfer has been told and ends the command with its status.
+    if (settings.stop != nullptr && settings.stop->requested() && !record.interruptionTold()) {
+        finishOutput(console, code);
+        settings.stop->endByRequestedSignal();
+    }
+    return code;
 }
 
 std::optional<QString> takeUnit(RecordsOptions& options, const RunSettings& settings,

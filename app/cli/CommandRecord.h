@@ -19,10 +19,10 @@ namespace tavrel::cli {
 
 /**
  * One radio command's record: the database is opened before the radio is touched, the radio
- * end notes the blocks it read and the transfer that failed, and finish() appends one record
- * with the outcome the exit status and the failure told say. Without records (--no-records,
- * or a database that could not be reached and is not required) it notes nothing and appends
- * nothing.
+ * end notes the blocks its transfers read and wrote, the command notes how it ended as it
+ * tells it (the failure of a transfer, the findings of a refusal, a mismatch), and finish()
+ * appends one record built from those values. Without records (--no-records, or a database
+ * that could not be reached and is not required) it appends nothing.
  */
 class CommandRecord {
 public:
@@ -42,26 +42,57 @@ public:
     records::RecordStore* store() { return store_.get(); }
     bool recording() const { return store_ != nullptr; }
 
-    /** A transfer of phase ended with outcome; block is what a successful read gave. */
-    void noteRead(const QString& phase, const TransferOutcome& outcome, const TuneBlock& block);
-    void noteWrite(const TransferOutcome& outcome);
+    /**
+     * From the first touch of the radio until the record is kept, a signal waits: the
+     * radio's transfers stop at it, and a record is never lost to it.
+     */
+    void holdStops(StopSignals* stop);
 
     /**
-     * Appends the record of the command that ended with code, after failure (the last failure
-     * told, empty for none); the command's exit status. A record that cannot be appended is
-     * a warning, unless records are required: then a command that succeeded ends with
-     * ExitCode::File, so no script takes an unrecorded command for a recorded one.
+     * A transfer that went through with block: the first read is what the radio held before,
+     * the read-back what it holds after, and a write what it was sent (what it holds when no
+     * read-back follows).
      */
-    ExitCode finish(ExitCode code, const QString& failure, Console& console);
+    void noteTransfer(const TransferOutcome& outcome, const TuneBlock& block);
+
+    /**
+     * How the command ended, as it told it; the first note stands. A transfer that failed,
+     * with the words told (a stop by a signal is recorded with its phase and frames); a
+     * failure no transfer made (a mismatch); the findings that refused a block; an outcome
+     * of the command's own (check's verdict).
+     */
+    void noteTransferFailure(const TransferOutcome& outcome, const QString& told);
+    void noteFailure(ExitCode code, const QString& told);
+    void noteRefusal(const QStringList& findings);
+    void noteOutcome(const records::RecordOutcome& outcome);
+
+    /** A transfer was stopped by a signal and the command told so. */
+    bool interruptionTold() const;
+
+    /**
+     * Appends the record of the command that ended with code; the command's exit status. A
+     * failure nothing noted is recorded with the first failure the command told (a file or
+     * usage error). A record that cannot be appended is a warning, unless records are
+     * required: then a command that succeeded ends with ExitCode::File, so no script takes an
+     * unrecorded command for a recorded one.
+     */
+    ExitCode finish(ExitCode code, Console& console);
+
+    /** The record finish() appends, for a command that ended with code after told. */
+    records::UnitRecord build(ExitCode code, const QString& told) const;
 
 private:
+    void note(records::RecordOutcome outcome);
+
     RecordsOptions options_;
     QString command_;
     PortArgument port_;
     std::unique_ptr<records::RecordStore> store_;
     std::optional<TuneBlock> before_;
     std::optional<TuneBlock> after_;
-    std::optional<TransferOutcome> failedTransfer_;
+    std::optional<TuneBlock> written_;
+    std::optional<records::RecordOutcome> outcome_;
+    std::optional<StopSignals::Deferral> heldStops_;
 };
 
 /**
@@ -75,10 +106,13 @@ std::optional<QString> takeUnit(RecordsOptions& options, const RunSettings& sett
 /**
  * Runs a radio command's body with its record: the unit read from standard input when asked,
  * the records opened before anything else (exit 3 here when they are required and cannot be
- * used), the body with settings.record set, then the one record appended.
+ * used), the body with settings.record set, then the one record appended. Ctrl+C and SIGTERM
+ * stay deferred until the record is kept; one that came and stopped no transfer then ends
+ * the program as it would have (a second one still ends it at once).
  */
-ExitCode runRecorded(const CliRequest& request, Console& console, const RunSettings& settings,
-                     CommandRun body);
+ExitCode runRecorded(
+    const CliRequest& request, Console& console, const RunSettings& settings,
+    const std::function<ExitCode(const CliRequest&, Console&, const RunSettings&)>& body);
 
 /** body as a command's handler that records itself: `.run = recorded<runRead>`. */
 template <CommandRun body>
@@ -86,9 +120,8 @@ ExitCode recorded(const CliRequest& request, Console& console, const RunSettings
     return runRecorded(request, console, settings, body);
 }
 
-/** The outcome of a command that ended with code after failure, for its record. */
-records::RecordOutcome recordOutcome(ExitCode code, const QString& failure,
-                                     const std::optional<TransferOutcome>& transfer);
+/** The failure of a transfer as the records word it: "no answer", "port lost", ... */
+QString failureWord(const TransferOutcome& outcome);
 
 /** The fields that differ from before to after, named and worded as show and diff do. */
 QList<records::ChangedField> changedFields(const TuneBlock& before, const TuneBlock& after);

@@ -201,24 +201,7 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given) {
              return std::nullopt;
          },
          nullptr});
-    const QCommandLineOption operatorName(
-        QStringLiteral("operator"),
-        QStringLiteral("Who works on the unit, for its record; by default the login name."),
-        QStringLiteral("NAME"));
-    given.push_back(
-        {operatorName,
-         [operatorName](const QCommandLineParser& parser,
-                        CliRequest& request) -> std::optional<QString> {
-             request.records.operatorName = parser.value(operatorName).trimmed();
-             if (!parser.isSet(operatorName)) {
-                 return std::nullopt;
-             }
-             if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
-                 return QStringLiteral("--operator: ") + *error;
-             }
-             return std::nullopt;
-         },
-         nullptr});
+    given.push_back(operatorOption());
     given.push_back(recordsOption());
     const QCommandLineOption noRecords(QStringLiteral("no-records"),
                                        QStringLiteral("Record nothing of this command."));
@@ -239,6 +222,27 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given) {
                      nullptr});
     given.push_back({required, nullptr, nullptr});
     return given;
+}
+
+CliOption operatorOption() {
+    const QCommandLineOption operatorName(
+        QStringLiteral("operator"),
+        QStringLiteral("Who works on the unit, for its record; by default the login name."),
+        QStringLiteral("NAME"));
+    return {
+        operatorName,
+        [operatorName](const QCommandLineParser& parser,
+                       CliRequest& request) -> std::optional<QString> {
+            request.records.operatorName = parser.value(operatorName).trimmed();
+            if (!parser.isSet(operatorName)) {
+                return std::nullopt;
+            }
+            if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
+                return QStringLiteral("--operator: ") + *error;
+            }
+            return std::nullopt;
+        },
+        nullptr};
 }
 
 CliOption recordNumberOption(const QString& help) {

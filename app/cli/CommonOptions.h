@@ -25,6 +25,8 @@ CliOption recordsOption();
  * --no-records, --records-required; given appended before them.
  */
 std::vector<CliOption> withRecording(std::vector<CliOption> given);
+/** --operator NAME: who works on the unit, for its record; empty for the login name. */
+CliOption operatorOption();
 /**
  * A name as the records take it: not empty, at most records::kNameLengthLimit characters, no
  * control character (records::isControlCharacter); what names it in the error.

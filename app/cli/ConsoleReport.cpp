@@ -74,7 +74,9 @@ QString quoted(const QString& path) {
 }
 
 ExitCode fail(Console& console, ExitCode code, const QString& message) {
-    console.lastFailure = message;
+    if (console.firstFailure.isEmpty()) {
+        console.firstFailure = message;
+    }
     console.err << "tavrel-cli: " << message;
     if (!message.endsWith(QLatin1Char('\n'))) {
         console.err << '\n';

@@ -28,7 +28,8 @@ limits::Verdict judgeBlock(const limits::RuleSet& rules, const TuneBlock& block)
 
 std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
                                       const limits::RuleSet& rules, bool force,
-                                      const TuneBlock& block, const QString& label) {
+                                      const TuneBlock& block, const QString& label,
+                                      QStringList* outside) {
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -36,7 +37,7 @@ std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
     if (verdict.passed()) {
         return std::nullopt;
     }
-    QString where;
+    QStringList values;
     for (const limits::RuleResult* result : verdict.failed()) {
         for (const limits::PointResult& point : result->failures()) {
             const QString name =
@@ -44,10 +45,14 @@ std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
                                 : result->rule.name;
             const QString value =
                 point.value ? QString::number(*point.value) : QStringLiteral("no value");
-            where += QStringLiteral("  %1 = %2, limits %3 (%4 line %5)\n")
-                         .arg(name, value, result->rule.limitsText(), shown(path))
-                         .arg(result->rule.line);
+            values << QStringLiteral("%1 = %2, limits %3 (%4 line %5)")
+                          .arg(name, value, result->rule.limitsText(), shown(path))
+                          .arg(result->rule.line);
         }
+    }
+    QString where;
+    for (const QString& value : values) {
+        where += QStringLiteral("  ") + value + QLatin1Char('\n');
     }
     if (force) {
         console.err << "tavrel-cli: warning: " << label << " is outside the limits of "
@@ -55,6 +60,9 @@ std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
                     << where;
         console.err.flush();
         return std::nullopt;
+    }
+    if (outside != nullptr) {
+        *outside = values;
     }
     return fail(console, ExitCode::Refused,
                 QStringLiteral("nothing written: %1 is outside the limits of %2:\n%3"

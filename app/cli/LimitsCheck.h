@@ -25,10 +25,12 @@ limits::Verdict judgeBlock(const limits::RuleSet& rules, const TuneBlock& block)
 
 /**
  * The refusal of a block outside rules, the limits of path (none: no --limits): nothing is
- * sent, unless force, which writes it all the same after saying where it fails.
+ * sent, unless force, which writes it all the same after saying where it fails. outside, when
+ * given, receives each value outside as the refusal names it, for the record.
  */
 std::optional<ExitCode> limitsRefusal(Console& console, const QString& path,
                                       const limits::RuleSet& rules, bool force,
-                                      const TuneBlock& block, const QString& label);
+                                      const TuneBlock& block, const QString& label,
+                                      QStringList* outside = nullptr);
 
 }  // namespace tavrel::cli

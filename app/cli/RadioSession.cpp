@@ -8,6 +8,7 @@
 #include "CommandRecord.h"
 #include "ConsoleReport.h"
 #include "FailureText.h"
+#include "LimitsCheck.h"
 
 namespace tavrel::cli {
 
@@ -79,40 +80,45 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
     return std::nullopt;
 }
 
+namespace {
+
+// The record, if any, first holds signals until it is kept; then the radio's own hold.
+CommandRecord* holdingStops(CommandRecord* record, StopSignals* stop) {
+    if (record != nullptr) {
+        record->holdStops(stop);
+    }
+    return record;
+}
+
+}  // namespace
+
+// From here on a signal stops the transfer between frames and the command says what the radio
+// holds.
 Radio::Radio(const PortArgument& port, Console& console, const RunSettings& settings)
-    : stop_(settings.stop),
+    : record_(holdingStops(settings.record, settings.stop)),
+      deferral_(settings.stop),
       port_(port),
       progress_(console.err, console.terminal),
-      driver_(serial_, port.number, port.describe(), &progress_),
-      record_(settings.record) {
+      driver_(serial_, port.number, port.describe(), &progress_) {
     serial_.setDevicePath(port.devicePath);
     driver_.setTiming({settings.watchdogInterval, {}});
     driver_.setStopSignals(settings.stop);
-    // From here on a signal stops the transfer between frames and the command says what
-    // the radio holds.
-    if (stop_ != nullptr) {
-        stop_->setDeferred(true);
-    }
 }
 
-Radio::~Radio() {
-    if (stop_ != nullptr) {
-        stop_->setDeferred(false);
-    }
-}
+Radio::~Radio() = default;
 
-TransferOutcome Radio::read(TuneBlock& block, const QString& phase) {
+TransferOutcome Radio::read(TuneBlock& block, TransferPhase phase) {
     TransferOutcome outcome = driver_.read(block, phase);
     if (record_ != nullptr) {
-        record_->noteRead(phase, outcome, block);
+        record_->noteTransfer(outcome, block);
     }
     return outcome;
 }
 
-TransferOutcome Radio::write(const TuneBlock& block, const QString& phase) {
+TransferOutcome Radio::write(const TuneBlock& block, TransferPhase phase) {
     TransferOutcome outcome = driver_.write(block, phase);
     if (record_ != nullptr) {
-        record_->noteWrite(outcome);
+        record_->noteTransfer(outcome, block);
     }
     return outcome;
 }
@@ -151,9 +157,23 @@ QString Radio::hint(const TransferOutcome& outcome) const {
     return QStringLiteral("\n  ") + doctorHint(port_.typed());
 }
 
+namespace {
+
+// A transfer's failure, told once and noted in the record in the same words.
+ExitCode failTransfer(Console& console, const Radio& radio, const TransferOutcome& outcome,
+                      const QString& message) {
+    const QString told = message + radio.hint(outcome);
+    if (radio.record() != nullptr) {
+        radio.record()->noteTransferFailure(outcome, told);
+    }
+    return fail(console, outcome.code, told);
+}
+
+}  // namespace
+
 ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
               const QString& context) {
-    return fail(console, outcome.code, context + outcome.message + radio.hint(outcome));
+    return failTransfer(console, radio, outcome, context + outcome.message);
 }
 
 std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
@@ -167,7 +187,7 @@ std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, cons
     return findings;
 }
 
-std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
+std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const CliRequest& request,
                                 const std::vector<Finding>& findings, const TuneBlock& block,
                                 const std::optional<TuneBlock>& radio, const QString& label) {
     if (request.force) {
@@ -176,6 +196,13 @@ std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
     const std::vector<Finding> standing = standingRefusals(findings, block, radio);
     if (standing.empty()) {
         return std::nullopt;
+    }
+    if (record != nullptr) {
+        QStringList texts;
+        for (const Finding& finding : standing) {
+            texts << finding.text;
+        }
+        record->noteRefusal(texts);
     }
     QString message =
         QStringLiteral("nothing written: %1 is refused:\n").arg(label) + findingLines(standing);
@@ -189,8 +216,20 @@ std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
     return fail(console, ExitCode::Refused, message);
 }
 
+std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
+                                      const CliRequest& request, const limits::RuleSet& rules,
+                                      const TuneBlock& block, const QString& label) {
+    QStringList outside;
+    std::optional<ExitCode> refused =
+        limitsRefusal(console, request.limits, rules, request.force, block, label, &outside);
+    if (refused && record != nullptr) {
+        record->noteRefusal(outside);
+    }
+    return refused;
+}
+
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
-    if (TransferOutcome read = radio.read(previous, QStringLiteral("backup")); !read.ok()) {
+    if (TransferOutcome read = radio.read(previous, TransferPhase::Backup); !read.ok()) {
         return fail(console, radio, read,
                     QStringLiteral("nothing written: reading the radio for the backup failed: "));
     }
@@ -216,7 +255,7 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                                "%2 %3\" puts it back.")
                                .arg(shown(backup), request.port.typed(), quoted(backup));
 
-    if (TransferOutcome written = radio.write(block, QStringLiteral("write")); !written.ok()) {
+    if (TransferOutcome written = radio.write(block, TransferPhase::Write); !written.ok()) {
         const int frames = layout::kTuneBlockLength / layout::kBlockLength;
         // A stop by a signal tells the frames itself.
         const QString head =
@@ -233,21 +272,25 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                       .arg(written.framesSent)
                       .arg(frames)
                       .arg(label);
-        return fail(console, written.code, head + written.message + restore + radio.hint(written));
+        return failTransfer(console, radio, written, head + written.message + restore);
     }
     TuneBlock readBack{};
-    if (TransferOutcome read = radio.read(readBack, QStringLiteral("read-back")); !read.ok()) {
-        return fail(console, read.code,
-                    QStringLiteral("the write went through but its read-back failed, so it is "
-                                   "not verified: ") +
-                        read.message + restore + radio.hint(read));
+    if (TransferOutcome read = radio.read(readBack, TransferPhase::ReadBack); !read.ok()) {
+        return failTransfer(console, radio, read,
+                            QStringLiteral("the write went through but its read-back failed, so "
+                                           "it is not verified: ") +
+                                read.message + restore);
     }
     if (readBack != block) {
-        return fail(console, ExitCode::Mismatch,
-                    QStringLiteral("the radio did not take the write: its block differs from "
-                                   "%1 after writing; ")
-                            .arg(label) +
-                        mismatchReport(block, readBack) + restore.mid(1));
+        const QString told = QStringLiteral(
+                                 "the radio did not take the write: its block differs from %1 "
+                                 "after writing; ")
+                                 .arg(label) +
+                             mismatchReport(block, readBack) + restore.mid(1);
+        if (radio.record() != nullptr) {
+            radio.record()->noteFailure(ExitCode::Mismatch, told);
+        }
+        return fail(console, ExitCode::Mismatch, told);
     }
     say(console,
         QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")

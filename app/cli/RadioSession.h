@@ -9,6 +9,7 @@
 #include "CliRequest.h"
 #include "Console.h"
 #include "ExitCode.h"
+#include "LimitRules.h"
 #include "Progress.h"
 #include "SafeFile.h"
 #include "SerialCommControl.h"
@@ -18,6 +19,8 @@
 // What the commands that talk to the radio share: the port and its transfers, the trace of
 // --trace, the checks before a write, the backup and the read-back.
 namespace tavrel::cli {
+
+class CommandRecord;
 
 /** Where --trace may write: never over FILE or a backup, over another file only with --force. */
 struct TracePlace {
@@ -47,9 +50,9 @@ public:
      */
     ExitCode finish(ExitCode code, const TracePlace& place, Console& console);
 
-    /** The transfers; the command's record, if any, notes what they read and how they failed. */
-    TransferOutcome read(TuneBlock& block, const QString& phase);
-    TransferOutcome write(const TuneBlock& block, const QString& phase);
+    /** The transfers; the command's record, if any, notes what they read and wrote. */
+    TransferOutcome read(TuneBlock& block, TransferPhase phase);
+    TransferOutcome write(const TuneBlock& block, TransferPhase phase);
 
     /**
      * The last line of a failed transfer's message: for want of an echo or an answer, the
@@ -57,17 +60,24 @@ public:
      */
     QString hint(const TransferOutcome& outcome) const;
 
+    /** The command's record, if any. */
+    CommandRecord* record() const { return record_; }
+
 private:
-    StopSignals* stop_;
+    // Declared first: the record holds signals from before the port is touched.
+    CommandRecord* record_;
+    StopSignals::Deferral deferral_;
     PortArgument port_;
     SerialCommControl serial_;
     Progress progress_;
     TransferTrace trace_;
     TransferDriver driver_;
-    CommandRecord* record_;
 };
 
-/** outcome's failure on radio, after context, on standard error; its exit status. */
+/**
+ * outcome's failure on radio, after context, on standard error and in the command's record;
+ * its exit status.
+ */
 ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
               const QString& context);
 
@@ -91,11 +101,20 @@ std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, cons
 
 /**
  * The refusal of a block the checks refuse and the radio's own block (radio, when it was read)
- * does not already hold; nothing when --force is given or nothing stands.
+ * does not already hold, told and noted in record (may be null); nothing when --force is given
+ * or nothing stands.
  */
-std::optional<ExitCode> refusal(Console& console, const CliRequest& request,
+std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const CliRequest& request,
                                 const std::vector<Finding>& findings, const TuneBlock& block,
                                 const std::optional<TuneBlock>& radio, const QString& label);
+
+/**
+ * The refusal of a block outside the limits of --limits, told and noted in record (may be
+ * null), as limitsRefusal() judges it.
+ */
+std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
+                                      const CliRequest& request, const limits::RuleSet& rules,
+                                      const TuneBlock& block, const QString& label);
 
 /** Reads the radio's block before a write; the failure as an exit status. */
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous);

@@ -52,7 +52,7 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
     }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock block{};
-        if (TransferOutcome read = radio.read(block, QStringLiteral("read")); !read.ok()) {
+        if (TransferOutcome read = radio.read(block, TransferPhase::Read); !read.ok()) {
             return fail(console, radio, read, QStringLiteral("read failed: "));
         }
         const FileResult saved =

@@ -35,28 +35,33 @@ TuneBlock toBlock(const records::RecordedBlock& recorded) {
     return block;
 }
 
+records::RecordOutcome checkOutcome(const limits::Verdict& verdict, const QString& limitsFile) {
+    records::RecordOutcome outcome;
+    if (!verdict.passed()) {
+        outcome.kind = records::RecordOutcome::Kind::Failed;
+        outcome.failure = QStringLiteral("outside the limits of %1").arg(limitsFile);
+        outcome.cause = report::failuresOf(verdict).join(QStringLiteral("; "));
+    }
+    return outcome;
+}
+
 void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
-                 const QString& port, const TuneBlock& block, const limits::Verdict& verdict,
-                 const QString& limitsFile, const QDateTime& now) {
+                 const QString& operatorName, const TuneBlock& block,
+                 const limits::Verdict& verdict, const QString& limitsFile, const QDateTime& now) {
     records::UnitRecord record;
     record.time = now.toUTC();
     record.unit = unit;
-    record.operatorName = records::loginName();
+    record.operatorName = operatorName.isEmpty() ? records::loginName() : operatorName;
     record.host = records::hostName();
     record.programVersion = QStringLiteral("%1.%2.%3")
                                 .arg(version::kMajor)
                                 .arg(version::kMinor)
                                 .arg(version::kRevision);
     record.command = QStringLiteral("check");
-    record.port = port;
     records::RecordedBlock recorded{};
     std::copy(block.begin(), block.end(), recorded.begin());
     record.blockBefore = recorded;
-    if (!verdict.passed()) {
-        record.outcome.kind = records::RecordOutcome::Kind::Failed;
-        record.outcome.failure = QStringLiteral("outside the limits of %1").arg(limitsFile);
-        record.outcome.cause = report::failuresOf(verdict).join(QStringLiteral("; "));
-    }
+    record.outcome = checkOutcome(verdict, limitsFile);
     if (const auto appended = store.append(record); !appended.ok()) {
         console.err << "tavrel-cli: warning: the check was not recorded: "
                     << recordsErrorText(appended.error()) << '\n';

@@ -27,12 +27,16 @@ std::optional<ExitCode> recordedBlock(Console& console, records::RecordStore& st
 /** A recorded block as a block file holds it. */
 TuneBlock toBlock(const records::RecordedBlock& recorded);
 
+/** A check's outcome: done when every rule passed, failed naming each value outside otherwise. */
+records::RecordOutcome checkOutcome(const limits::Verdict& verdict, const QString& limitsFile);
+
 /**
- * Records a check: done when every rule passed, failed naming each value outside otherwise,
- * with the block judged. A record that cannot be written is a warning: the verdict stands.
+ * Records a check of a unit's recorded block by operatorName (empty: the login name), with the
+ * block judged; no radio and no port take part. A record that cannot be written is a warning:
+ * the verdict stands.
  */
 void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
-                 const QString& port, const TuneBlock& block, const limits::Verdict& verdict,
-                 const QString& limitsFile, const QDateTime& now);
+                 const QString& operatorName, const TuneBlock& block,
+                 const limits::Verdict& verdict, const QString& limitsFile, const QDateTime& now);
 
 }  // namespace tavrel::cli

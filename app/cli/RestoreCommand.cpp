@@ -122,8 +122,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
     if (auto failed = loadLimits(console, request.limits, rules)) {
         return *failed;
     }
-    if (auto refused =
-            limitsRefusal(console, request.limits, rules, request.force, *block, label)) {
+    if (auto refused = limitsRefusal(console, settings.record, request, rules, *block, label)) {
         return *refused;
     }
     const std::vector<Finding> findings = tellWarnings(console, *block, label);
@@ -134,16 +133,20 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         }
         const CalibrationLikeness likeness = compareCalibration(previous, *block);
         if (likeness.looksLikeAnotherUnit() && !request.force) {
+            const QString finding =
+                QStringLiteral(
+                    "the radio's sensitivity rows differ from the record's at %1 of "
+                    "%2 points; it looks like another unit's calibration")
+                    .arg(likeness.differing)
+                    .arg(likeness.points);
+            if (settings.record != nullptr) {
+                settings.record->noteRefusal({finding});
+            }
             return fail(console, ExitCode::Refused,
-                        QStringLiteral("nothing written: %1 is refused:\n  refused: the radio's "
-                                       "sensitivity rows differ from the record's at %2 of %3 "
-                                       "points; it looks like another unit's calibration\n"
-                                       "Check that the radio is unit %4; give --force to write "
+                        QStringLiteral("nothing written: %1 is refused:\n  refused: %2\n"
+                                       "Check that the radio is unit %3; give --force to write "
                                        "the record all the same.")
-                            .arg(label)
-                            .arg(likeness.differing)
-                            .arg(likeness.points)
-                            .arg(records::escapedText(request.records.unit)));
+                            .arg(label, finding, records::escapedText(request.records.unit)));
         }
         if (likeness.looksLikeAnotherUnit()) {
             console.err << QStringLiteral(
@@ -153,7 +156,8 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
                                .arg(likeness.differing)
                                .arg(likeness.points);
         }
-        if (auto refused = refusal(console, request, findings, *block, previous, label)) {
+        if (auto refused =
+                refusal(console, settings.record, request, findings, *block, previous, label)) {
             return *refused;
         }
         QString backup;

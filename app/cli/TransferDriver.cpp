@@ -16,7 +16,23 @@ TransferDriver::TransferDriver(CommControl& port, std::int16_t portNumber, QStri
                                Progress* progress)
     : port_(port), portNumber_(portNumber), portName_(std::move(portName)), progress_(progress) {}
 
-TransferOutcome TransferDriver::read(TuneBlock& block, const QString& phase) {
+QString phaseName(TransferPhase phase) {
+    switch (phase) {
+        case TransferPhase::Read:
+            return QStringLiteral("read");
+        case TransferPhase::Verify:
+            return QStringLiteral("verify");
+        case TransferPhase::Backup:
+            return QStringLiteral("backup");
+        case TransferPhase::Write:
+            return QStringLiteral("write");
+        case TransferPhase::ReadBack:
+            return QStringLiteral("read-back");
+    }
+    return {};
+}
+
+TransferOutcome TransferDriver::read(TuneBlock& block, TransferPhase phase) {
     TuneImage image;
     TransferOutcome outcome = run(true, image, phase);
     if (outcome.ok()) {
@@ -25,7 +41,7 @@ TransferOutcome TransferDriver::read(TuneBlock& block, const QString& phase) {
     return outcome;
 }
 
-TransferOutcome TransferDriver::write(const TuneBlock& block, const QString& phase) {
+TransferOutcome TransferDriver::write(const TuneBlock& block, TransferPhase phase) {
     TuneImage image;
     blockToImage(block, image);
     return run(false, image, phase);
@@ -36,10 +52,11 @@ namespace {
 // What the radio holds after a transfer stopped by a signal; writeFrames is the most any
 // attempt sent.
 TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFrames,
-                            const QString& phase, bool started) {
+                            TransferPhase phase, bool started) {
     QString text = QStringLiteral("interrupted by %1").arg(stop.signalName());
     if (!started) {
-        text += QStringLiteral(" before the %1 began; nothing was sent for it").arg(phase);
+        text +=
+            QStringLiteral(" before the %1 began; nothing was sent for it").arg(phaseName(phase));
     } else if (readMode) {
         text += QStringLiteral("; a read changes nothing in the radio, and no end byte was sent");
     } else {
@@ -47,15 +64,16 @@ TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFra
                     .arg(writeFrames)
                     .arg(layout::kTuneBlockLength / layout::kBlockLength);
     }
-    return {ExitCode::Radio, text, writeFrames, true, LinkFailure::Cause::None};
+    return {ExitCode::Radio, text, writeFrames, true, LinkFailure::Cause::None, phase};
 }
 
 }  // namespace
 
-TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QString& phase) {
+TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPhase phase) {
     if (stop_ != nullptr && stop_->requested()) {
         return interrupted(*stop_, readMode, 0, phase, false);
     }
+    const QString name = phaseName(phase);
     TransferRun run(port_, readMode, portNumber_, image, timing_);
     const int watchdogInterval = timing_.watchdogInterval;
 
@@ -69,7 +87,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     events.portOpened = [&] {
         started = true;
         if (progress_) {
-            progress_->begin(phase);
+            progress_->begin(name);
             progress_->update(0.0);
         }
     };
@@ -98,7 +116,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
     run.setEvents(std::move(events));
 
     if (trace_ != nullptr) {
-        trace_->begin(phase, portName_);
+        trace_->begin(name, portName_);
         QObject::connect(&run.protocol(), &LinkProtocol::frameSent, &loop,
                          [this](LinkStep step, int address, const QByteArray& frame) {
                              trace_->sent(step, address, frame);
@@ -126,15 +144,18 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         progress_->end();
     }
 
+    const auto ended = [&](ExitCode code, const QString& message, LinkFailure::Cause cause) {
+        return TransferOutcome{code, message, blocksSent, false, cause, phase};
+    };
     // The run is done, but its last bytes (the end byte) may not have reached the radio.
     if (run.succeeded() && !port_.closeProblem().isEmpty() && progress_) {
         progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
     }
     if (run.succeeded()) {
         if (trace_ != nullptr) {
-            trace_->note(QStringLiteral("%1 complete").arg(phase));
+            trace_->note(QStringLiteral("%1 complete").arg(name));
         }
-        return {};
+        return ended(ExitCode::Ok, {}, LinkFailure::Cause::None);
     }
     if (stopped) {
         const TransferOutcome outcome = interrupted(*stop_, readMode, blocksSent, phase, true);
@@ -144,22 +165,22 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, const QStri
         return outcome;
     }
     if (portError) {
-        return {ExitCode::Port, describePortError(*portError, portName_), blocksSent, false,
-                LinkFailure::Cause::PortUnavailable};
+        return ended(ExitCode::Port, describePortError(*portError, portName_),
+                     LinkFailure::Cause::PortUnavailable);
     }
     const LinkFailure& failure = run.lastFailure();
     const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval);
     if (failure.kind == LinkFailure::Kind::PortLost) {
-        return {ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text), blocksSent, false,
-                failure.cause()};
+        return ended(ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text),
+                     failure.cause());
     }
     // Not even the echo came back, or another program on the port took the answer: the
     // cable or the port, not the radio.
     if (failure.cause() == LinkFailure::Cause::NoEcho ||
         failure.cause() == LinkFailure::Cause::PortShared) {
-        return {ExitCode::Port, text, blocksSent, false, failure.cause()};
+        return ended(ExitCode::Port, text, failure.cause());
     }
-    return {ExitCode::Radio, text, blocksSent, false, failure.cause()};
+    return ended(ExitCode::Radio, text, failure.cause());
 }
 
 }  // namespace tavrel::cli

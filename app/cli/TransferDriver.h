@@ -14,16 +14,23 @@
 
 namespace tavrel::cli {
 
+/** Which transfer of a command runs: what the progress and the trace call it, and its record. */
+enum class TransferPhase { Read, Verify, Backup, Write, ReadBack };
+
+/** "read", "verify", "backup", "write" or "read-back". */
+QString phaseName(TransferPhase phase);
+
 /** How one transfer ended; message says what went wrong, ready for the technician. */
 struct TransferOutcome {
     ExitCode code = ExitCode::Ok;
     QString message;
-    /** Of a write: the most write frames any attempt sent. */
+    /** The most block frames any attempt sent: write frames, or a read's read requests. */
     int framesSent = 0;
     /** A signal stopped it; message then tells what went out. */
     bool interrupted = false;
     /** A failure of the link: what the technician can act on. */
     LinkFailure::Cause cause = LinkFailure::Cause::None;
+    TransferPhase phase = TransferPhase::Read;
     bool ok() const { return code == ExitCode::Ok; }
 };
 
@@ -43,9 +50,9 @@ public:
                    Progress* progress);
 
     /** Reads the radio's tuning block into block; block is untouched unless the read succeeds. */
-    TransferOutcome read(TuneBlock& block, const QString& phase);
+    TransferOutcome read(TuneBlock& block, TransferPhase phase);
     /** Writes block into the radio. */
-    TransferOutcome write(const TuneBlock& block, const QString& phase);
+    TransferOutcome write(const TuneBlock& block, TransferPhase phase);
 
     /** How the transfers are timed: the run's settings carry it; the program runs with 1000 ms. */
     void setTiming(TransferTiming timing) { timing_ = std::move(timing); }
@@ -59,7 +66,7 @@ public:
     void setTrace(TransferTrace* trace) { trace_ = trace; }
 
 private:
-    TransferOutcome run(bool readMode, TuneImage& image, const QString& phase);
+    TransferOutcome run(bool readMode, TuneImage& image, TransferPhase phase);
 
     CommControl& port_;
     std::int16_t portNumber_;

@@ -26,7 +26,7 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
     }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock radioBlock{};
-        if (TransferOutcome read = radio.read(radioBlock, QStringLiteral("verify")); !read.ok()) {
+        if (TransferOutcome read = radio.read(radioBlock, TransferPhase::Verify); !read.ok()) {
             return fail(console, radio, read, QStringLiteral("verify failed: "));
         }
         if (request.json) {
@@ -40,11 +40,14 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
             }
         }
         if (radioBlock != block) {
-            return fail(console, ExitCode::Mismatch,
-                        QStringLiteral("the radio on %1 differs from %2: ")
-                                .arg(request.port.describe(), shown(request.file)) +
-                            (request.json ? QStringLiteral("see the JSON on standard output")
-                                          : mismatchReport(block, radioBlock)));
+            const QString told = QStringLiteral("the radio on %1 differs from %2: ")
+                                     .arg(request.port.describe(), shown(request.file)) +
+                                 (request.json ? QStringLiteral("see the JSON on standard output")
+                                               : mismatchReport(block, radioBlock));
+            if (radio.record() != nullptr) {
+                radio.record()->noteFailure(ExitCode::Mismatch, told);
+            }
+            return fail(console, ExitCode::Mismatch, told);
         }
         if (request.json) {
             return ExitCode::Ok;

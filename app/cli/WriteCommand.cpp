@@ -40,13 +40,14 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
     if (auto failed = loadLimits(console, request.limits, rules)) {
         return *failed;
     }
-    if (auto refused = limitsRefusal(console, request.limits, rules, request.force, block, label)) {
+    if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {
         return *refused;
     }
     const std::vector<Finding> findings = tellWarnings(console, block, label);
     // Without the backup read the radio cannot show that it holds the refused bytes already.
     if (request.noBackup) {
-        if (auto refused = refusal(console, request, findings, block, std::nullopt, label)) {
+        if (auto refused =
+                refusal(console, settings.record, request, findings, block, std::nullopt, label)) {
             return *refused;
         }
     }
@@ -57,7 +58,8 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
             if (auto failed = readBeforeWrite(radio, console, previous)) {
                 return *failed;
             }
-            if (auto refused = refusal(console, request, findings, block, previous, label)) {
+            if (auto refused =
+                    refusal(console, settings.record, request, findings, block, previous, label)) {
                 return *refused;
             }
             if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {

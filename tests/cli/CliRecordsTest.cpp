@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "CliTestSupport.h"
+#include "CommandRecord.h"
 #include "ExitCode.h"
 #include "RecordsBackend.h"
 #include "TuneLayout.h"
@@ -40,6 +41,8 @@ using test::patternBlock;
 using test::readFile;
 using test::toBytes;
 using test::writeFile;
+
+void clearExclusiveModeOf(const QString& terminal);
 
 struct CliRun {
     int code = -1;
@@ -256,6 +259,283 @@ TEST_P(CliRecordsTest, AnInterruptedWriteIsRecordedWithItsFrames) {
     EXPECT_EQ(record.outcome.kind, RecordOutcome::Kind::Interrupted);
     EXPECT_EQ(record.outcome.frames, frameCount(Frame::Kind::WriteFrame));
     EXPECT_GE(record.outcome.frames, 3);
+}
+
+// check --port is a radio command like the others: recorded whatever its read gives, with its
+// port, its device and --operator, and the words it told.
+struct CheckCase {
+    const char* name;
+    const char* limits;  // the rules the radio's block is judged by
+    bool portMissing;    // --port names a device that is not there
+    bool silentRadio;    // the radio stops answering in the middle of the read
+    int code;
+    RecordOutcome::Kind kind;
+    const char* failure;  // the record's failure word; empty for none
+    const char* told;     // the start of the words told and recorded; empty for none
+};
+
+TEST_P(CliRecordsTest, ACheckOfTheRadioIsRecordedWhateverItsReadGives) {
+    const CheckCase cases[] = {
+        {"passes", "BandLow = 435..435\n", false, false, 0, RecordOutcome::Kind::Done, "", ""},
+        {"fails", "SquelchRssi = 40..50\n", false, false, 8, RecordOutcome::Kind::Failed,
+         "outside the limits of line.limits", "SquelchRssi = 30 (40..50)"},
+        {"port absent", "BandLow = 435..435\n", true, false, code(ExitCode::Port),
+         RecordOutcome::Kind::Failed, "port unavailable", "check failed: "},
+        {"no answer", "BandLow = 435..435\n", false, true, code(ExitCode::Radio),
+         RecordOutcome::Kind::Failed, "no answer", "check failed: "},
+    };
+    const QString gone = path(QStringLiteral("no-such-port"));
+    int recorded = 0;
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path("line.limits"), c.limits));
+        radio_.clearFaults();
+        if (c.silentRadio) {
+            radio_.setFault(VirtualRadio::Fault::Silence, 3);
+        }
+        const QString typed = c.portMissing ? gone : port();
+        const CliRun run =
+            cli({"check", "--limits", "line.limits", "--port", typed, "--operator", "mei"});
+        ASSERT_EQ(run.code, c.code) << show(run);
+        const QList<UnitRecord> found = history(QString());
+        ASSERT_EQ(found.size(), ++recorded) << show(run);
+        const UnitRecord& record = found.first();
+        EXPECT_EQ(record.command, QStringLiteral("check"));
+        EXPECT_EQ(record.port, typed);
+        EXPECT_FALSE(record.device.isEmpty());
+        EXPECT_EQ(record.operatorName, QStringLiteral("mei"));
+        EXPECT_EQ(record.outcome.kind, c.kind);
+        EXPECT_EQ(record.outcome.failure, QString::fromUtf8(c.failure));
+        EXPECT_TRUE(record.outcome.cause.startsWith(QString::fromUtf8(c.told)))
+            << record.outcome.cause.toStdString();
+        if (c.kind == RecordOutcome::Kind::Failed &&
+            QString::fromUtf8(c.told).endsWith(QStringLiteral(": "))) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("tavrel-cli: ") + record.outcome.cause))
+                << "recorded in the words told\n"
+                << show(run) << record.outcome.cause.toStdString();
+        }
+        const bool read = !c.portMissing && !c.silentRadio;
+        EXPECT_EQ(record.blockBefore.has_value(), read);
+        EXPECT_FALSE(record.blockAfter);
+    }
+    expectWhole(recorded);
+}
+
+// Ctrl+C stops a command in one of its phases: the record names that phase and its frames in
+// the words the command told, and a write whose frames all went out is recorded with the
+// block the radio now holds, unverified.
+struct StopCase {
+    const char* name;
+    QStringList arguments;  // after the command name; FILE is new.bin
+    int writeFrames;        // the signal comes once the radio has this many write frames
+    int readRequests;       // and this many read requests
+    int earlierReads;       // the read requests of a phase before the one stopped
+    const char* phase;
+    const char* told;   // the words told, and recorded
+    bool holdsWritten;  // the record's block after is the block written
+};
+
+TEST_P(CliRecordsTest, AStoppedCommandIsRecordedWithItsPhaseInTheWordsItTold) {
+    const StopCase cases[] = {
+        {"write stopped in its backup read",
+         {"write", "--force"},
+         0,
+         3,
+         0,
+         "backup",
+         "nothing written: reading the radio for the backup failed: interrupted by SIGINT; a "
+         "read changes nothing in the radio",
+         false},
+        {"write stopped in its write",
+         {"write", "--force", "--no-backup"},
+         3,
+         0,
+         0,
+         "write",
+         "write failed; the radio may hold part of new.bin: interrupted by SIGINT: ",
+         false},
+        {"write stopped in its read-back",
+         {"write", "--force"},
+         16,
+         16 + 3,
+         16,
+         "read-back",
+         "the write went through but its read-back failed, so it is not verified: "
+         "interrupted by SIGINT",
+         true},
+        {"check stopped in its read",
+         {"check", "--limits", "line.limits"},
+         0,
+         3,
+         0,
+         "read",
+         "check failed: interrupted by SIGINT",
+         false},
+    };
+    ASSERT_TRUE(writeFile(path("line.limits"), "BandLow = 435..435\n"));
+    const TuneBlock written = patternBlock(9);
+    radio_.setPaced(true);
+    int round = 0;
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio_.setMemoryImage(imageWith(knownBlock()));
+        radio_.clearRecord();
+        ASSERT_TRUE(writeFile(path("new.bin"), toBytes(written)));
+        const QString unit = QStringLiteral("STOP-%1").arg(++round);
+        QStringList arguments = c.arguments;
+        arguments << "--port" << port() << "--unit" << unit << "--records" << url_;
+        if (arguments.first() == QLatin1String("write")) {
+            arguments << "new.bin";
+        } else {
+            // check --unit judges the records; the radio's check is recorded under its port.
+            arguments.remove(arguments.indexOf(QStringLiteral("--unit")), 2);
+        }
+        std::unique_ptr<QProcess> process = start(arguments);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frameCount(Frame::Kind::WriteFrame) >= c.writeFrames &&
+                       frameCount(Frame::Kind::ReadRequest) >= c.readRequests;
+            },
+            20000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), SIGINT), 0);
+        const CliRun run = finished(*process);
+        ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+        QTest::qWait(100);  // the radio's thread takes what reached the line
+        const UnitRecord record =
+            latest(arguments.first() == QLatin1String("write") ? unit : QString());
+        EXPECT_EQ(record.outcome.kind, RecordOutcome::Kind::Interrupted);
+        EXPECT_EQ(record.outcome.phase(), QString::fromUtf8(c.phase));
+        EXPECT_TRUE(record.outcome.cause.startsWith(QString::fromUtf8(c.told)))
+            << record.outcome.cause.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("tavrel-cli: ") + record.outcome.cause))
+            << "recorded in the words told\n"
+            << show(run) << record.outcome.cause.toStdString();
+        // Each case's phase is the only one that sent frames of its kind.
+        const bool writing = QString::fromUtf8(c.phase) == QLatin1String("write");
+        EXPECT_EQ(record.outcome.frames,
+                  writing ? frameCount(Frame::Kind::WriteFrame)
+                          : frameCount(Frame::Kind::ReadRequest) - c.earlierReads);
+        if (c.holdsWritten) {
+            ASSERT_EQ(radioBlock(), written);
+            EXPECT_EQ(record.blockAfter, written);
+            EXPECT_FALSE(record.changedFields.isEmpty());
+            EXPECT_EQ(record.changedFields, changedFields(knownBlock(), written));
+        } else {
+            EXPECT_FALSE(record.blockAfter);
+            EXPECT_TRUE(record.changedFields.isEmpty());
+        }
+    }
+}
+
+// A signal once the radio's work is done, while the record is being kept, waits for the
+// record: the written radio is recorded, then the program ends by the signal. A second signal
+// still ends it at once. The test holds the database's write lock, so the command is known to
+// be waiting to append its record when the signals come.
+class WriteLock {
+public:
+    WriteLock(const records::RecordsLocation& location, Backend backend)
+        : raw_(location), backend_(backend) {
+        raw_.exec({backend_ == Backend::Sqlite
+                       ? QStringLiteral("BEGIN IMMEDIATE")
+                       : QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kKey)});
+    }
+    ~WriteLock() { release(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    /** Another program waits for the lock; SQLite cannot tell, so there it is assumed. */
+    bool waitedFor() {
+        return backend_ == Backend::Sqlite ||
+               raw_.value(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = "
+                                         "'advisory' AND NOT granted"))
+                       .toInt() > 0;
+    }
+    void release() {
+        if (held_) {
+            held_ = false;
+            raw_.exec({backend_ == Backend::Sqlite
+                           ? QStringLiteral("ROLLBACK")
+                           : QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kKey)});
+        }
+    }
+
+private:
+    static constexpr qint64 kKey = 0x54415652454c;  // the records' own write lock
+    tavrel::test::RawConnection raw_;
+    Backend backend_;
+    bool held_ = true;
+};
+
+TEST_P(CliRecordsTest, ASignalWhileTheRecordIsKeptWaitsForTheRecord) {
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", "EARLY", "a.bin"}).code, 0);
+    for (const int stops : {1, 2}) {
+        SCOPED_TRACE(stops == 1 ? "one signal" : "two signals");
+        const TuneBlock written = patternBlock(stops);
+        ASSERT_TRUE(writeFile(path("new.bin"), toBytes(written)));
+        const QString unit = QStringLiteral("LATE-%1").arg(stops);
+        auto lock = std::make_unique<WriteLock>(location_, GetParam());
+        std::unique_ptr<QProcess> process =
+            start({"write", "--force", "--no-backup", "--port", port(), "--unit", unit, "--records",
+                   url_, "new.bin"});
+        // The result line is the command's last word before its record.
+        QByteArray out;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                out += process->readAllStandardOutput();
+                return process->state() != QProcess::Running ||
+                       out.contains("the read-back matches");
+            },
+            20000));
+        ASSERT_EQ(process->state(), QProcess::Running) << show(finished(*process));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lock->waitedFor(); }, 10000));
+        QTest::qWait(GetParam() == Backend::Sqlite ? 300 : 0);
+        const auto pid = static_cast<pid_t>(process->processId());
+        for (int i = 0; i < stops; ++i) {
+            ASSERT_EQ(::kill(pid, SIGINT), 0);
+            QTest::qWait(100);
+        }
+        lock->release();
+        ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        EXPECT_EQ(radioBlock(), written);
+        const QList<UnitRecord> found = history(unit);
+        if (stops == 1) {
+            ASSERT_EQ(found.size(), 1) << "the written radio is recorded";
+            EXPECT_EQ(found.first().outcome.kind, RecordOutcome::Kind::Done);
+            EXPECT_EQ(found.first().blockAfter, written);
+        } else {
+            EXPECT_TRUE(found.isEmpty()) << "a second signal ends the program at once";
+        }
+        clearExclusiveModeOf(radio_.terminalPath());
+    }
+    expectWhole(2);
+}
+
+// A refusal keeps each finding as the checks and the limits made it, not the message cut
+// apart: every value outside the limits, and another unit's calibration.
+TEST_P(CliRecordsTest, ARefusalRecordsEachFindingAsItWasMade) {
+    ASSERT_TRUE(writeFile(path("line.limits"), "TxDeviationTotal = 6..8\nSquelchRssi = 40..50\n"));
+    ASSERT_TRUE(writeFile(path("unit.bin"), toBytes(knownBlock())));
+    CliRun run =
+        cli({"write", "--port", port(), "--unit", "R1", "--limits", "line.limits", "unit.bin"});
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    const QStringList outside{
+        QStringLiteral("TxDeviationTotal = 9, limits 6..8 (line.limits line 1)"),
+        QStringLiteral("SquelchRssi = 30, limits 40..50 (line.limits line 2)")};
+    EXPECT_EQ(latest(QStringLiteral("R1")).outcome.findings, outside);
+    for (const QString& finding : outside) {
+        EXPECT_TRUE(run.err.contains(QStringLiteral("\n  ") + finding + QLatin1Char('\n')))
+            << show(run);
+    }
+
+    ASSERT_EQ(cli({"read", "--port", port(), "--unit", "R2", "r2.bin"}).code, 0);
+    radio_.setMemoryImage(imageWith(otherUnitsBlock()));
+    run = cli({"restore", "--port", port(), "--unit", "R2", "--first"});
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    const QStringList calibration{QStringLiteral(
+        "the radio's sensitivity rows differ from the record's at 32 of 32 points; it looks "
+        "like another unit's calibration")};
+    EXPECT_EQ(latest(QStringLiteral("R2")).outcome.findings, calibration);
 }
 
 // A line that stops out-of-limits blocks stops a restored one too: refused before the radio

@@ -155,8 +155,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
          "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
          "TRACE] [--unit ID] [--operator NAME] TEMPLATE"},
         {{"check", "--help"},
-         "Usage: tavrel-cli check --limits LIMITS [--json] [--records URL] [--no-records] (FILE | "
-         "--port PORT [--trace TRACE] | --unit ID)"},
+         "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
+         "[--no-records] (FILE | --port PORT [--trace TRACE] | --unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
     TuneBlock block{};
-    const TransferOutcome outcome = driver_.read(block, QStringLiteral("read"));
+    const TransferOutcome outcome = driver_.read(block, TransferPhase::Read);
     ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
     EXPECT_EQ(block, patternBlock(11));
     EXPECT_FALSE(serial_.PortOpen()) << "each transfer closes the port";
@@ -56,10 +56,10 @@ TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
 }
 
 TEST_F(TransferDriverTest, WriteThenReadGivesTheSameBlockBack) {
-    ASSERT_TRUE(driver_.write(patternBlock(40), QStringLiteral("write")).ok());
+    ASSERT_TRUE(driver_.write(patternBlock(40), TransferPhase::Write).ok());
     EXPECT_EQ(radio_.memoryImage(), imageWith(patternBlock(40)));
     TuneBlock block{};
-    ASSERT_TRUE(driver_.read(block, QStringLiteral("read")).ok());
+    ASSERT_TRUE(driver_.read(block, TransferPhase::Read).ok());
     EXPECT_EQ(block, patternBlock(40));
 }
 
@@ -81,8 +81,8 @@ TEST_P(TransferFailureTest, EndsWithoutPromptAndSaysWhichStepFailed) {
     const FailureCase& c = GetParam();
     radio_.setFault(c.fault, c.block, c.repeat);
     TuneBlock block = patternBlock(1);
-    const TransferOutcome outcome = c.read ? driver_.read(block, QStringLiteral("read"))
-                                           : driver_.write(patternBlock(2), QStringLiteral("w"));
+    const TransferOutcome outcome = c.read ? driver_.read(block, TransferPhase::Read)
+                                           : driver_.write(patternBlock(2), TransferPhase::Write);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_TRUE(outcome.message.startsWith(QLatin1String(c.message)))
         << outcome.message.toStdString();
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferDriverTest, CablePulledNamesThePortAndTheStep) {
     radio_.setFault(Fault::HangUp, 4);
     TuneBlock block{};
-    const TransferOutcome outcome = driver_.read(block, QStringLiteral("read"));
+    const TransferOutcome outcome = driver_.read(block, TransferPhase::Read);
     EXPECT_EQ(outcome.code, ExitCode::Port);
     EXPECT_TRUE(outcome.message.startsWith(radio_.devicePath() + QStringLiteral(": ")))
         << outcome.message.toStdString();
@@ -140,7 +140,7 @@ TEST_F(TransferDriverTest, CablePulledNamesThePortAndTheStep) {
 TEST_F(TransferDriverTest, SilentRestartsAreNotedInTheLog) {
     radio_.setFault(Fault::NoAnswer);  // the first run only: the restart succeeds
     TuneBlock block{};
-    ASSERT_TRUE(driver_.read(block, QStringLiteral("read")).ok());
+    ASSERT_TRUE(driver_.read(block, TransferPhase::Read).ok());
     EXPECT_EQ(block, patternBlock(11));
     EXPECT_TRUE(
         log_.contains(QStringLiteral("no answer from the radio to the access code "
@@ -158,7 +158,7 @@ TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
     Progress progress(stream, false);
     TransferDriver driver(serial, 1, device, &progress);
     TuneBlock block{};
-    const TransferOutcome outcome = driver.read(block, QStringLiteral("read"));
+    const TransferOutcome outcome = driver.read(block, TransferPhase::Read);
     EXPECT_EQ(outcome.code, ExitCode::Port);
     EXPECT_TRUE(outcome.message.startsWith(
         QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
