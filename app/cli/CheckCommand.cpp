@@ -34,17 +34,20 @@ struct Judged {
 
 ExitCode report(const CliRequest& request, Console& console, const limits::Verdict& verdict,
                 const QString& source) {
+    const QString text = QStringLiteral("%1 against %2\n").arg(source, shown(request.limits)) +
+                         limits::formatVerdict(verdict);
     if (request.json) {
         QJsonObject json = limits::verdictToJson(verdict);
         json.insert(QStringLiteral("source"), source);
-        json.insert(QStringLiteral("limits"), shown(request.limits));
+        json.insert(QStringLiteral("limits"), nameValue(request.limits));
         printJson(console, json);
     } else {
-        console.out << QStringLiteral("%1 against %2\n").arg(source, shown(request.limits))
-                    << limits::formatVerdict(verdict);
+        console.out << text;
     }
-    if (const ExitCode written = outputStatus(console); written != ExitCode::Ok) {
-        return written;
+    // Output that is gone takes the report, not the verdict: its lines go to standard error
+    // and a failed rule stays a failed rule.
+    if (outputStatus(console) != ExitCode::Ok) {
+        keepVerdict(console, text);
     }
     return verdict.passed() ? ExitCode::Ok : ExitCode::OutOfLimits;
 }
@@ -57,7 +60,7 @@ ExitCode judgeAndRecord(const CliRequest& request, Console& console, const RunSe
     if (store != nullptr) {
         recordCheck(console, *store, request.records.unit,
                     request.records.unit.isEmpty() ? request.port.describe() : QString(),
-                    judged.block, verdict, shown(request.limits), settings.now());
+                    judged.block, verdict, nameValue(request.limits), settings.now());
     }
     return report(request, console, verdict, judged.source);
 }
