@@ -86,10 +86,16 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
                         QStringLiteral("cannot write the trace: ") +
                             notRegularText(place.path, place.before.kind));
     }
-    if (place.before.kind == PathState::Kind::Missing && place.before.symlink && !request.force) {
-        return fail(console, ExitCode::File,
-                    QStringLiteral("cannot write the trace: %1 exists; give --force to replace it")
-                        .arg(shown(place.path)));
+    if (place.before.kind == PathState::Kind::Missing && place.before.symlink) {
+        if (!request.force) {
+            return fail(console, ExitCode::File,
+                        QStringLiteral("cannot write the trace: %1 exists; give --force to "
+                                       "replace it")
+                            .arg(shown(place.path)));
+        }
+        // A link to no file yet: the trace becomes the file it names, which must still be
+        // missing when the trace is put in place; the link stays.
+        place.path = decodeFileName(target.path);
     }
     return std::nullopt;
 }

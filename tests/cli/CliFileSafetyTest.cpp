@@ -567,7 +567,7 @@ TEST_F(CliFileSafetyTest, ALinkIsWrittenThroughAndKeptAlsoOnAnotherFileSystem) {
     }
     const QByteArray before = toBytes(patternBlock(1));
     ASSERT_TRUE(writeFile(elsewhere.filePath("tune.bin"), before));
-    for (const char* name : {"tune.bin", "new.bin", "curves.svg"}) {
+    for (const char* name : {"tune.bin", "new.bin", "curves.svg", "trace.txt"}) {
         ASSERT_TRUE(QFile::link(elsewhere.filePath(QString::fromLatin1(name)),
                                 path(QString::fromLatin1(name))));
     }
@@ -583,6 +583,9 @@ TEST_F(CliFileSafetyTest, ALinkIsWrittenThroughAndKeptAlsoOnAnotherFileSystem) {
          {"read", "--force", "--port", port(), "new.bin"},
          "new.bin"},
         {"plot", {"plot", "--out", "curves.svg", "tune.bin"}, "curves.svg"},
+        {"a trace into a link to no file yet",
+         {"read", "--force", "--port", port(), "--trace", "trace.txt", "tune.bin"},
+         "trace.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,7 +597,8 @@ TEST_F(CliFileSafetyTest, ALinkIsWrittenThroughAndKeptAlsoOnAnotherFileSystem) {
             << "the link is kept";
         EXPECT_FALSE(readFile(written).isEmpty());
         EXPECT_NE(readFile(written), old) << "the file the link names is written";
-        EXPECT_EQ(names(), (std::vector<QByteArray>{"curves.svg", "new.bin", "tune.bin"}));
+        EXPECT_EQ(names(),
+                  (std::vector<QByteArray>{"curves.svg", "new.bin", "trace.txt", "tune.bin"}));
         for (const QByteArray& name : namesIn(elsewhere.path())) {
             EXPECT_FALSE(name.startsWith('.')) << "a temporary file is left: " << name.data();
         }
