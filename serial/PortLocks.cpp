@@ -1,5 +1,6 @@
 #include "PortLocks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,9 @@ constexpr qsizetype kBinaryPidLength = 4;
 constexpr std::int32_t kLargestPid = 4194304;
 // More than any pid: a lock file of another kind is never mistaken for ours to read.
 constexpr qsizetype kLockReadLimit = 128;
+// A program writes its pid a moment after it creates its lock file; a lock file with none for
+// longer than this was left so by a program ended in between (killed, a full disk).
+constexpr qint64 kUnwrittenLockSeconds = 5;
 
 // Alive, or alive under another user (which we may not signal): either way it holds the port.
 bool processAlive(qint64 pid) {
@@ -47,6 +51,17 @@ qint64 textPid(const QByteArray& content) {
     bool ok = false;
     const qint64 pid = text.left(digits).toLongLong(&ok);
     return ok ? pid : 0;
+}
+
+// A lock file without a pid is being written while its time is this moment's; older (or
+// far ahead of the clock) it never will be.
+bool justCreated(const QFile& file) {
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    if (!modified.isValid()) {
+        return true;  // unknown: taken as held, as an unreadable lock is
+    }
+    const qint64 age = modified.secsTo(QDateTime::currentDateTimeUtc());
+    return age > -kUnwrittenLockSeconds && age < kUnwrittenLockSeconds;
 }
 
 }  // namespace
@@ -129,11 +144,13 @@ PortLockHolder findPortLock(const QString& device, const QStringList& stableName
                 return {true, 0, QString(), path};
             }
             const qint64 pid = lockFilePid(file.read(kLockReadLimit));
+            const bool held = pid > 0 ? processAlive(pid) : justCreated(file);
             file.close();
-            if (pid <= 0 || processAlive(pid)) {
+            if (held) {
                 return {true, pid, pid > 0 ? processName(pid) : QString(), path};
             }
-            // Left behind by a program that has ended: the port is free.
+            // Left behind by a program that has ended, or one that never wrote its pid: the
+            // port is free.
             if (!QFile::remove(path) && QFile::exists(path)) {
                 return {true, pid, QString(), path, true};
             }

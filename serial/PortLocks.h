@@ -56,8 +56,9 @@ QStringList lockFileNames(const QString& device, const QStringList& stableNameDi
 
 /**
  * Looks for lock files of device, under every name of lockFileNames, in the lock directories. A
- * lock of a process that is alive, or whose content cannot be read, means the port is held, and is
- * left as it is. A lock whose process is gone is removed.
+ * lock of a process that is alive (under any user), one that cannot be read, or one without a pid
+ * made in the last few seconds (its program has yet to write it) means the port is held, and is
+ * left as it is. A lock whose process is gone, or without a pid for longer, is removed.
  */
 PortLockHolder findPortLock(const QString& device, const QStringList& stableNameDirectories);
 

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxBackupSequence = 99;
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString shown(const QString& path) { return quotedFileName(path); }
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray toBytes(const TuneBlock& block) {
@@ -120,6 +120,12 @@ QString backupPath(const QString& file, const QDateTime& when, int sequence) {
     }
     // Beside file, in the directory as the technician wrote it.
     return file.left(file.size() - info.fileName().size()) + name + QStringLiteral(".bin");
+}
+
+bool isBackupName(const QString& name) {
+    static const QRegularExpression backup(
+        QStringLiteral("^.+\\.backup-\\d{8}-\\d{6}(-\\d+)?\\.bin$"));
+    return backup.match(name).hasMatch();
 }
 
 FileResult saveBackup(const QString& file, const TuneBlock& block, const QDateTime& when,

@@ -38,6 +38,12 @@ FileResult saveBlock(const QString& path, const TuneBlock& block, Overwrite over
 QString backupPath(const QString& file, const QDateTime& when, int sequence = 1);
 
 /**
+ * The last part of a path is named as backupPath() names a backup, of any file: only backups
+ * bear such names, and nothing but a backup may replace one.
+ */
+bool isBackupName(const QString& name);
+
+/**
  * Saves block under the first backup name for file and when that is free, never over an
  * existing file. path receives the name used.
  */

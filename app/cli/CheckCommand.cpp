@@ -35,17 +35,20 @@ struct Judged {
 
 ExitCode report(const CliRequest& request, Console& console, const limits::Verdict& verdict,
                 const QString& source) {
+    const QString text = QStringLiteral("%1 against %2\n").arg(source, shown(request.limits)) +
+                         limits::formatVerdict(verdict);
     if (request.json) {
         QJsonObject json = limits::verdictToJson(verdict);
         json.insert(QStringLiteral("source"), source);
-        json.insert(QStringLiteral("limits"), shown(request.limits));
+        json.insert(QStringLiteral("limits"), nameValue(request.limits));
         printJson(console, json);
     } else {
-        console.out << QStringLiteral("%1 against %2\n").arg(source, shown(request.limits))
-                    << limits::formatVerdict(verdict);
+        console.out << text;
     }
-    if (const ExitCode written = outputStatus(console); written != ExitCode::Ok) {
-        return written;
+    // Output that is gone takes the report, not the verdict: its lines go to standard error
+    // and a failed rule stays a failed rule.
+    if (outputStatus(console) != ExitCode::Ok) {
+        keepVerdict(console, text);
     }
     return verdict.passed() ? ExitCode::Ok : ExitCode::OutOfLimits;
 }
@@ -63,7 +66,7 @@ ExitCode checkRadio(const CliRequest& request, Console& console, const RunSettin
         }
         const limits::Verdict verdict = judgeBlock(rules, judged.block);
         if (settings.record != nullptr) {
-            settings.record->noteOutcome(checkOutcome(verdict, shown(request.limits)));
+            settings.record->noteOutcome(checkOutcome(verdict, nameValue(request.limits)));
         }
         return report(request, console, verdict, judged.source);
     });
@@ -93,7 +96,7 @@ ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings
         const limits::Verdict verdict = judgeBlock(rules, judged.block);
         if (request.records.enabled) {
             recordCheck(console, *store, request.records.unit, request.records.operatorName,
-                        judged.block, verdict, shown(request.limits), settings.now());
+                        judged.block, verdict, nameValue(request.limits), settings.now());
         }
         return report(request, console, verdict, judged.source);
     }

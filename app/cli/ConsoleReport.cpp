@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QJsonDocument>
-#include <QRegularExpression>
-#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -36,42 +34,11 @@ bool stdinIsTerminal() {
 #endif
 }
 
-// A name may hold anything but '/' and NUL; on a terminal its control characters would act.
-QString shown(const QString& path) { return records::escapedText(QDir::toNativeSeparators(path)); }
+QString shown(const QString& path) { return quotedFileName(path); }
 
-QString quoted(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
-    if (plain.match(native).hasMatch()) {
-        return native;
-    }
-#ifdef Q_OS_WIN
-    return QLatin1Char('"') + native + QLatin1Char('"');  // '"' cannot be in a Windows name
-#else
-    const bool notText =
-        std::any_of(native.begin(), native.end(), [](QChar c) { return escapedByte(c) >= 0; });
-    if (notText) {
-        // Bytes that are no UTF-8 cannot be printed as they are; the shell's $'\xNN' quoting
-        // gives them back when the command is pasted.
-        QString inner;
-        for (const QChar c : native) {
-            const int byte = escapedByte(c);
-            if (byte >= 0) {
-                inner += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-            } else {
-                if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) {
-                    inner += QLatin1Char('\\');
-                }
-                inner += c;
-            }
-        }
-        return QStringLiteral("$'") + inner + QLatin1Char('\'');
-    }
-    QString inner = native;
-    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-#endif
-}
+QString quoted(const QString& path) { return quotedFileName(path); }
+
+QString nameValue(const QString& path) { return QDir::toNativeSeparators(path); }
 
 ExitCode fail(Console& console, ExitCode code, const QString& message) {
     if (console.firstFailure.isEmpty()) {
@@ -97,6 +64,13 @@ void printJson(Console& console, const QJsonObject& json) {
     console.out << records::escapedInJson(
         QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
     console.out.flush();
+}
+
+void keepVerdict(Console& console, const QString& lines) {
+    console.lostOutput += lines;
+    if (!lines.endsWith(QLatin1Char('\n'))) {
+        console.lostOutput += QLatin1Char('\n');
+    }
 }
 
 ExitCode outputStatus(Console& console) {

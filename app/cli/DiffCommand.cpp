@@ -30,8 +30,8 @@ ExitCode runDiff(const CliRequest& request, Console& console, const RunSettings&
     const std::vector<BlockChange> changes = blockChanges(a, b);
     if (request.json) {
         QJsonObject report = changesJson(changes, QStringLiteral("a"), QStringLiteral("b"));
-        report.insert(QStringLiteral("fileA"), shown(request.file));
-        report.insert(QStringLiteral("fileB"), shown(request.otherFile));
+        report.insert(QStringLiteral("fileA"), nameValue(request.file));
+        report.insert(QStringLiteral("fileB"), nameValue(request.otherFile));
         printJson(console, report);
     } else if (changes.empty()) {
         say(console, QStringLiteral("%1 and %2 are the same (all %3 bytes)")

@@ -1,5 +1,11 @@
 #include "FileName.h"
 
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "OutsideText.h"
+
 namespace tavrel::cli {
 
 namespace {
@@ -79,6 +85,53 @@ QByteArray encodeFileName(const QString& name) {
     }
     bytes += name.mid(start).toUtf8();
     return bytes;
+}
+
+QString quotedFileName(const QString& name) {
+    QString native = QDir::toNativeSeparators(name);
+    // Only a relative name can begin with '-'; "./" keeps it the same file in any place of a
+    // command line, also before the options, where "--" could not stand.
+    if (native.startsWith(QLatin1Char('-'))) {
+        native.prepend(QDir::toNativeSeparators(QStringLiteral("./")));
+    }
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
+    if (plain.match(native).hasMatch()) {
+        return native;
+    }
+#ifdef Q_OS_WIN
+    return QLatin1Char('"') + native + QLatin1Char('"');  // '"' cannot be in a Windows name
+#else
+    const bool notText = std::any_of(native.begin(), native.end(), [](QChar c) {
+        return escapedByte(c) >= 0 || records::isControlCharacter(c.unicode());
+    });
+    if (notText) {
+        // Bytes that are no UTF-8 cannot be printed as they are, and a control character would
+        // act on the terminal; the shell's $'\xNN' and $'\uNNNN' quoting gives them back when
+        // the command is pasted.
+        QString inner;
+        for (const QChar c : native) {
+            const int byte = escapedByte(c);
+            if (byte >= 0) {
+                inner += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+            } else if (records::isControlCharacter(c.unicode())) {
+                // Byte by byte, so the shell gives the same bytes back in any locale.
+                for (const char b : QString(c).toUtf8()) {
+                    inner += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(b), 2, 16,
+                                                          QLatin1Char('0'));
+                }
+            } else {
+                if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) {
+                    inner += QLatin1Char('\\');
+                }
+                inner += c;
+            }
+        }
+        return QStringLiteral("$'") + inner + QLatin1Char('\'');
+    }
+    QString inner = native;
+    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+#endif
 }
 
 }  // namespace tavrel::cli

@@ -17,4 +17,11 @@ QByteArray encodeFileName(const QString& name);
 /** The byte a name's code point carries, or -1 when it is an ordinary character. */
 int escapedByte(QChar c);
 
+/**
+ * A name as every message prints it: the one word that, pasted into a shell, names the same
+ * file. Plain names stay as they are; others are quoted, bytes that are no UTF-8 as $'\xNN',
+ * and a name that begins with '-' gets "./" so no command takes it for an option.
+ */
+QString quotedFileName(const QString& name);
+
 }  // namespace tavrel::cli

@@ -97,7 +97,7 @@ ExitCode runPlot(const CliRequest& request, Console& console, const RunSettings&
         if (FileResult loaded = loadBlock(file, block); !loaded.ok()) {
             return fail(console, ExitCode::File, loaded.error);
         }
-        input.series.append(curveSeries(presentBlock(block), shown(file)));
+        input.series.append(curveSeries(presentBlock(block), nameValue(file)));
     }
     if (!request.units.isEmpty() || request.fleet) {
         std::unique_ptr<records::RecordStore> store;

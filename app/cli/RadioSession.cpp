@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "BlockCompare.h"
 #include "CommandRecord.h"
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "LimitsCheck.h"
+#include "FileName.h"
 
 namespace tavrel::cli {
 
@@ -18,16 +18,10 @@ QString absoluteClean(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-bool isBackupOf(const QString& trace, const QString& file) {
-    const QFileInfo traceInfo(absoluteClean(trace));
-    const QFileInfo fileInfo(absoluteClean(file));
-    if (traceInfo.absolutePath() != fileInfo.absolutePath()) {
-        return false;
-    }
-    const QRegularExpression name(
-        QStringLiteral("^%1\\.backup-\\d{8}-\\d{6}(-\\d+)?\\.bin$")
-            .arg(QRegularExpression::escape(fileInfo.completeBaseName())));
-    return name.match(traceInfo.fileName()).hasMatch();
+// The file a write to path goes to, its links followed, as an absolute name.
+QString writtenName(const QString& path) {
+    const LinkTarget target = followLinks(path);
+    return absoluteClean(target.error.isEmpty() ? decodeFileName(target.path) : path);
 }
 
 }  // namespace
@@ -38,17 +32,38 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
         return std::nullopt;
     }
     place.before = inspectPath(place.path);
-    const PathState file = inspectPath(request.file);
-    if (place.before.sameFileAs(file) || absoluteClean(place.path) == absoluteClean(request.file)) {
+    // What the trace may replace is decided on the file its name leads to, so that no other
+    // name or link for a block file or a backup lets it through.
+    const LinkTarget target = followLinks(place.path);
+    if (!target.error.isEmpty()) {
+        return fail(console, ExitCode::File, target.error);
+    }
+    const QString leadsTo = absoluteClean(decodeFileName(target.path));
+    if (!request.file.isEmpty() && (place.before.sameFileAs(inspectPath(request.file)) ||
+                                    leadsTo == writtenName(request.file))) {
         return fail(console, ExitCode::Usage,
                     QStringLiteral("--trace %1 is FILE itself; a trace never replaces the block "
                                    "file")
                         .arg(shown(place.path)));
     }
-    if (isBackupOf(place.path, request.file)) {
+    if (isBackupName(QFileInfo(place.path).fileName())) {
         return fail(console, ExitCode::Usage,
-                    QStringLiteral("--trace %1 is a backup of %2; a trace never replaces a backup")
-                        .arg(shown(place.path), shown(request.file)));
+                    QStringLiteral("--trace %1 is a backup; a trace never replaces a backup")
+                        .arg(shown(place.path)));
+    }
+    if (isBackupName(QFileInfo(leadsTo).fileName())) {
+        return fail(console, ExitCode::Usage,
+                    QStringLiteral("--trace %1 is a backup: it leads to %2; a trace never "
+                                   "replaces a backup")
+                        .arg(shown(place.path), shown(decodeFileName(target.path))));
+    }
+    if (place.before.kind == PathState::Kind::Regular &&
+        place.before.size == layout::kTuneBlockLength) {
+        return fail(console, ExitCode::Usage,
+                    QStringLiteral("--trace %1 holds %2 bytes, as a block file does; a trace "
+                                   "never replaces a block file")
+                        .arg(shown(place.path))
+                        .arg(layout::kTuneBlockLength));
     }
     switch (place.before.kind) {
         case PathState::Kind::Missing:
@@ -72,10 +87,16 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
                         QStringLiteral("cannot write the trace: ") +
                             notRegularText(place.path, place.before.kind));
     }
-    if (place.before.kind == PathState::Kind::Missing && place.before.symlink && !request.force) {
-        return fail(console, ExitCode::File,
-                    QStringLiteral("cannot write the trace: %1 exists; give --force to replace it")
-                        .arg(shown(place.path)));
+    if (place.before.kind == PathState::Kind::Missing && place.before.symlink) {
+        if (!request.force) {
+            return fail(console, ExitCode::File,
+                        QStringLiteral("cannot write the trace: %1 exists; give --force to "
+                                       "replace it")
+                            .arg(shown(place.path)));
+        }
+        // A link to no file yet: the trace becomes the file it names, which must still be
+        // missing when the trace is put in place; the link stays.
+        place.path = decodeFileName(target.path);
     }
     return std::nullopt;
 }

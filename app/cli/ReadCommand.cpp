@@ -7,6 +7,7 @@
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "FileName.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -34,7 +35,12 @@ FileResult checkNewFile(const QString& file, bool force) {
     if (!force && (there.kind != PathState::Kind::Missing || there.symlink)) {
         return {QStringLiteral("%1 exists; give --force to replace it").arg(shown(file))};
     }
-    const QString directory = QFileInfo(file).absolutePath();
+    // The block goes where a link leads, if it may be followed.
+    const LinkTarget target = followLinks(file);
+    if (!target.error.isEmpty()) {
+        return {target.error};
+    }
+    const QString directory = QFileInfo(decodeFileName(target.path)).absolutePath();
     const PathState dir = inspectPath(directory);
     if (dir.kind == PathState::Kind::Unknown) {
         return {QStringLiteral("cannot write %1: %2").arg(shown(file), dir.reason)};

@@ -230,7 +230,7 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
         input.to = request.to;
     }
     for (const records::UnitRecord& record : chosen) {
-        input.units.append(sheetOf(record, rules, shown(request.limits)));
+        input.units.append(sheetOf(record, rules, nameValue(request.limits)));
     }
     const std::optional<report::ReportFormat> format = report::reportFormat(request.out);
     if (!format) {

@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "FileName.h"
@@ -18,7 +16,7 @@ namespace tavrel::cli {
 
 namespace {
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString shown(const QString& path) { return quotedFileName(path); }
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The temporary files not yet committed, for a signal handler to remove: plain memory only,
@@ -68,7 +66,23 @@ QByteArray directoryOf(const QByteArray& path) {
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-QByteArray baseNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+// As many links in a row as the kernel follows before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+// Short and fixed, so a name as long as the system allows still leaves room for it.
+constexpr char kTemporaryPattern[] = "/.tavrel-XXXXXX";
+
+// A link the kernel's protected-symlinks rule keeps from being followed: in a sticky folder
+// that anyone may write to, of a user other than ours and the folder's owner. Another user
+// could plant it there to make us write over a file of our own.
+bool protectedLink(const struct stat& link, const QByteArray& directory) {
+    struct stat folder {};
+    if (::stat(directory.constData(), &folder) != 0) {
+        return false;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid;
+}
 
 // A rename that fails when the new name is taken, in one step of the file system; a hard link
 // does the same where renameat2 is not offered.
@@ -89,6 +103,41 @@ int renameNoReplace(const char* from, const char* to) {
 }
 
 }  // namespace
+
+LinkTarget followLinks(const QString& path) {
+    QByteArray current = encodeFileName(path);
+    for (int followed = 0;; ++followed) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            // Not a link (or nothing there yet): the name to write; what is wrong with it
+            // is told by the step that meets it.
+            return {current, {}};
+        }
+        if (followed == kMaxLinks) {
+            return {{}, QStringLiteral("cannot write %1: %2").arg(shown(path), reason(ELOOP))};
+        }
+        const QByteArray directory = directoryOf(current);
+        if (protectedLink(st, directory)) {
+            return {{},
+                    QStringLiteral("cannot write %1: %2 is a symbolic link of another user in "
+                                   "the shared folder %3; it is not followed")
+                        .arg(shown(path), shown(decodeFileName(current)),
+                             shown(decodeFileName(directory)))};
+        }
+        QByteArray leadsTo(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(current.constData(), leadsTo.data(),
+                                          static_cast<std::size_t>(leadsTo.size()));
+        if (length < 0 || length >= leadsTo.size()) {
+            // Changed while we looked: the next round sees what it is now.
+            if (length < 0 && errno != EINVAL && errno != ENOENT) {
+                return {{}, QStringLiteral("cannot write %1: %2").arg(shown(path), reason(errno))};
+            }
+            continue;
+        }
+        leadsTo.truncate(length);
+        current = leadsTo.startsWith('/') ? leadsTo : directory + '/' + leadsTo;
+    }
+}
 
 PathState inspectPath(const QString& path) {
     const QByteArray name = encodeFileName(path);
@@ -116,6 +165,7 @@ PathState inspectPath(const QString& path) {
                                        : PathState::Kind::Other;
     state.device = st.st_dev;
     state.inode = st.st_ino;
+    state.size = static_cast<qint64>(st.st_size);
     return state;
 }
 
@@ -144,13 +194,19 @@ QString SafeFile::fail(const QString& step, int error) {
 }
 
 FileResult SafeFile::open() {
-    const QByteArray target = encodeFileName(path_);
-    QByteArray pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+    // A link is kept: the file it names is written, and its temporary file goes beside that
+    // file, for a rename never crosses file systems.
+    LinkTarget target = followLinks(path_);
+    if (!target.error.isEmpty()) {
+        return {target.error};
+    }
+    target_ = target.path;
+    QByteArray pattern = directoryOf(target_) + kTemporaryPattern;
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
         return {QStringLiteral("cannot write %1: cannot create a file in %2: %3")
-                    .arg(named(), shown(decodeFileName(directoryOf(target))), reason(error))};
+                    .arg(named(), shown(decodeFileName(directoryOf(target_))), reason(error))};
     }
     temporary_ = pattern;
     slot_ = notePending(temporary_);
@@ -183,21 +239,15 @@ FileResult SafeFile::commit(Overwrite overwrite) {
     if (fd_ < 0) {
         return {error_.isEmpty() ? QStringLiteral("cannot write %1").arg(named()) : error_};
     }
-    QByteArray target = encodeFileName(path_);
-    const PathState there = inspectPath(path_);
+    // Replace writes the file a link names; Never takes the name itself, which a link holds.
+    const QByteArray target = overwrite == Overwrite::Replace ? target_ : encodeFileName(path_);
+    const PathState there = inspectPath(decodeFileName(target));
     if (overwrite == Overwrite::Replace && there.kind != PathState::Kind::Missing) {
         if (there.kind == PathState::Kind::Unknown) {
             error_ = QStringLiteral("cannot write %1: %2").arg(named(), there.reason);
         } else if (there.kind != PathState::Kind::Regular) {
             error_ = notRegularText(path_, there.kind);
         } else {
-            // Replace what a symbolic link leads to, and keep the link.
-            if (there.symlink) {
-                if (char* real = ::realpath(target.constData(), nullptr)) {
-                    target = real;
-                    std::free(real);
-                }
-            }
             struct stat st {};
             if (::stat(target.constData(), &st) == 0) {
                 ::fchmod(fd_, st.st_mode & 07777);
@@ -222,7 +272,14 @@ FileResult SafeFile::commit(Overwrite overwrite) {
                             ? ::rename(temporary_.constData(), target.constData())
                             : renameNoReplace(temporary_.constData(), target.constData());
     if (renamed != 0) {
-        const int error = errno;
+        int error = errno;
+        // A link holds the name while its temporary file is beside the file it names, on
+        // another file system perhaps: the name is taken all the same.
+        struct stat st {};
+        if (error == EXDEV && overwrite == Overwrite::Never &&
+            ::lstat(target.constData(), &st) == 0) {
+            error = EEXIST;
+        }
         discard();
         if (error == EEXIST) {
             return {QStringLiteral("%1 exists; give --force to replace it").arg(shown(path_)),

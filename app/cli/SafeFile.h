@@ -28,6 +28,8 @@ struct PathState {
     bool symlink = false;
     dev_t device = 0;
     ino_t inode = 0;
+    /** The bytes of a regular file. */
+    qint64 size = 0;
     /** Why the system could not tell, for Unknown (a name too long, no permission). */
     QString reason;
 
@@ -41,10 +43,24 @@ PathState inspectPath(const QString& path);
 /** "X is not a regular file ..." and the other texts for a name that no file of ours may take. */
 QString notRegularText(const QString& path, PathState::Kind kind);
 
+/** The name a write through path goes to; error when it may not be written through. */
+struct LinkTarget {
+    QByteArray path;
+    QString error;
+};
+
 /**
- * A file being written: open() creates the temporary file beside path, write() adds to it,
- * commit() puts it in place. A file that is not committed is removed, also when a signal ends
- * the program.
+ * The file path leads to, its symbolic links followed: the file a link names (which need not
+ * exist yet), path itself when it is no link. A link of another user in a sticky folder that
+ * anyone may write to (/tmp) is refused, as the kernel's protected-symlinks rule refuses it,
+ * unless the folder's owner made it.
+ */
+LinkTarget followLinks(const QString& path);
+
+/**
+ * A file being written: open() creates the temporary file beside path (beside the file it
+ * names, for a symbolic link), write() adds to it, commit() puts it in place. A file that is not
+ * committed is removed, also when a signal ends the program.
  */
 class SafeFile {
 public:
@@ -75,6 +91,7 @@ private:
 
     QString path_;
     QString kind_;
+    QByteArray target_;  // the file path_ leads to, links followed
     QByteArray temporary_;
     int fd_ = -1;
     int slot_ = -1;

@@ -29,32 +29,35 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
         if (TransferOutcome read = radio.read(radioBlock, TransferPhase::Verify); !read.ok()) {
             return fail(console, radio, read, QStringLiteral("verify failed: "));
         }
+        const QString matches = QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
+                                    .arg(shown(request.file), request.port.describe(),
+                                         QString::number(layout::kTuneBlockLength));
+        // Output that is gone takes the JSON, not the verdict: it is told on standard error
+        // and a difference stays a difference.
+        bool toldJson = false;
         if (request.json) {
             QJsonObject report = changesJson(blockChanges(block, radioBlock),
                                              QStringLiteral("file"), QStringLiteral("radio"));
-            report.insert(QStringLiteral("file"), shown(request.file));
+            report.insert(QStringLiteral("file"), nameValue(request.file));
             report.insert(QStringLiteral("port"), request.port.describe());
             printJson(console, report);
-            if (const ExitCode written = outputStatus(console); written != ExitCode::Ok) {
-                return written;
-            }
+            toldJson = outputStatus(console) == ExitCode::Ok;
         }
         if (radioBlock != block) {
             const QString told = QStringLiteral("the radio on %1 differs from %2: ")
                                      .arg(request.port.describe(), shown(request.file)) +
-                                 (request.json ? QStringLiteral("see the JSON on standard output")
+                                 (toldJson ? QStringLiteral("see the JSON on standard output")
                                                : mismatchReport(block, radioBlock));
             if (radio.record() != nullptr) {
                 radio.record()->noteFailure(ExitCode::Mismatch, told);
             }
             return fail(console, ExitCode::Mismatch, told);
         }
-        if (request.json) {
-            return ExitCode::Ok;
+        if (!request.json) {
+            say(console, matches);
+        } else if (!toldJson) {
+            keepVerdict(console, matches);
         }
-        say(console, QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
-                         .arg(shown(request.file), request.port.describe(),
-                              QString::number(layout::kTuneBlockLength)));
         return ExitCode::Ok;
     });
 }

@@ -209,8 +209,8 @@ TEST_F(CliRecordsLocations, HistoryPrintsNoControlCharacterOfARecord) {
 // A file's name is the technician's text too: every message shows it written out.
 TEST(CliShownNames, AFileNameShowsItsControlCharactersWrittenOut) {
     EXPECT_EQ(shown(QStringLiteral("unit\x1b[2J") + QChar(0x202E) + QStringLiteral(".bin")),
-              QStringLiteral("unit\\x1B[2J\\u202E.bin"));
-    EXPECT_EQ(shown(QStringLiteral("line 2/4711 Ø.bin")), QStringLiteral("line 2/4711 Ø.bin"));
+              QStringLiteral("$'unit\\x1b[2J\\xe2\\x80\\xae.bin'"));
+    EXPECT_EQ(shown(QStringLiteral("line 2/4711 Ø.bin")), QStringLiteral("'line 2/4711 Ø.bin'"));
 }
 
 // One limit for both stores: a unit's identity or an operator's name of 256 characters (four

@@ -2,6 +2,7 @@
 // them out, a probe leaves the port as it found it, and a lost port says why.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/wait.h>
@@ -15,12 +16,15 @@
 #include <QProcess>
 #include <algorithm>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "CommError.h"
 #include "PortLocks.h"
@@ -165,6 +169,90 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"DeadTextProbe", Purpose::Probe, false, false},
                       LockCase{"DeadBinaryTransfer", Purpose::Transfer, true, false}),
     [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
+
+// A program writes its pid a moment after it creates its lock file: a lock without one is
+// busy while it is that fresh, and stale, cleared away, once it is older than that (its
+// program was killed in between).
+TEST(PortLocks, ALockWithoutAPidIsBusyWhileFreshAndStaleOnceOld) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int ageSeconds;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"empty, just made", {}, 0, true},
+        {"a line without a number, just made", "\n", 1, true},
+        {"empty, a minute old", {}, 60, false},
+        {"no number, a minute old", "garbage\n", 60, false},
+        {"empty, an hour ahead of the clock", {}, -3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualRadio radio;
+        const PortNaming naming = test::namedPort(kPort, radio.devicePath());
+        const ForeignLockFile lock(radio.devicePath(), c.content);
+        if (!lock.made()) {
+            GTEST_SKIP() << "no lock directory we may write to";
+        }
+        const QDateTime modified = QDateTime::currentDateTimeUtc().addSecs(-c.ageSeconds);
+        {
+            QFile file(lock.path());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        SerialCommControl port(Purpose::Transfer, naming);
+        port.setCommPort(kPort);
+        if (c.held) {
+            try {
+                port.setPortOpen(true);
+                ADD_FAILURE() << "opened a port whose lock file is being written";
+            } catch (const CommError& error) {
+                EXPECT_EQ(error.kind(), CommError::Kind::Busy);
+                EXPECT_EQ(error.fault().holder.lockFile, lock.path());
+            }
+            EXPECT_TRUE(lock.exists()) << "a lock being written was deleted";
+        } else {
+            EXPECT_NO_THROW(port.setPortOpen(true));
+            EXPECT_TRUE(port.PortOpen());
+            port.setPortOpen(false);
+            EXPECT_FALSE(lock.exists()) << "a lock that will never hold a pid was left";
+        }
+    }
+}
+
+// Benches run as an ordinary user, who may not signal another user's process: the lock of a
+// live process of root is held, not taken for a dead one's. The search runs in a child that
+// has become nobody, where kill() answers EPERM.
+TEST(PortLocks, ALiveLockOfAnotherUsersProcessIsHeldForAnOrdinaryUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a child as another user";
+    }
+    // No device: the lock file's name is all the search needs, and no thread runs at the fork.
+    const QString device = QStringLiteral("/dev/tavrel-other-user-%1").arg(::getpid());
+    const ForeignLockFile lock(device, textLock(::getpid()));
+    if (!lock.made()) {
+        GTEST_SKIP() << "no lock directory we may write to";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(10);
+        }
+        if (::kill(::getppid(), 0) == 0 || errno != EPERM) {
+            ::_exit(11);  // not another user after all
+        }
+        const PortLockHolder holder = findPortLock(device, {});
+        ::_exit(!holder.held ? 1 : holder.stale ? 2 : holder.pid != ::getppid() ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the child could not become nobody";
+    ASSERT_NE(WEXITSTATUS(status), 11) << "nobody may signal root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken as free, 2: taken as a dead one's, 3: other pid";
+    EXPECT_TRUE(lock.exists()) << "a live program's lock was deleted";
+}
 
 // A dead program's lock in the shared /tmp that we may not remove (the sticky bit keeps it
 // its owner's): busy, and the message says what is in the way instead of naming a process.
