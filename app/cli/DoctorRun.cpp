@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrel::cli {
 
@@ -184,6 +185,7 @@ private:
             return failedLost(DoctorStep::Quiet);
         }
         if (!check.stray.isEmpty()) {
+            check.alsoOpenIn = port_.otherOpeners();
             return failed(DoctorStep::Quiet, DoctorFinding::StrayBytes);
         }
         return done(DoctorStep::Quiet);
@@ -235,39 +237,42 @@ private:
     }
 
     /**
-     * One handshake step as a read takes it: the frame, then its echo and answer. examined is
-     * the index of the one byte the read tests (-1 for none), which must be an ACK.
+     * One handshake step as a read takes it: the frame, then its echo and answer. answerIsAck:
+     * the answer is one byte that must be an ACK. The echo is told apart from the answer
+     * however it came back, so a byte the cable lost or changed is the cable's fault and the
+     * answer after it still the radio's.
      */
-    bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, int examined,
+    bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, bool answerIsAck,
                        QByteArray* answer) {
         const int awaited = static_cast<int>(frame.size()) + answerLength;
         const Exchange got = exchange(frame, awaited, settings_.answerWaitMs);
         if (lost()) {
             return false;
         }
-        const bool examinedOk =
-            examined < 0 ||
-            (got.received.size() > examined &&
-             static_cast<std::uint8_t>(got.received[examined]) == LinkProtocol::kAck);
-        if (got.received.size() >= awaited && examinedOk) {
+        const FrameEcho& echo =
+            report_.radio->echoes.emplace_back(splitEcho(step, frame, got.received, answerLength));
+        const bool ackOk =
+            !answerIsAck || (!echo.answer.isEmpty() &&
+                             static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
+        if (echo.answer.size() >= answerLength && ackOk) {
             if (answer != nullptr) {
-                *answer = got.received.mid(frame.size(), answerLength);
+                *answer = echo.answer.left(answerLength);
             }
             return true;
         }
         LinkFailure failure;
-        failure.kind = got.received.size() < awaited ? LinkFailure::Kind::NoAnswer
-                                                     : LinkFailure::Kind::WrongAnswer;
+        failure.kind = echo.answer.size() < answerLength ? LinkFailure::Kind::NoAnswer
+                                                         : LinkFailure::Kind::WrongAnswer;
         failure.step = step;
         failure.awaited = awaited;
         failure.sent = frame;
-        failure.echo = got.received.left(frame.size());
-        failure.answer = got.received.mid(frame.size());
-        if (examined >= 0) {
-            failure.examinedIndex = examined;
+        failure.echo = echo.echo;
+        failure.answer = echo.answer;
+        if (answerIsAck) {
+            failure.examinedIndex = static_cast<int>(echo.echo.size());
             failure.expected = LinkProtocol::kAck;
-            if (got.received.size() > examined) {
-                failure.examined = static_cast<std::uint8_t>(got.received[examined]);
+            if (!echo.answer.isEmpty()) {
+                failure.examined = static_cast<std::uint8_t>(echo.answer[0]);
             }
         }
         report_.radio->failure = failure;
@@ -280,13 +285,12 @@ private:
         using P = LinkProtocol;
         const QByteArray accessCode(P::kAccessCode, P::kAccessCodeLength);
         const bool answered =
-            handshakeStep(LinkStep::AccessCode, accessCode, P::kAckAnswerLength,
-                          P::kAccessCodeLength, nullptr) &&
+            handshakeStep(LinkStep::AccessCode, accessCode, P::kAckAnswerLength, true, nullptr) &&
             handshakeStep(LinkStep::SecondStep,
                           QByteArray(1, static_cast<char>(P::kHandshakeStep2)),
-                          P::kHandshakeReplyLength, -1, &check.handshakeReply) &&
+                          P::kHandshakeReplyLength, false, &check.handshakeReply) &&
             handshakeStep(LinkStep::ThirdStep, QByteArray(1, static_cast<char>(P::kAck)),
-                          P::kAckAnswerLength, 1, nullptr);
+                          P::kAckAnswerLength, true, nullptr);
         check.answered = answered;
         if (lost()) {
             return failedLost(DoctorStep::Radio);
@@ -300,13 +304,18 @@ private:
             lostReason_ = portFaultReason(error.fault());
             return failedLost(DoctorStep::Radio);
         }
-        if (answered) {
+        if (answered && check.echoGood()) {
             return done(DoctorStep::Radio);
         }
-        const LinkFailure::Cause cause = check.failure->cause();
-        if (cause == LinkFailure::Cause::NoEcho) {
+        if (!answered && check.failure->cause() == LinkFailure::Cause::NoEcho) {
             return failed(DoctorStep::Radio, DoctorFinding::NoEcho);
         }
+        // The radio's answer came, or not, behind an echo that lost or changed bytes: the cable
+        // is at fault first, whatever the radio did.
+        if (!check.echoGood()) {
+            return failed(DoctorStep::Radio, DoctorFinding::BadEcho);
+        }
+        const LinkFailure::Cause cause = check.failure->cause();
         return failed(DoctorStep::Radio, cause == LinkFailure::Cause::EchoOnly
                                              ? DoctorFinding::RadioEchoOnly
                                              : DoctorFinding::RadioWrongAnswer);
@@ -322,6 +331,66 @@ private:
 };
 
 }  // namespace
+
+FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
+                    int answerLength) {
+    const qsizetype sent = frame.size();
+    const qsizetype came = received.size();
+    // cost[i][j]: the fewest bytes lost, changed or added that make the first i bytes of the
+    // frame come back as the first j received.
+    std::vector<std::vector<int>> cost(sent + 1, std::vector<int>(came + 1, 0));
+    for (qsizetype i = 0; i <= sent; ++i) {
+        cost[i][0] = static_cast<int>(i);
+    }
+    for (qsizetype j = 0; j <= came; ++j) {
+        cost[0][j] = static_cast<int>(j);
+    }
+    const auto differs = [&](qsizetype i, qsizetype j) {
+        return frame[i - 1] == received[j - 1] ? 0 : 1;
+    };
+    for (qsizetype i = 1; i <= sent; ++i) {
+        for (qsizetype j = 1; j <= came; ++j) {
+            cost[i][j] = std::min(
+                {cost[i - 1][j - 1] + differs(i, j), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+        }
+    }
+    // The echo's end: closest to the frame, then leaving the answer nearest its due length.
+    qsizetype split = 0;
+    for (qsizetype k = 1; k <= came; ++k) {
+        const auto offDue = [&](qsizetype at) { return std::abs(came - at - answerLength); };
+        if (cost[sent][k] < cost[sent][split] ||
+            (cost[sent][k] == cost[sent][split] && offDue(k) <= offDue(split))) {
+            split = k;
+        }
+    }
+
+    FrameEcho echo;
+    echo.step = step;
+    echo.sent = frame;
+    echo.echo = received.left(split);
+    echo.answer = received.mid(split);
+    qsizetype i = sent;
+    qsizetype j = split;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + differs(i, j)) {
+            ++(differs(i, j) == 0 ? echo.matched : echo.altered);
+            --i;
+            --j;
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+            ++echo.missing;
+            --i;
+        } else {
+            ++echo.extra;
+            --j;
+        }
+    }
+    return echo;
+}
+
+bool RadioCheck::echoGood() const {
+    return std::all_of(echoes.begin(), echoes.end(),
+                       [](const FrameEcho& echo) { return echo.good(); });
+}
 
 QByteArray EchoCheck::sent() const {
     QByteArray all;
