@@ -245,12 +245,31 @@ private:
     bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, bool answerIsAck,
                        QByteArray* answer) {
         const int awaited = static_cast<int>(frame.size()) + answerLength;
-        const Exchange got = exchange(frame, awaited, settings_.answerWaitMs);
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        QByteArray received = exchange(frame, awaited, settings_.answerWaitMs).received;
+        FrameEcho split = splitEcho(step, frame, received, answerLength, answerIsAck);
+        // A changed, doubled or stray byte can make up the count before the answer is whole:
+        // listen on, within the same wait, until what came lines up with what was due.
+        const auto asDue = [&](const FrameEcho& echo) {
+            return echo.good() && echo.answer.size() == answerLength &&
+                   (!answerIsAck ||
+                    static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
+        };
+        while (!lost() && !asDue(split)) {
+            const qint64 left = settings_.answerWaitMs - sinceSent.elapsed();
+            const QByteArray more =
+                left > 0 ? exchange({}, 1, static_cast<int>(left)).received : QByteArray();
+            if (more.isEmpty()) {
+                break;
+            }
+            received += more;
+            split = splitEcho(step, frame, received, answerLength, answerIsAck);
+        }
         if (lost()) {
             return false;
         }
-        const FrameEcho& echo =
-            report_.radio->echoes.emplace_back(splitEcho(step, frame, got.received, answerLength));
+        const FrameEcho& echo = report_.radio->echoes.emplace_back(split);
         const bool ackOk =
             !answerIsAck || (!echo.answer.isEmpty() &&
                              static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
@@ -333,57 +352,69 @@ private:
 }  // namespace
 
 FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
-                    int answerLength) {
+                    int answerLength, bool answerIsAck) {
     const qsizetype sent = frame.size();
+    const qsizetype due = sent + (answerIsAck ? 1 : answerLength);
     const qsizetype came = received.size();
-    // cost[i][j]: the fewest bytes lost, changed or added that make the first i bytes of the
-    // frame come back as the first j received.
-    std::vector<std::vector<int>> cost(sent + 1, std::vector<int>(came + 1, 0));
-    for (qsizetype i = 0; i <= sent; ++i) {
+    // Whether the i-th byte due (from 1) differs from the j-th that came; an answer of any
+    // value takes every byte.
+    const auto differs = [&](qsizetype i, qsizetype j) {
+        if (i <= sent) {
+            return frame[i - 1] == received[j - 1] ? 0 : 1;
+        }
+        if (answerIsAck) {
+            return static_cast<std::uint8_t>(received[j - 1]) == LinkProtocol::kAck ? 0 : 1;
+        }
+        return 0;
+    };
+    // cost[i][j]: the fewest bytes lost, changed or added that make the first i bytes due come
+    // as the first j that came.
+    std::vector<std::vector<int>> cost(due + 1, std::vector<int>(came + 1, 0));
+    for (qsizetype i = 0; i <= due; ++i) {
         cost[i][0] = static_cast<int>(i);
     }
     for (qsizetype j = 0; j <= came; ++j) {
         cost[0][j] = static_cast<int>(j);
     }
-    const auto differs = [&](qsizetype i, qsizetype j) {
-        return frame[i - 1] == received[j - 1] ? 0 : 1;
-    };
-    for (qsizetype i = 1; i <= sent; ++i) {
+    for (qsizetype i = 1; i <= due; ++i) {
         for (qsizetype j = 1; j <= came; ++j) {
             cost[i][j] = std::min(
                 {cost[i - 1][j - 1] + differs(i, j), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
         }
     }
-    // The echo's end: closest to the frame, then leaving the answer nearest its due length.
-    qsizetype split = 0;
-    for (qsizetype k = 1; k <= came; ++k) {
-        const auto offDue = [&](qsizetype at) { return std::abs(came - at - answerLength); };
-        if (cost[sent][k] < cost[sent][split] ||
-            (cost[sent][k] == cost[sent][split] && offDue(k) <= offDue(split))) {
-            split = k;
-        }
-    }
 
+    // Back from the end, a byte added or lost goes before a byte lined up, so that of equal
+    // line-ups the one with the spare bytes latest is taken. The echo ends where the way back
+    // first reaches the frame's last byte.
     FrameEcho echo;
     echo.step = step;
     echo.sent = frame;
-    echo.echo = received.left(split);
-    echo.answer = received.mid(split);
-    qsizetype i = sent;
-    qsizetype j = split;
+    qsizetype split = -1;
+    qsizetype i = due;
+    qsizetype j = came;
     while (i > 0 || j > 0) {
-        if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + differs(i, j)) {
-            ++(differs(i, j) == 0 ? echo.matched : echo.altered);
-            --i;
+        if (i == sent && split < 0) {
+            split = j;
+        }
+        if (j > 0 && (i == 0 || cost[i][j] == cost[i][j - 1] + 1)) {
+            echo.extra += i <= sent ? 1 : 0;
             --j;
-        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
-            ++echo.missing;
+        } else if (i > 0 && (j == 0 || cost[i][j] == cost[i - 1][j] + 1)) {
+            echo.missing += i <= sent ? 1 : 0;
             --i;
         } else {
-            ++echo.extra;
+            if (i <= sent) {
+                ++(differs(i, j) == 0 ? echo.matched : echo.altered);
+            }
+            --i;
             --j;
         }
     }
+    if (split < 0) {
+        split = 0;  // nothing came, or an empty frame
+    }
+    echo.echo = received.left(split);
+    echo.answer = received.mid(split);
     return echo;
 }
 

@@ -143,14 +143,15 @@ struct FrameEcho {
 };
 
 /**
- * Splits what came back of frame into its echo and the radio's answer (answerLength bytes
- * due). A lost or changed echo byte shifts the answer, so the split is where the echo is
- * closest to the frame (fewest bytes lost, changed or added); of equally close splits, the one
- * that leaves an answer nearest its due length. A lone byte that could be either the echo or
- * the answer (an ACK answered with an ACK) is taken as the echo.
+ * Splits what came back of frame into its echo and the radio's answer. What came is lined up
+ * with what was due, the frame's echo and then the answer (the ACK when answerIsAck, else
+ * answerLength bytes of any value), losing, changing or adding the fewest bytes; the echo is
+ * what lines up with the frame, so an echo byte lost, changed or doubled leaves the answer the
+ * radio's. Of line-ups as good, a byte too many or too few is taken as late as it can be: a
+ * lone 06 that came for an 06 sent is its echo, with no answer.
  */
 FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
-                    int answerLength);
+                    int answerLength, bool answerIsAck);
 
 struct RadioCheck {
     int waitedMs = 0;  // for each answer

@@ -273,6 +273,24 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_TRUE(
                     doctorStepText(DoctorStep::Radio, r).contains(QStringLiteral("1 changed")));
             }},
+        DoctorCase{"HandshakeEchoDoublesAByte",
+                   // Paced, so the answer comes after the doubled echo has made up the count.
+                   [](VirtualRadio& radio) {
+                       radio.setPaced(true);
+                       radio.setFault(Fault::DoubleEcho, 22);
+                   },
+                   DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+                   "(the radio answered all the same)",
+                   [](const DoctorReport& r, const VirtualRadio&) {
+                       ASSERT_TRUE(r.radio);
+                       EXPECT_TRUE(r.radio->answered);
+                       ASSERT_FALSE(r.radio->echoes.empty());
+                       const FrameEcho& code = r.radio->echoes[0];
+                       EXPECT_EQ(code.echo, QByteArray("WENDLUXX"));
+                       EXPECT_EQ(code.answer, QByteArray(1, '\x06'));
+                       EXPECT_EQ(code.extra, 1);
+                       EXPECT_EQ(code.matched, 7);
+                   }},
         DoctorCase{"HandshakeEchoLosesTheSecondStep",
                    [](VirtualRadio& radio) { radio.setFault(Fault::DropEcho, 23); },
                    DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
@@ -399,7 +417,8 @@ class EchoSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(EchoSplit, FindsTheAnswerBehindTheEcho) {
     const SplitCase& c = GetParam();
-    const FrameEcho split = splitEcho(c.step, c.frame, c.received, c.answerLength);
+    const FrameEcho split =
+        splitEcho(c.step, c.frame, c.received, c.answerLength, c.step != LinkStep::SecondStep);
     EXPECT_EQ(split.step, c.step);
     EXPECT_EQ(split.sent, c.frame);
     EXPECT_EQ(split.echo, c.echo);
@@ -443,6 +462,16 @@ INSTANTIATE_TEST_SUITE_P(
                   kAckByte, 6, 0, 1, 0},
         SplitCase{"EchoByteDoubled", LinkStep::AccessCode, kCode, "WENNDLUX\x06", 1, "WENNDLUX",
                   kAckByte, 7, 0, 0, 1},
+        SplitCase{"LastEchoByteDoubled", LinkStep::AccessCode, kCode, "WENDLUXX\x06", 1, "WENDLUXX",
+                  kAckByte, 7, 0, 0, 1},
+        SplitCase{"StepTwoWhole", LinkStep::SecondStep, kStep2, "\x02VRADIO01", 8, kStep2,
+                  "VRADIO01", 1, 0, 0, 0},
+        SplitCase{"StepTwoShortAnswer", LinkStep::SecondStep, kStep2, "\x02VRAD", 8, kStep2, "VRAD",
+                  1, 0, 0, 0},
+        SplitCase{"StepTwoLongAnswer", LinkStep::SecondStep, kStep2, "\x02VRADIO01X", 8, kStep2,
+                  "VRADIO01X", 1, 0, 0, 0},
+        SplitCase{
+            "StepTwoEchoOnly", LinkStep::SecondStep, kStep2, kStep2, 8, kStep2, {}, 1, 0, 0, 0},
         SplitCase{"StepTwoEchoLost",
                   LinkStep::SecondStep,
                   kStep2,
