@@ -143,6 +143,39 @@ QString echoSummary(const EchoCheck& echo) {
         .arg(faults.join(QStringLiteral(", ")));
 }
 
+QString frameEchoSummary(const FrameEcho& echo) {
+    QStringList faults;
+    if (echo.missing > 0) {
+        faults << QStringLiteral("%1 missing").arg(echo.missing);
+    }
+    if (echo.altered > 0) {
+        faults << QStringLiteral("%1 changed").arg(echo.altered);
+    }
+    if (echo.extra > 0) {
+        faults << QStringLiteral("%1 more than sent").arg(echo.extra);
+    }
+    return QStringLiteral("%1 of %2 bytes came back as sent; %3")
+        .arg(echo.matched)
+        .arg(echo.sent.size())
+        .arg(faults.join(QStringLiteral(", ")));
+}
+
+// A handshake frame whose echo lost or changed bytes: what went, what came back of it, and
+// the radio's answer after it.
+QString frameEchoText(const FrameEcho& echo) {
+    return QStringLiteral(
+               "   echo of %1: %2\n      sent:   %3\n      echo:   %4\n"
+               "      answer: %5\n")
+        .arg(stepName(echo.step, -1), frameEchoSummary(echo), hexBytes(echo.sent),
+             echo.echo.isEmpty() ? QStringLiteral("nothing") : hexBytes(echo.echo),
+             echo.answer.isEmpty() ? QStringLiteral("nothing") : hexBytes(echo.answer));
+}
+
+// Who may have sent bytes on a line the doctor kept quiet.
+const char kStrayCause[] =
+    "the radio talking on its own (one of another kind, or one left sending), another program "
+    "on the port, or a floating line";
+
 // The radio's failure as a read reports it, without the advice the verdict gives.
 QString radioFailureText(const LinkFailure& failure, int waitedMs) {
     QString text = describeLinkFailure(failure, 1, waitedMs);
@@ -151,6 +184,15 @@ QString radioFailureText(const LinkFailure& failure, int waitedMs) {
         text.chop(advice.size());
     }
     return text;
+}
+
+// What the radio did behind a handshake echo that lost or changed bytes.
+QString behindTheEcho(const RadioCheck& radio) {
+    if (radio.answered) {
+        return QStringLiteral(" (the radio answered all the same)");
+    }
+    return QStringLiteral(" (nor did the radio answer as due: %1)")
+        .arg(radioFailureText(*radio.failure, radio.waitedMs).section(QLatin1Char('\n'), 0, 0));
 }
 
 QString indented(const QString& text) {
@@ -211,10 +253,14 @@ QString doctorStepText(DoctorStep step, const DoctorReport& report) {
                              .arg(quiet.listenedMs)
                        : QStringLiteral(
                              "3. The quiet line: %1 bytes came in within %2 ms with nothing sent\n "
-                             "  received: %3\n")
+                             "  received: %3\n   sent by:  perhaps %4\n")
                              .arg(quiet.stray.size())
                              .arg(quiet.listenedMs)
-                             .arg(hexBytes(quiet.stray));
+                             .arg(hexBytes(quiet.stray), QLatin1String(kStrayCause));
+            if (!quiet.alsoOpenIn.isEmpty()) {
+                text += QStringLiteral("   also open in: %1\n")
+                            .arg(describeProcesses(quiet.alsoOpenIn));
+            }
             break;
         }
         case DoctorStep::Echo: {
@@ -237,13 +283,22 @@ QString doctorStepText(DoctorStep step, const DoctorReport& report) {
             const RadioCheck& radio = *report.radio;
             if (radio.answered) {
                 text = QStringLiteral(
-                           "5. The radio: answered the handshake\n   its bytes: %1  \"%2\"\n")
-                           .arg(hexBytes(radio.handshakeReply), printable(radio.handshakeReply));
+                           "5. The radio: answered the handshake%3\n   its bytes: %1  \"%2\"\n")
+                           .arg(hexBytes(radio.handshakeReply), printable(radio.handshakeReply),
+                                radio.echoGood()
+                                    ? QString()
+                                    : QStringLiteral(", but the cable's echo lost or changed "
+                                                     "bytes of it"));
             } else if (radio.failure) {
                 text = QStringLiteral("5. The radio: ") +
                        indented(radioFailureText(*radio.failure, radio.waitedMs)).mid(3);
             } else {
                 text = QStringLiteral("5. The radio: the handshake did not complete\n");
+            }
+            for (const FrameEcho& echo : radio.echoes) {
+                if (!echo.good()) {
+                    text += frameEchoText(echo);
+                }
             }
             text += radio.endByteSent ? QStringLiteral("   end byte sent; no block was asked for\n")
                                       : QStringLiteral("   no block was asked for\n");
@@ -271,19 +326,31 @@ QString doctorVerdict(const DoctorReport& report, const QString& portName) {
                               "driver.")
                               .arg(report.line->differences.join(QStringLiteral(", ")));
         case DoctorFinding::StrayBytes:
-            return head + QStringLiteral(
-                              "the port is at fault: bytes come in with nothing sent, so another "
-                              "program or device talks on this line, or the line floats. Close "
-                              "other serial programs (ModemManager probes new ports), and check "
-                              "that the cable is plugged in at both ends.");
+            return head +
+                   QStringLiteral(
+                       "the line is not quiet: bytes come in with nothing sent. They may come "
+                       "from %1.%2 Switch the radio off and on, close other serial programs "
+                       "(ModemManager probes new ports), and check that the cable is plugged in "
+                       "at both ends.")
+                       .arg(QLatin1String(kStrayCause),
+                            report.quiet->alsoOpenIn.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" The port is also open in %1.")
+                                      .arg(describeProcesses(report.quiet->alsoOpenIn)));
         case DoctorFinding::NoEcho:
             return head + QStringLiteral("the port or the cable is at fault. ") +
                    causeAdvice(LinkFailure::Cause::NoEcho);
         case DoctorFinding::BadEcho:
             return head + QStringLiteral(
-                              "the cable or the adapter is at fault: its echo lost or changed "
+                              "the cable or the adapter is at fault: its echo%1 lost or changed "
                               "bytes, which a bad contact, the wrong speed or a failing adapter "
-                              "does. Push the plugs home, or try another cable or adapter.");
+                              "does%2. Push the plugs home, or try another cable or adapter.")
+                              .arg(report.failedStep == DoctorStep::Radio
+                                       ? QStringLiteral(" of the handshake")
+                                       : QString(),
+                                   report.failedStep == DoctorStep::Radio
+                                       ? behindTheEcho(*report.radio)
+                                       : QString());
         case DoctorFinding::PortLost:
             return head + QStringLiteral("the port is at fault: %1. ").arg(report.lostReason) +
                    causeAdvice(LinkFailure::Cause::PortLost);
@@ -443,11 +510,40 @@ QJsonObject echoJson(const EchoCheck& echo) {
     };
 }
 
+QJsonArray processesJson(const QList<ProcessRef>& processes) {
+    QJsonArray json;
+    for (const ProcessRef& process : processes) {
+        json.append(QJsonObject{{QStringLiteral("pid"), process.pid},
+                                {QStringLiteral("name"), process.name}});
+    }
+    return json;
+}
+
+QJsonObject frameEchoJson(const FrameEcho& echo) {
+    return QJsonObject{
+        {QStringLiteral("step"), stepName(echo.step, -1)},
+        {QStringLiteral("sent"), hexBytes(echo.sent)},
+        {QStringLiteral("echo"), hexBytes(echo.echo)},
+        {QStringLiteral("answer"), hexBytes(echo.answer)},
+        {QStringLiteral("good"), echo.good()},
+        {QStringLiteral("matched"), echo.matched},
+        {QStringLiteral("missing"), echo.missing},
+        {QStringLiteral("altered"), echo.altered},
+        {QStringLiteral("extra"), echo.extra},
+    };
+}
+
 QJsonObject radioJson(const RadioCheck& radio) {
+    QJsonArray echoes;
+    for (const FrameEcho& echo : radio.echoes) {
+        echoes.append(frameEchoJson(echo));
+    }
     QJsonObject json{
         {QStringLiteral("answered"), radio.answered},
         {QStringLiteral("handshake"), orNull(radio.answered, hexBytes(radio.handshakeReply))},
         {QStringLiteral("handshakeText"), orNull(radio.answered, printable(radio.handshakeReply))},
+        {QStringLiteral("echoes"), echoes},
+        {QStringLiteral("echoGood"), radio.echoGood()},
         {QStringLiteral("endByteSent"), radio.endByteSent},
         {QStringLiteral("waitedMs"), radio.waitedMs},
     };
@@ -474,8 +570,10 @@ QJsonObject doctorJson(const DoctorReport& report, const QString& portName) {
         {QStringLiteral("line"), report.line ? QJsonValue(lineJson(*report.line)) : QJsonValue()},
         {QStringLiteral("quiet"),
          report.quiet
-             ? QJsonValue(QJsonObject{{QStringLiteral("listenedMs"), report.quiet->listenedMs},
-                                      {QStringLiteral("stray"), hexBytes(report.quiet->stray)}})
+             ? QJsonValue(QJsonObject{
+                   {QStringLiteral("listenedMs"), report.quiet->listenedMs},
+                   {QStringLiteral("stray"), hexBytes(report.quiet->stray)},
+                   {QStringLiteral("alsoOpenIn"), processesJson(report.quiet->alsoOpenIn)}})
              : QJsonValue()},
         {QStringLiteral("echo"), report.echo ? QJsonValue(echoJson(*report.echo)) : QJsonValue()},
         {QStringLiteral("radio"),
@@ -528,13 +626,18 @@ const char kDescription[] =
     "     not why;\n"
     "  2. the line: the settings in effect after setting 19200 8N1 raw, read back from the\n"
     "     driver; the low-latency request; the adapter's latency timer; the modem lines;\n"
-    "  3. the quiet line: bytes that come in with nothing sent;\n"
+    "  3. the quiet line: bytes that come in with nothing sent, which the radio talking,\n"
+    "     another program on the port (named when it has the port open) or a floating\n"
+    "     line may send;\n"
     "  4. the cable's echo: 16 bytes that mean nothing to the radio, sent one at a time:\n"
     "     whether each comes back unchanged, and its round trip;\n"
-    "  5. the radio: the handshake a read begins with, then the end byte.\n"
+    "  5. the radio: the handshake a read begins with, then the end byte. The echo of\n"
+    "     each handshake frame is compared byte for byte as in step 4, and the radio's\n"
+    "     answer is read after it however the echo came back.\n"
     "A verdict line says what is at fault and what to do. The doctor\n"
     "never writes to the radio's memory and never reads its block.\n"
-    "Exit status 0 when the radio answered, 4 when the port or the cable is at fault, 5\n"
+    "Exit status 0 when the radio answered, 4 when the port or the cable is at fault (an\n"
+    "echo of the handshake that lost or changed bytes too, whatever the radio answered), 5\n"
     "when the cable is good and the radio is not. --json prints every measurement.";
 
 }  // namespace

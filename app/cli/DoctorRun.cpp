@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrel::cli {
 
@@ -184,6 +185,7 @@ private:
             return failedLost(DoctorStep::Quiet);
         }
         if (!check.stray.isEmpty()) {
+            check.alsoOpenIn = port_.otherOpeners();
             return failed(DoctorStep::Quiet, DoctorFinding::StrayBytes);
         }
         return done(DoctorStep::Quiet);
@@ -235,39 +237,61 @@ private:
     }
 
     /**
-     * One handshake step as a read takes it: the frame, then its echo and answer. examined is
-     * the index of the one byte the read tests (-1 for none), which must be an ACK.
+     * One handshake step as a read takes it: the frame, then its echo and answer. answerIsAck:
+     * the answer is one byte that must be an ACK. The echo is told apart from the answer
+     * however it came back, so a byte the cable lost or changed is the cable's fault and the
+     * answer after it still the radio's.
      */
-    bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, int examined,
+    bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, bool answerIsAck,
                        QByteArray* answer) {
         const int awaited = static_cast<int>(frame.size()) + answerLength;
-        const Exchange got = exchange(frame, awaited, settings_.answerWaitMs);
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        QByteArray received = exchange(frame, awaited, settings_.answerWaitMs).received;
+        FrameEcho split = splitEcho(step, frame, received, answerLength, answerIsAck);
+        // A changed, doubled or stray byte can make up the count before the answer is whole:
+        // listen on, within the same wait, until what came lines up with what was due.
+        const auto asDue = [&](const FrameEcho& echo) {
+            return echo.good() && echo.answer.size() == answerLength &&
+                   (!answerIsAck ||
+                    static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
+        };
+        while (!lost() && !asDue(split)) {
+            const qint64 left = settings_.answerWaitMs - sinceSent.elapsed();
+            const QByteArray more =
+                left > 0 ? exchange({}, 1, static_cast<int>(left)).received : QByteArray();
+            if (more.isEmpty()) {
+                break;
+            }
+            received += more;
+            split = splitEcho(step, frame, received, answerLength, answerIsAck);
+        }
         if (lost()) {
             return false;
         }
-        const bool examinedOk =
-            examined < 0 ||
-            (got.received.size() > examined &&
-             static_cast<std::uint8_t>(got.received[examined]) == LinkProtocol::kAck);
-        if (got.received.size() >= awaited && examinedOk) {
+        const FrameEcho& echo = report_.radio->echoes.emplace_back(split);
+        const bool ackOk =
+            !answerIsAck || (!echo.answer.isEmpty() &&
+                             static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
+        if (echo.answer.size() >= answerLength && ackOk) {
             if (answer != nullptr) {
-                *answer = got.received.mid(frame.size(), answerLength);
+                *answer = echo.answer.left(answerLength);
             }
             return true;
         }
         LinkFailure failure;
-        failure.kind = got.received.size() < awaited ? LinkFailure::Kind::NoAnswer
-                                                     : LinkFailure::Kind::WrongAnswer;
+        failure.kind = echo.answer.size() < answerLength ? LinkFailure::Kind::NoAnswer
+                                                         : LinkFailure::Kind::WrongAnswer;
         failure.step = step;
         failure.awaited = awaited;
         failure.sent = frame;
-        failure.echo = got.received.left(frame.size());
-        failure.answer = got.received.mid(frame.size());
-        if (examined >= 0) {
-            failure.examinedIndex = examined;
+        failure.echo = echo.echo;
+        failure.answer = echo.answer;
+        if (answerIsAck) {
+            failure.examinedIndex = static_cast<int>(echo.echo.size());
             failure.expected = LinkProtocol::kAck;
-            if (got.received.size() > examined) {
-                failure.examined = static_cast<std::uint8_t>(got.received[examined]);
+            if (!echo.answer.isEmpty()) {
+                failure.examined = static_cast<std::uint8_t>(echo.answer[0]);
             }
         }
         report_.radio->failure = failure;
@@ -280,13 +304,12 @@ private:
         using P = LinkProtocol;
         const QByteArray accessCode(P::kAccessCode, P::kAccessCodeLength);
         const bool answered =
-            handshakeStep(LinkStep::AccessCode, accessCode, P::kAckAnswerLength,
-                          P::kAccessCodeLength, nullptr) &&
+            handshakeStep(LinkStep::AccessCode, accessCode, P::kAckAnswerLength, true, nullptr) &&
             handshakeStep(LinkStep::SecondStep,
                           QByteArray(1, static_cast<char>(P::kHandshakeStep2)),
-                          P::kHandshakeReplyLength, -1, &check.handshakeReply) &&
+                          P::kHandshakeReplyLength, false, &check.handshakeReply) &&
             handshakeStep(LinkStep::ThirdStep, QByteArray(1, static_cast<char>(P::kAck)),
-                          P::kAckAnswerLength, 1, nullptr);
+                          P::kAckAnswerLength, true, nullptr);
         check.answered = answered;
         if (lost()) {
             return failedLost(DoctorStep::Radio);
@@ -300,13 +323,18 @@ private:
             lostReason_ = portFaultReason(error.fault());
             return failedLost(DoctorStep::Radio);
         }
-        if (answered) {
+        if (answered && check.echoGood()) {
             return done(DoctorStep::Radio);
         }
-        const LinkFailure::Cause cause = check.failure->cause();
-        if (cause == LinkFailure::Cause::NoEcho) {
+        if (!answered && check.failure->cause() == LinkFailure::Cause::NoEcho) {
             return failed(DoctorStep::Radio, DoctorFinding::NoEcho);
         }
+        // The radio's answer came, or not, behind an echo that lost or changed bytes: the cable
+        // is at fault first, whatever the radio did.
+        if (!check.echoGood()) {
+            return failed(DoctorStep::Radio, DoctorFinding::BadEcho);
+        }
+        const LinkFailure::Cause cause = check.failure->cause();
         return failed(DoctorStep::Radio, cause == LinkFailure::Cause::EchoOnly
                                              ? DoctorFinding::RadioEchoOnly
                                              : DoctorFinding::RadioWrongAnswer);
@@ -322,6 +350,78 @@ private:
 };
 
 }  // namespace
+
+FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
+                    int answerLength, bool answerIsAck) {
+    const qsizetype sent = frame.size();
+    const qsizetype due = sent + (answerIsAck ? 1 : answerLength);
+    const qsizetype came = received.size();
+    // Whether the i-th byte due (from 1) differs from the j-th that came; an answer of any
+    // value takes every byte.
+    const auto differs = [&](qsizetype i, qsizetype j) {
+        if (i <= sent) {
+            return frame[i - 1] == received[j - 1] ? 0 : 1;
+        }
+        if (answerIsAck) {
+            return static_cast<std::uint8_t>(received[j - 1]) == LinkProtocol::kAck ? 0 : 1;
+        }
+        return 0;
+    };
+    // cost[i][j]: the fewest bytes lost, changed or added that make the first i bytes due come
+    // as the first j that came.
+    std::vector<std::vector<int>> cost(due + 1, std::vector<int>(came + 1, 0));
+    for (qsizetype i = 0; i <= due; ++i) {
+        cost[i][0] = static_cast<int>(i);
+    }
+    for (qsizetype j = 0; j <= came; ++j) {
+        cost[0][j] = static_cast<int>(j);
+    }
+    for (qsizetype i = 1; i <= due; ++i) {
+        for (qsizetype j = 1; j <= came; ++j) {
+            cost[i][j] = std::min(
+                {cost[i - 1][j - 1] + differs(i, j), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+        }
+    }
+
+    // Back from the end, a byte added or lost goes before a byte lined up, so that of equal
+    // line-ups the one with the spare bytes latest is taken. The echo ends where the way back
+    // first reaches the frame's last byte.
+    FrameEcho echo;
+    echo.step = step;
+    echo.sent = frame;
+    qsizetype split = -1;
+    qsizetype i = due;
+    qsizetype j = came;
+    while (i > 0 || j > 0) {
+        if (i == sent && split < 0) {
+            split = j;
+        }
+        if (j > 0 && (i == 0 || cost[i][j] == cost[i][j - 1] + 1)) {
+            echo.extra += i <= sent ? 1 : 0;
+            --j;
+        } else if (i > 0 && (j == 0 || cost[i][j] == cost[i - 1][j] + 1)) {
+            echo.missing += i <= sent ? 1 : 0;
+            --i;
+        } else {
+            if (i <= sent) {
+                ++(differs(i, j) == 0 ? echo.matched : echo.altered);
+            }
+            --i;
+            --j;
+        }
+    }
+    if (split < 0) {
+        split = 0;  // nothing came, or an empty frame
+    }
+    echo.echo = received.left(split);
+    echo.answer = received.mid(split);
+    return echo;
+}
+
+bool RadioCheck::echoGood() const {
+    return std::all_of(echoes.begin(), echoes.end(),
+                       [](const FrameEcho& echo) { return echo.good(); });
+}
 
 QByteArray EchoCheck::sent() const {
     QByteArray all;

@@ -36,7 +36,7 @@ enum class DoctorFinding {
     LineNotSet,        // the driver does not hold 19200 8N1 raw after setting it
     StrayBytes,        // bytes came in on the line with nothing sent
     NoEcho,            // nothing came back, not even the echo
-    BadEcho,           // the echo lost or changed bytes
+    BadEcho,           // the echo of the pattern or of the handshake lost or changed bytes
     PortLost,          // the port went away during the test
     RadioEchoOnly,     // the cable echoed the handshake, the radio did not answer
     RadioWrongAnswer,  // the radio answered the handshake, but not as due
@@ -99,6 +99,8 @@ struct LineCheck {
 struct QuietCheck {
     int listenedMs = 0;
     QByteArray stray;  // what came in meanwhile
+    /** Other programs that had the port open when stray bytes came, which may have sent them. */
+    QList<ProcessRef> alsoOpenIn;
 };
 
 struct EchoByte {
@@ -123,13 +125,46 @@ struct EchoCheck {
     bool good() const { return matched == static_cast<int>(kEchoPattern.size()) && extra == 0; }
 };
 
+/**
+ * What came back of one handshake frame, told apart: the cable's echo of the frame, compared
+ * byte for byte with what was sent, and the radio's answer after it.
+ */
+struct FrameEcho {
+    LinkStep step = LinkStep::AccessCode;
+    QByteArray sent;
+    QByteArray echo;    // what came back of the frame itself
+    QByteArray answer;  // what came after it: the radio's
+    int matched = 0;    // echoed and equal
+    int missing = 0;    // sent and not echoed
+    int altered = 0;    // echoed as another byte
+    int extra = 0;      // in the echo beyond the bytes sent
+
+    bool good() const { return missing == 0 && altered == 0 && extra == 0; }
+};
+
+/**
+ * Splits what came back of frame into its echo and the radio's answer. What came is lined up
+ * with what was due, the frame's echo and then the answer (the ACK when answerIsAck, else
+ * answerLength bytes of any value), losing, changing or adding the fewest bytes; the echo is
+ * what lines up with the frame, so an echo byte lost, changed or doubled leaves the answer the
+ * radio's. Of line-ups as good, a byte too many or too few is taken as late as it can be: a
+ * lone 06 that came for an 06 sent is its echo, with no answer.
+ */
+FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
+                    int answerLength, bool answerIsAck);
+
 struct RadioCheck {
     int waitedMs = 0;  // for each answer
     bool answered = false;
     QByteArray handshakeReply;  // the radio's eight bytes after step 2
+    /** Each handshake frame sent, in order, with its echo and its answer. */
+    std::vector<FrameEcho> echoes;
     /** Why the handshake did not complete, as a read would have reported it. */
     std::optional<LinkFailure> failure;
     bool endByteSent = false;
+
+    /** Every handshake frame came back as sent. */
+    bool echoGood() const;
 };
 
 struct DoctorReport {

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -19,6 +22,8 @@
 #include "Commands.h"
 #include "DoctorCommand.h"
 #include "DoctorRun.h"
+#include "Eventually.h"
+#include "PortLocks.h"
 #include "SerialCommControl.h"
 #include "VirtualRadio.h"
 
@@ -211,12 +216,126 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.echo->altered, 1);
                        EXPECT_EQ(r.echo->bytes[3].received, QByteArray(1, '\x1F'));
                    }},
+        // The handshake's echo is checked byte for byte as the echo step's is: the pattern is
+        // bytes 0..15, the access code 16..22, step 2 byte 23, step 3 byte 24.
+        DoctorCase{
+            "HandshakeEchoLosesItsFirstByte",
+            [](VirtualRadio& radio) { radio.setFault(Fault::DropEcho, 16); },
+            DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+            "its echo of the handshake lost or changed bytes, which a bad contact, the wrong "
+            "speed or a failing adapter does (the radio answered all the same)",
+            [](const DoctorReport& r, const VirtualRadio& radio) {
+                ASSERT_TRUE(r.echo && r.radio);
+                EXPECT_TRUE(r.echo->good());
+                EXPECT_TRUE(r.radio->answered) << "the radio's 06 came after the short echo";
+                EXPECT_EQ(r.radio->handshakeReply, QByteArray("VRADIO01"));
+                ASSERT_EQ(r.radio->echoes.size(), 3u);
+                const FrameEcho& code = r.radio->echoes[0];
+                EXPECT_EQ(code.step, LinkStep::AccessCode);
+                EXPECT_EQ(code.echo, QByteArray("ENDLUX"));
+                EXPECT_EQ(code.answer, QByteArray(1, '\x06'));
+                EXPECT_EQ(code.missing, 1);
+                EXPECT_EQ(code.matched, 6);
+                EXPECT_TRUE(r.radio->echoes[1].good() && r.radio->echoes[2].good());
+                const QString text = doctorStepText(DoctorStep::Radio, r);
+                EXPECT_TRUE(text.contains(QStringLiteral("answer: 06"))) << text.toStdString();
+                EXPECT_TRUE(
+                    text.contains(QStringLiteral("6 of 7 bytes came back as sent; 1 "
+                                                 "missing")))
+                    << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("(nothing)"))) << text.toStdString();
+                const QJsonObject json = doctorJson(r, radio.devicePath());
+                EXPECT_EQ(json[QStringLiteral("exitStatus")].toInt(), 4);
+                EXPECT_EQ(json[QStringLiteral("finding")].toString(), QStringLiteral("badEcho"));
+                const QJsonObject echo = json[QStringLiteral("radio")][QStringLiteral("echoes")]
+                                             .toArray()
+                                             .first()
+                                             .toObject();
+                EXPECT_EQ(echo[QStringLiteral("answer")].toString(), QStringLiteral("06"));
+                EXPECT_EQ(echo[QStringLiteral("missing")].toInt(), 1);
+                EXPECT_EQ(kinds(radio), (std::vector<K>{K::AccessCode, K::Step2, K::Ack, K::End}));
+            }},
+        DoctorCase{
+            "HandshakeEchoAltersAByte",
+            // 'N' comes back as '^': the radio itself took the code as sent.
+            [](VirtualRadio& radio) { radio.setFault(Fault::AlterEcho, 18); },
+            DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+            "its echo of the handshake lost or changed bytes",
+            [](const DoctorReport& r, const VirtualRadio&) {
+                ASSERT_TRUE(r.radio);
+                EXPECT_TRUE(r.radio->answered);
+                ASSERT_FALSE(r.radio->echoes.empty());
+                const FrameEcho& code = r.radio->echoes[0];
+                EXPECT_EQ(code.echo, QByteArray("WE^DLUX"));
+                EXPECT_EQ(code.answer, QByteArray(1, '\x06'));
+                EXPECT_EQ(code.altered, 1);
+                EXPECT_EQ(code.matched, 6);
+                EXPECT_TRUE(
+                    doctorStepText(DoctorStep::Radio, r).contains(QStringLiteral("1 changed")));
+            }},
+        DoctorCase{"HandshakeEchoDoublesAByte",
+                   // Paced, so the answer comes after the doubled echo has made up the count.
+                   [](VirtualRadio& radio) {
+                       radio.setPaced(true);
+                       radio.setFault(Fault::DoubleEcho, 22);
+                   },
+                   DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+                   "(the radio answered all the same)",
+                   [](const DoctorReport& r, const VirtualRadio&) {
+                       ASSERT_TRUE(r.radio);
+                       EXPECT_TRUE(r.radio->answered);
+                       ASSERT_FALSE(r.radio->echoes.empty());
+                       const FrameEcho& code = r.radio->echoes[0];
+                       EXPECT_EQ(code.echo, QByteArray("WENDLUXX"));
+                       EXPECT_EQ(code.answer, QByteArray(1, '\x06'));
+                       EXPECT_EQ(code.extra, 1);
+                       EXPECT_EQ(code.matched, 7);
+                   }},
+        DoctorCase{"HandshakeEchoLosesTheSecondStep",
+                   [](VirtualRadio& radio) { radio.setFault(Fault::DropEcho, 23); },
+                   DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+                   "its echo of the handshake lost or changed bytes",
+                   [](const DoctorReport& r, const VirtualRadio&) {
+                       ASSERT_TRUE(r.radio);
+                       EXPECT_TRUE(r.radio->answered);
+                       EXPECT_EQ(r.radio->handshakeReply, QByteArray("VRADIO01"));
+                       ASSERT_EQ(r.radio->echoes.size(), 3u);
+                       EXPECT_TRUE(r.radio->echoes[0].good());
+                       const FrameEcho& second = r.radio->echoes[1];
+                       EXPECT_EQ(second.step, LinkStep::SecondStep);
+                       EXPECT_TRUE(second.echo.isEmpty());
+                       EXPECT_EQ(second.answer, QByteArray("VRADIO01"));
+                       EXPECT_EQ(second.missing, 1);
+                   }},
+        DoctorCase{"RadioOffBehindALossyEcho",
+                   [](VirtualRadio& radio) {
+                       radio.setFault(Fault::EchoOnly);
+                       radio.setFault(Fault::DropEcho, 16);
+                   },
+                   DoctorFinding::BadEcho, DoctorStep::Radio, ExitCode::Port,
+                   "nor did the radio answer as due: no answer from the radio to the access code",
+                   [](const DoctorReport& r, const VirtualRadio& radio) {
+                       ASSERT_TRUE(r.radio && r.radio->failure);
+                       EXPECT_FALSE(r.radio->answered);
+                       EXPECT_EQ(r.radio->failure->step, LinkStep::AccessCode);
+                       EXPECT_EQ(r.radio->failure->echo, QByteArray("ENDLUX"));
+                       EXPECT_TRUE(r.radio->failure->answer.isEmpty());
+                       ASSERT_EQ(r.radio->echoes.size(), 1u);
+                       EXPECT_EQ(r.radio->echoes[0].missing, 1);
+                       EXPECT_TRUE(r.radio->endByteSent);
+                       EXPECT_EQ(kinds(radio), (std::vector<K>{K::AccessCode, K::End}));
+                   }},
         DoctorCase{"StrayBytesOnAQuietLine",
                    [](VirtualRadio& radio) { radio.setChatter(QByteArray("\x11\x22", 2), 5); },
                    DoctorFinding::StrayBytes, DoctorStep::Quiet, ExitCode::Port,
-                   "bytes come in with nothing sent",
+                   "bytes come in with nothing sent. They may come from the radio talking on "
+                   "its own (one of another kind, or one left sending), another program on the "
+                   "port, or a floating line.",
                    [](const DoctorReport& r, const VirtualRadio& radio) {
                        ASSERT_TRUE(r.quiet);
+                       EXPECT_TRUE(
+                           doctorStepText(DoctorStep::Quiet, r)
+                               .contains(QStringLiteral("sent by:  perhaps the radio talking")));
                        EXPECT_TRUE(r.quiet->stray.startsWith(QByteArray("\x11\x22", 2)));
                        EXPECT_FALSE(r.echo) << "stopped at the quiet line";
                        EXPECT_TRUE(radio.received().isEmpty());
@@ -245,6 +364,140 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DoctorCase>& param) {
         return std::string(param.param.name);
     });
+
+// Another program that has the port open is named among what may have sent stray bytes.
+TEST(DoctorTest, StrayBytesNameTheOtherProgramThatHasThePortOpen) {
+    VirtualRadio radio;
+    radio.setChatter(QByteArray("\x11\x22", 2), 5);
+    QProcess idle;
+    idle.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec sleep 30 < \"$0\""), radio.devicePath()});
+    ASSERT_TRUE(idle.waitForStarted());
+    const qint64 idlePid = idle.processId();
+    const auto holdsIt = [&] {
+        const QList<ProcessRef> users = processesUsing(radio.devicePath());
+        return std::any_of(users.begin(), users.end(),
+                           [&](const ProcessRef& p) { return p.pid == idlePid; });
+    };
+    ASSERT_TRUE(
+        tavrel::test::eventually(holdsIt, tavrel::test::kDefaultWaitMs, "sleep holding it"));
+
+    const DoctorReport report = examine(radio.devicePath());
+    idle.kill();
+    idle.waitForFinished();
+    EXPECT_EQ(report.finding, DoctorFinding::StrayBytes);
+    ASSERT_TRUE(report.quiet);
+    ASSERT_EQ(report.quiet->alsoOpenIn.size(), 1);
+    EXPECT_EQ(report.quiet->alsoOpenIn[0].pid, idlePid);
+    const QString verdict = doctorVerdict(report, radio.devicePath());
+    EXPECT_TRUE(verdict.contains(
+        QStringLiteral("The port is also open in process %1 (sleep).").arg(idlePid)))
+        << verdict.toStdString();
+    EXPECT_EQ(doctorJson(report, radio.devicePath())[QStringLiteral("quiet")][QStringLiteral(
+                  "alsoOpenIn")][0][QStringLiteral("pid")]
+                  .toInteger(),
+              idlePid);
+}
+
+// The echo is told apart from the answer after it however the cable spoilt it, so the answer
+// stays the radio's.
+struct SplitCase {
+    const char* name;
+    LinkStep step;
+    QByteArray frame;
+    QByteArray received;
+    int answerLength;
+    QByteArray echo;
+    QByteArray answer;
+    int matched, missing, altered, extra;
+};
+
+class EchoSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(EchoSplit, FindsTheAnswerBehindTheEcho) {
+    const SplitCase& c = GetParam();
+    const FrameEcho split =
+        splitEcho(c.step, c.frame, c.received, c.answerLength, c.step != LinkStep::SecondStep);
+    EXPECT_EQ(split.step, c.step);
+    EXPECT_EQ(split.sent, c.frame);
+    EXPECT_EQ(split.echo, c.echo);
+    EXPECT_EQ(split.answer, c.answer);
+    EXPECT_EQ(split.matched, c.matched);
+    EXPECT_EQ(split.missing, c.missing);
+    EXPECT_EQ(split.altered, c.altered);
+    EXPECT_EQ(split.extra, c.extra);
+    EXPECT_EQ(split.good(), c.missing == 0 && c.altered == 0 && c.extra == 0);
+}
+
+const QByteArray kCode("WENDLUX");
+const QByteArray kAckByte(1, '\x06');
+const QByteArray kStep2(1, '\x02');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EchoSplit,
+    ::testing::Values(
+        SplitCase{"Whole", LinkStep::AccessCode, kCode, kCode + kAckByte, 1, kCode, kAckByte, 7, 0,
+                  0, 0},
+        SplitCase{"EchoOnly", LinkStep::AccessCode, kCode, kCode, 1, kCode, {}, 7, 0, 0, 0},
+        SplitCase{"Nothing", LinkStep::AccessCode, kCode, {}, 1, {}, {}, 0, 7, 0, 0},
+        SplitCase{"WrongAnswer", LinkStep::AccessCode, kCode, kCode + '\x15', 1, kCode,
+                  QByteArray(1, '\x15'), 7, 0, 0, 0},
+        SplitCase{"FirstEchoByteLost", LinkStep::AccessCode, kCode, "ENDLUX\x06", 1, "ENDLUX",
+                  kAckByte, 6, 1, 0, 0},
+        SplitCase{"LastEchoByteLost", LinkStep::AccessCode, kCode, "WENDLU\x06", 1, "WENDLU",
+                  kAckByte, 6, 1, 0, 0},
+        SplitCase{"EchoByteLostRadioOff",
+                  LinkStep::AccessCode,
+                  kCode,
+                  "ENDLUX",
+                  1,
+                  "ENDLUX",
+                  {},
+                  6,
+                  1,
+                  0,
+                  0},
+        SplitCase{"EchoByteChanged", LinkStep::AccessCode, kCode, "WE^DLUX\x06", 1, "WE^DLUX",
+                  kAckByte, 6, 0, 1, 0},
+        SplitCase{"EchoByteDoubled", LinkStep::AccessCode, kCode, "WENNDLUX\x06", 1, "WENNDLUX",
+                  kAckByte, 7, 0, 0, 1},
+        SplitCase{"LastEchoByteDoubled", LinkStep::AccessCode, kCode, "WENDLUXX\x06", 1, "WENDLUXX",
+                  kAckByte, 7, 0, 0, 1},
+        SplitCase{"StepTwoWhole", LinkStep::SecondStep, kStep2, "\x02VRADIO01", 8, kStep2,
+                  "VRADIO01", 1, 0, 0, 0},
+        SplitCase{"StepTwoShortAnswer", LinkStep::SecondStep, kStep2, "\x02VRAD", 8, kStep2, "VRAD",
+                  1, 0, 0, 0},
+        SplitCase{"StepTwoLongAnswer", LinkStep::SecondStep, kStep2, "\x02VRADIO01X", 8, kStep2,
+                  "VRADIO01X", 1, 0, 0, 0},
+        SplitCase{
+            "StepTwoEchoOnly", LinkStep::SecondStep, kStep2, kStep2, 8, kStep2, {}, 1, 0, 0, 0},
+        SplitCase{"StepTwoEchoLost",
+                  LinkStep::SecondStep,
+                  kStep2,
+                  "VRADIO01",
+                  8,
+                  {},
+                  "VRADIO01",
+                  0,
+                  1,
+                  0,
+                  0},
+        SplitCase{"StepTwoEchoChanged", LinkStep::SecondStep, kStep2, "\x12VRADIO01", 8, "\x12",
+                  "VRADIO01", 0, 0, 1, 0},
+        // One 06 back for an 06 sent: the echo or the answer, which no byte tells apart.
+        SplitCase{"LoneAckIsTheEcho",
+                  LinkStep::ThirdStep,
+                  kAckByte,
+                  kAckByte,
+                  1,
+                  kAckByte,
+                  {},
+                  1,
+                  0,
+                  0,
+                  0}),
+    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
 
 TEST(DoctorTest, NothingBehindThePortIsNoEcho) {
     BarePty pty;

@@ -605,6 +605,9 @@ void VirtualRadio::consume(int count) {
                 byte = static_cast<char>(byte ^ 0x10);
             }
             echo.append(byte);
+            if (takeLineFault(Fault::DoubleEcho, first + i)) {
+                echo.append(byte);
+            }
         }
         queueForPc(echo.constData(), echo.size());
     }

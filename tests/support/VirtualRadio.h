@@ -68,6 +68,8 @@ public:
         DropEcho,
         // Byte k. Its echo comes back with bit 4 flipped (a bad contact, a wrong speed).
         AlterEcho,
+        // Byte k. Its echo comes back twice (a bouncing contact).
+        DoubleEcho,
         // Byte k. On receiving it the radio closes its side of the line at once, without
         // echo, as HangUp does (the adapter unplugged in the middle of anything).
         HangUpOnByte,
