@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,6 +112,56 @@ std::string clippedTexts(const QWidget& window) {
         note(*combo, portName(kLastPort), comboShortfall(*combo));
     }
     return clipped;
+}
+
+/**
+ * The labels of window whose drawn text lies partly under one of its other controls (a field
+ * sits over a caption's blank run, raised above it), with how many pixel columns are hidden.
+ * Read from what each label draws, so whatever draws it is judged alike.
+ */
+std::string coveredCaptions(const QWidget& window) {
+    std::string covered;
+    for (QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (!label->isVisibleTo(&window)) {
+            continue;
+        }
+        const QImage drawn = label->grab().toImage();
+        const double ratio = drawn.devicePixelRatio();
+        const QRgb paper = label->palette().color(QPalette::Window).rgb();
+        const auto ink = [&](int x, int y) {
+            const QRgb pixel = drawn.pixel(x, y);
+            return std::abs(qRed(pixel) - qRed(paper)) + std::abs(qGreen(pixel) - qGreen(paper)) +
+                       std::abs(qBlue(pixel) - qBlue(paper)) >
+                   96;
+        };
+        for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<const QLabel*>(other) != nullptr || !other->isVisibleTo(&window) ||
+                !other->geometry().intersects(label->geometry())) {
+                continue;
+            }
+            const QRect under = other->geometry().intersected(label->geometry())
+                                    .translated(-label->pos());
+            int columns = 0;
+            for (int x = static_cast<int>(under.left() * ratio);
+                 x < static_cast<int>((under.right() + 1) * ratio) && x < drawn.width(); ++x) {
+                for (int y = static_cast<int>(under.top() * ratio);
+                     y < static_cast<int>((under.bottom() + 1) * ratio) && y < drawn.height();
+                     ++y) {
+                    if (ink(x, y)) {
+                        ++columns;
+                        break;
+                    }
+                }
+            }
+            if (columns > 0) {
+                covered += "\"" + label->text().simplified().toStdString() + "\" under " +
+                           std::string(other->metaObject()->className()) + " at x " +
+                           std::to_string(other->x()) + ": " + std::to_string(columns) +
+                           " columns; ";
+            }
+        }
+    }
+    return covered;
 }
 
 // ---- The windows ----
@@ -249,6 +300,10 @@ TEST_F(FramedDesktop, TheTransferWindowIsCentredOverTheMainWindowWhereverItIs) {
 }
 
 TEST_F(FramedDesktop, NoTextOfTheMainWindowIsCut) { EXPECT_EQ(clippedTexts(*form), ""); }
+
+TEST_F(FramedDesktop, NoCaptionOfTheMainWindowLiesUnderAField) {
+    EXPECT_EQ(coveredCaptions(*form), "");
+}
 
 TEST_F(FramedDesktop, ThePortDialogShrinksWithTheMainWindowAndCutsNoText) {
     withPortDialog([&](QWidget& dialog) {
