@@ -27,6 +27,7 @@
 #include "FormComPort.h"
 #include "FormMain.h"
 #include "FormProcess.h"
+#include "MessageBox.h"
 #include "MainWindowFixture.h"
 #include "PortMapping.h"
 #include "Twips.h"
@@ -243,6 +244,13 @@ protected:
                   look);
     }
 
+    /** A message box of the main window, as the commands open them, looked at while it is up. */
+    void withBox(const QString& prompt, MsgButtons buttons, const QString& details,
+                 const std::function<void(QWidget& window)>& look) {
+        whileOpen([&] { MsgBox(form.get(), prompt, buttons, MsgIcon::None, details); },
+                  [](QWidget& modal) { return qobject_cast<QMessageBox*>(&modal); }, look);
+    }
+
     /** Checks that window's outer frame is centred over the main window's, kept on the screen. */
     void expectCentredOverMainWindow(const QWidget& window) {
         const QRect owner = outer(*form);
@@ -323,6 +331,79 @@ TEST_F(FramedDesktop, TheTransferWindowShrinksWithTheMainWindowAndCutsNoNumber) 
         EXPECT_EQ(clippedTexts(window), "");
         transfer->LabelProcess->setText(shown);
     });
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// A lock file named after a stable name of a USB adapter: 63 characters of path.
+const QString kLongLockPath =
+    QStringLiteral("/run/lock/LCK..serial_by-id_usb-FTDI_FT232R_USB_UART_A10KZP3N-if00");
+
+QString lockedPortDetail() {
+    return QStringLiteral("无法打开端口 COM33 (/dev/ttyUSB0)\n端口正被进程 4242（minicom）占用（锁文件 ") +
+           kLongLockPath + QStringLiteral("）。\n请关闭进程 4242（minicom）（或其窗口）后重试。");
+}
+
+TEST_F(FramedDesktop, MessageBoxesAreCentredOverTheMainWindowWhereverItIs) {
+    const auto boxes = [&] {
+        withBox(QStringLiteral("读取成功"), MsgButtons::Ok, {},
+                [&](QWidget& box) { expectCentredOverMainWindow(box); });
+        withBox(QStringLiteral("检测连接！重试或取消？"), MsgButtons::RetryCancel,
+                QStringLiteral("没有收到任何回波：请检查端口和连接线（是否选错端口，连接线是否插好）。"),
+                [&](QWidget& box) { expectCentredOverMainWindow(box); });
+    };
+    boxes();
+    for (const QPoint corner : mainWindowCorners()) {
+        SCOPED_TRACE(::testing::PrintToString(corner));
+        moveMainWindow(corner);
+        boxes();
+    }
+}
+
+TEST_F(FramedDesktop, ASuccessBoxIsWideEnoughForItsTitle) {
+    for (const char* prompt : {"读取成功", "写入成功"}) {
+        withBox(QString::fromUtf8(prompt), MsgButtons::Ok, {}, [&](QWidget& box) {
+            // The title and, beside it, the window manager's icon and three buttons, each
+            // about as wide as the title bar is high.
+            const QFontMetrics metrics(box.font());
+            const int titleBar = box.windowHandle()->frameMargins().top();
+            EXPECT_GE(box.width(), metrics.horizontalAdvance(box.windowTitle()) + 4 * titleBar)
+                << prompt;
+        });
+    }
+}
+
+TEST_F(FramedDesktop, ABoxNamingALongPathStaysOnTheScreenAndShowsThePathWhole) {
+    withBox(QStringLiteral("请重新选择端口！"), MsgButtons::Ok, lockedPortDetail(),
+            [&](QWidget& box) {
+                EXPECT_TRUE(area().contains(outer(box))) << ::testing::PrintToString(outer(box));
+                auto* detail = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+                ASSERT_NE(detail, nullptr);
+                // Every line of the detail whole in its label, the path on one of them.
+                const QFontMetrics metrics(detail->font());
+                const QRect room = detail->contentsRect();
+                const QRect needed = metrics.boundingRect(
+                    room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, detail->text());
+                EXPECT_LE(needed.width(), room.width());
+                EXPECT_LE(needed.height(), room.height());
+                // On one line where the screen is wide enough for it, else broken but whole.
+                const QString plain = plainBoxText(detail->text());
+                bool pathOnOneLine = false;
+                for (const QString& line : plain.split(QLatin1Char('\n'))) {
+                    pathOnOneLine = pathOnOneLine || line.contains(kLongLockPath);
+                }
+                const int besideIt = box.width() - room.width();
+                if (metrics.horizontalAdvance(kLongLockPath) <= area().width() - besideIt - 8) {
+                    EXPECT_TRUE(pathOnOneLine) << plain.toStdString();
+                } else {
+                    EXPECT_TRUE(QString(plain).remove(QLatin1Char('\n')).contains(kLongLockPath))
+                        << plain.toStdString();
+                }
+            });
 }
 
 }  // namespace
