@@ -13,6 +13,7 @@
 #include "FactoryDefaults.h"
 #include "FormComPort.h"
 #include "FormProcess.h"
+#include "HeldKeys.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TextFit.h"
@@ -96,6 +97,8 @@ FormMain::FormMain(QWidget* parent)
     shrinkFontToFit(*this);
     connectHandlers();
     arrangeTabOrder();
+    // A key held down presses once: no command again and again, no box closed unseen.
+    new HeldKeys(this);
     Form_Load();
     TextFreqLow->setFocus(Qt::OtherFocusReason);
 }
