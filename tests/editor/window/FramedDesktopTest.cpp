@@ -96,7 +96,8 @@ std::string clippedTexts(const QWidget& window) {
     std::string clipped;
     const auto note = [&](const QWidget& control, const QString& text, int missing) {
         if (missing > 0 && control.isVisibleTo(&window)) {
-            clipped += "\"" + text.toStdString() + "\" lacks " + std::to_string(missing) + " px; ";
+            // Built by QString: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
+            clipped += QStringLiteral("\"%1\" lacks %2 px; ").arg(text).arg(missing).toStdString();
         }
     };
     for (const QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -155,10 +156,13 @@ std::string coveredCaptions(const QWidget& window) {
                 }
             }
             if (columns > 0) {
-                covered += "\"" + label->text().simplified().toStdString() + "\" under " +
-                           std::string(other->metaObject()->className()) + " at x " +
-                           std::to_string(other->x()) + ": " + std::to_string(columns) +
-                           " columns; ";
+                // Built by QString: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
+                covered += QStringLiteral("\"%1\" under %2 at x %3: %4 columns; ")
+                               .arg(label->text().simplified(),
+                                    QString::fromLatin1(other->metaObject()->className()))
+                               .arg(other->x())
+                               .arg(columns)
+                               .toStdString();
             }
         }
     }
