@@ -348,8 +348,10 @@ const QString kLongLockPath =
     QStringLiteral("/run/lock/LCK..serial_by-id_usb-FTDI_FT232R_USB_UART_A10KZP3N-if00");
 
 QString lockedPortDetail() {
-    return QStringLiteral("无法打开端口 COM33 (/dev/ttyUSB0)\n端口正被进程 4242（minicom）占用（锁文件 ") +
-           kLongLockPath + QStringLiteral("）。\n请关闭进程 4242（minicom）（或其窗口）后重试。");
+    return QStringLiteral("无法打开端口 COM33 (/dev/ttyUSB0)\n进程 4242 已退出，但它留下的锁文件 ") +
+           kLongLockPath +
+           QStringLiteral(" 当前用户无权删除。\n请运行以下命令删除该锁文件，然后重试：\nsudo rm ") +
+           kLongLockPath;
 }
 
 TEST_F(FramedDesktop, MessageBoxesAreCentredOverTheMainWindowWhereverItIs) {
