@@ -1,6 +1,7 @@
 #include "CommandButton.h"
 
 #include <QKeyEvent>
+#include <QShortcutEvent>
 
 namespace tavrel {
 
@@ -20,6 +21,20 @@ void CommandButton::keyPressEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat() && isEnabled()) {
         click();
     }
+}
+
+}  // namespace tavrel
+
+namespace tavrel {
+
+bool CommandButton::event(QEvent* event) {
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous() &&
+        isEnabled()) {
+        event->accept();
+        click();
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 }  // namespace tavrel

@@ -17,6 +17,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    /**
+     * Its access key presses it at once, as a click does: Qt's animated press would leave the
+     * command waiting a tenth of a second, and a click on another button meanwhile would run
+     * first.
+     */
+    bool event(QEvent* event) override;
 };
 
 }  // namespace tavrel

@@ -12,6 +12,7 @@
 #include <QStyleOptionComboBox>
 #include <QWidget>
 
+#include "CaptionLabel.h"
 #include "Twips.h"
 
 namespace tavrel {
@@ -48,6 +49,10 @@ QRect textRoom(const QWidget& control, QString& text) {
 }
 
 bool fits(const QWidget& control, QString text, const QFont& font) {
+    if (const auto* caption = qobject_cast<const CaptionLabel*>(&control);
+        caption != nullptr && text == caption->text()) {
+        return caption->fitsWith(font);
+    }
     const QRect room = textRoom(control, text);
     const QFontMetrics metrics(font);
     return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height();

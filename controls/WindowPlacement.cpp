@@ -201,4 +201,6 @@ void centreOnScreenWhenFirstShown(QWidget& window) { new Centring(window, false,
 
 void centreOverOwnerWhenShown(QWidget& window) { new Centring(window, true, centreOverOwner); }
 
+void centreOverOwnerNow(QWidget& window) { centreOverOwner(window); }
+
 }  // namespace tavrel

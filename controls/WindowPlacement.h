@@ -43,4 +43,10 @@ void centreOnScreenWhenFirstShown(QWidget& window);
  */
 void centreOverOwnerWhenShown(QWidget& window);
 
+/**
+ * Centres the window's outer frame over its owner's now, as centreOverOwnerWhenShown does on
+ * showing: for a window that settles its own size while it is being shown (a message box).
+ */
+void centreOverOwnerNow(QWidget& window);
+
 }  // namespace tavrel

@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "CaptionLabel.h"
 #include "CommandButton.h"
 #include "CommandGuard.h"
 #include "FactoryDefaults.h"
 #include "FormComPort.h"
 #include "FormProcess.h"
+#include "HeldKeys.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TextFit.h"
@@ -34,8 +36,7 @@ constexpr int kFontPointSize = 9;
 
 QLabel* makeLabel(QWidget* owner, const QString& caption, QRect place,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-    auto* label = new QLabel(caption, owner);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new CaptionLabel(caption, owner);
     label->setAlignment(alignment);
     label->setGeometry(place);
     return label;
@@ -96,6 +97,8 @@ FormMain::FormMain(QWidget* parent)
     shrinkFontToFit(*this);
     connectHandlers();
     arrangeTabOrder();
+    // A key held down presses once: no command again and again, no box closed unseen.
+    new HeldKeys(this);
     Form_Load();
     TextFreqLow->setFocus(Qt::OtherFocusReason);
 }
@@ -213,6 +216,17 @@ void FormMain::createControls() {
         }
     }
     Text1->raise();
+    // What follows a caption's blank run keeps clear of the field over it, however the font
+    // falls at the layout's scale.
+    for (auto* label : findChildren<CaptionLabel*>(Qt::FindDirectChildrenOnly)) {
+        QList<QWidget*> over;
+        for (TextField* field : findChildren<TextField*>(Qt::FindDirectChildrenOnly)) {
+            if (field != Text1 && field->geometry().intersects(label->geometry())) {
+                over << field;
+            }
+        }
+        label->keepClearOf(over);
+    }
 }
 
 void FormMain::connectHandlers() {

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "FormComPort.h"
 #include "FormMain.h"
 #include "FormProcess.h"
+#include "MessageBox.h"
 #include "MainWindowFixture.h"
 #include "PortMapping.h"
 #include "Twips.h"
@@ -94,7 +96,8 @@ std::string clippedTexts(const QWidget& window) {
     std::string clipped;
     const auto note = [&](const QWidget& control, const QString& text, int missing) {
         if (missing > 0 && control.isVisibleTo(&window)) {
-            clipped += "\"" + text.toStdString() + "\" lacks " + std::to_string(missing) + " px; ";
+            // Built by QString: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
+            clipped += QStringLiteral("\"%1\" lacks %2 px; ").arg(text).arg(missing).toStdString();
         }
     };
     for (const QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -111,6 +114,59 @@ std::string clippedTexts(const QWidget& window) {
         note(*combo, portName(kLastPort), comboShortfall(*combo));
     }
     return clipped;
+}
+
+/**
+ * The labels of window whose drawn text lies partly under one of its other controls (a field
+ * sits over a caption's blank run, raised above it), with how many pixel columns are hidden.
+ * Read from what each label draws, so whatever draws it is judged alike.
+ */
+std::string coveredCaptions(const QWidget& window) {
+    std::string covered;
+    for (QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (!label->isVisibleTo(&window)) {
+            continue;
+        }
+        const QImage drawn = label->grab().toImage();
+        const double ratio = drawn.devicePixelRatio();
+        const QRgb paper = label->palette().color(QPalette::Window).rgb();
+        const auto ink = [&](int x, int y) {
+            const QRgb pixel = drawn.pixel(x, y);
+            return std::abs(qRed(pixel) - qRed(paper)) + std::abs(qGreen(pixel) - qGreen(paper)) +
+                       std::abs(qBlue(pixel) - qBlue(paper)) >
+                   96;
+        };
+        for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<const QLabel*>(other) != nullptr || !other->isVisibleTo(&window) ||
+                !other->geometry().intersects(label->geometry())) {
+                continue;
+            }
+            const QRect under = other->geometry().intersected(label->geometry())
+                                    .translated(-label->pos());
+            int columns = 0;
+            for (int x = static_cast<int>(under.left() * ratio);
+                 x < static_cast<int>((under.right() + 1) * ratio) && x < drawn.width(); ++x) {
+                for (int y = static_cast<int>(under.top() * ratio);
+                     y < static_cast<int>((under.bottom() + 1) * ratio) && y < drawn.height();
+                     ++y) {
+                    if (ink(x, y)) {
+                        ++columns;
+                        break;
+                    }
+                }
+            }
+            if (columns > 0) {
+                // Built by QString: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + string.
+                covered += QStringLiteral("\"%1\" under %2 at x %3: %4 columns; ")
+                               .arg(label->text().simplified(),
+                                    QString::fromLatin1(other->metaObject()->className()))
+                               .arg(other->x())
+                               .arg(columns)
+                               .toStdString();
+            }
+        }
+    }
+    return covered;
 }
 
 // ---- The windows ----
@@ -192,6 +248,13 @@ protected:
                   look);
     }
 
+    /** A message box of the main window, as the commands open them, looked at while it is up. */
+    void withBox(const QString& prompt, MsgButtons buttons, const QString& details,
+                 const std::function<void(QWidget& window)>& look) {
+        whileOpen([&] { MsgBox(form.get(), prompt, buttons, MsgIcon::None, details); },
+                  [](QWidget& modal) { return qobject_cast<QMessageBox*>(&modal); }, look);
+    }
+
     /** Checks that window's outer frame is centred over the main window's, kept on the screen. */
     void expectCentredOverMainWindow(const QWidget& window) {
         const QRect owner = outer(*form);
@@ -250,6 +313,10 @@ TEST_F(FramedDesktop, TheTransferWindowIsCentredOverTheMainWindowWhereverItIs) {
 
 TEST_F(FramedDesktop, NoTextOfTheMainWindowIsCut) { EXPECT_EQ(clippedTexts(*form), ""); }
 
+TEST_F(FramedDesktop, NoCaptionOfTheMainWindowLiesUnderAField) {
+    EXPECT_EQ(coveredCaptions(*form), "");
+}
+
 TEST_F(FramedDesktop, ThePortDialogShrinksWithTheMainWindowAndCutsNoText) {
     withPortDialog([&](QWidget& dialog) {
         EXPECT_EQ(dialog.size(), QSize(twips(3885), twips(1755)));
@@ -268,6 +335,81 @@ TEST_F(FramedDesktop, TheTransferWindowShrinksWithTheMainWindowAndCutsNoNumber) 
         EXPECT_EQ(clippedTexts(window), "");
         transfer->LabelProcess->setText(shown);
     });
+}
+
+}  // namespace
+}  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// A lock file named after a stable name of a USB adapter: 63 characters of path.
+const QString kLongLockPath =
+    QStringLiteral("/run/lock/LCK..serial_by-id_usb-FTDI_FT232R_USB_UART_A10KZP3N-if00");
+
+QString lockedPortDetail() {
+    return QStringLiteral("无法打开端口 COM33 (/dev/ttyUSB0)\n进程 4242 已退出，但它留下的锁文件 ") +
+           kLongLockPath +
+           QStringLiteral(" 当前用户无权删除。\n请运行以下命令删除该锁文件，然后重试：\nsudo rm ") +
+           kLongLockPath;
+}
+
+TEST_F(FramedDesktop, MessageBoxesAreCentredOverTheMainWindowWhereverItIs) {
+    const auto boxes = [&] {
+        withBox(QStringLiteral("读取成功"), MsgButtons::Ok, {},
+                [&](QWidget& box) { expectCentredOverMainWindow(box); });
+        withBox(QStringLiteral("检测连接！重试或取消？"), MsgButtons::RetryCancel,
+                QStringLiteral("没有收到任何回波：请检查端口和连接线（是否选错端口，连接线是否插好）。"),
+                [&](QWidget& box) { expectCentredOverMainWindow(box); });
+    };
+    boxes();
+    for (const QPoint corner : mainWindowCorners()) {
+        SCOPED_TRACE(::testing::PrintToString(corner));
+        moveMainWindow(corner);
+        boxes();
+    }
+}
+
+TEST_F(FramedDesktop, ASuccessBoxIsWideEnoughForItsTitle) {
+    for (const char* prompt : {"读取成功", "写入成功"}) {
+        withBox(QString::fromUtf8(prompt), MsgButtons::Ok, {}, [&](QWidget& box) {
+            // The title and, beside it, the window manager's icon and three buttons, each
+            // about as wide as the title bar is high.
+            const QFontMetrics metrics(box.font());
+            const int titleBar = box.windowHandle()->frameMargins().top();
+            EXPECT_GE(box.width(), metrics.horizontalAdvance(box.windowTitle()) + 4 * titleBar)
+                << prompt;
+        });
+    }
+}
+
+TEST_F(FramedDesktop, ABoxNamingALongPathStaysOnTheScreenAndShowsThePathWhole) {
+    withBox(QStringLiteral("请重新选择端口！"), MsgButtons::Ok, lockedPortDetail(),
+            [&](QWidget& box) {
+                EXPECT_TRUE(area().contains(outer(box))) << ::testing::PrintToString(outer(box));
+                auto* detail = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+                ASSERT_NE(detail, nullptr);
+                // Every line of the detail whole in its label, the path on one of them.
+                const QFontMetrics metrics(detail->font());
+                const QRect room = detail->contentsRect();
+                const QRect needed = metrics.boundingRect(
+                    room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, detail->text());
+                EXPECT_LE(needed.width(), room.width());
+                EXPECT_LE(needed.height(), room.height());
+                // On one line where the screen is wide enough for it, else broken but whole.
+                const QString plain = plainBoxText(detail->text());
+                bool pathOnOneLine = false;
+                for (const QString& line : plain.split(QLatin1Char('\n'))) {
+                    pathOnOneLine = pathOnOneLine || line.contains(kLongLockPath);
+                }
+                const int besideIt = box.width() - room.width();
+                if (metrics.horizontalAdvance(kLongLockPath) <= area().width() - besideIt - 8) {
+                    EXPECT_TRUE(pathOnOneLine) << plain.toStdString();
+                } else {
+                    EXPECT_TRUE(QString(plain).remove(QLatin1Char('\n')).contains(kLongLockPath))
+                        << plain.toStdString();
+                }
+            });
 }
 
 }  // namespace
