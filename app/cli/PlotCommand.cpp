@@ -12,6 +12,7 @@
 #include "ConsoleReport.h"
 #include "CurvesPicture.h"
 #include "LimitsCheck.h"
+#include "OutsideText.h"
 #include "RecordedUnits.h"
 #include "SafeFile.h"
 
@@ -66,7 +67,8 @@ std::optional<ExitCode> fleetOf(Console& console, records::RecordStore& store,
     QList<curves::CurveSeries> fleet;
     QMap<int, int> bands;  // BandLow: units on it
     for (const records::UnitRecord& record : latest.value()) {
-        fleet.append(curveSeries(presentBlock(toBlock(*record.blockHeld())), record.unit));
+        fleet.append(curveSeries(presentBlock(toBlock(*record.blockHeld())),
+                                 records::escapedText(record.unit)));
         ++bands[fleet.back().bandLow];
     }
     if (fleet.isEmpty()) {
@@ -97,7 +99,9 @@ ExitCode runPlot(const CliRequest& request, Console& console, const RunSettings&
         if (FileResult loaded = loadBlock(file, block); !loaded.ok()) {
             return fail(console, ExitCode::File, loaded.error);
         }
-        input.series.append(curveSeries(presentBlock(block), nameValue(file)));
+        // A legend names the file as it is, its control characters written out.
+        input.series.append(
+            curveSeries(presentBlock(block), records::escapedText(nameValue(file))));
     }
     if (!request.units.isEmpty() || request.fleet) {
         std::unique_ptr<records::RecordStore> store;
@@ -109,7 +113,8 @@ ExitCode runPlot(const CliRequest& request, Console& console, const RunSettings&
             if (auto failed = recordedBlock(console, *store, unit, block)) {
                 return *failed;
             }
-            input.series.append(curveSeries(presentBlock(block), QStringLiteral("unit ") + unit));
+            input.series.append(curveSeries(presentBlock(block),
+                                            QStringLiteral("unit ") + records::escapedText(unit)));
         }
         if (request.fleet) {
             if (auto failed = fleetOf(console, *store, input)) {

@@ -16,6 +16,7 @@
 #include "ConsoleReport.h"
 #include "FieldModel.h"
 #include "LimitsCheck.h"
+#include "OutsideText.h"
 #include "RecordedUnits.h"
 #include "SafeFile.h"
 #include "UnitReport.h"
@@ -124,14 +125,16 @@ std::optional<records::UnitRecord> newestTuning(const QList<records::UnitRecord>
 report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& rules,
                           const QString& limitsFile) {
     report::UnitSheet sheet;
-    sheet.unit = r.unit;
+    // What a record names came from outside the program; a viewer is given no control
+    // character of it.
+    sheet.unit = records::escapedText(r.unit);
     sheet.time = r.time;
-    sheet.operatorName = r.operatorName;
-    sheet.bench = r.host;
-    sheet.cable = cableOf(r);
+    sheet.operatorName = records::escapedText(r.operatorName);
+    sheet.bench = records::escapedText(r.host);
+    sheet.cable = records::escapedText(cableOf(r));
     const TuneBlock after = toBlock(*r.blockHeld());
     curves::CurvesInput picture;
-    picture.title = QStringLiteral("Unit %1").arg(r.unit);
+    picture.title = QStringLiteral("Unit %1").arg(sheet.unit);
     picture.series.append(curveSeries(presentBlock(after), QStringLiteral("after tuning")));
     if (isTuning(r) && r.blockBefore) {
         const TuneBlock before = toBlock(*r.blockBefore);
@@ -230,7 +233,7 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
         input.to = request.to;
     }
     for (const records::UnitRecord& record : chosen) {
-        input.units.append(sheetOf(record, rules, nameValue(request.limits)));
+        input.units.append(sheetOf(record, rules, records::escapedText(nameValue(request.limits))));
     }
     const std::optional<report::ReportFormat> format = report::reportFormat(request.out);
     if (!format) {

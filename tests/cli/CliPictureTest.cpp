@@ -22,6 +22,7 @@
 #include "CliTestSupport.h"
 #include "CurvesPicture.h"
 #include "ExitCode.h"
+#include "OutsideText.h"
 
 namespace tavrel::cli {
 namespace {
@@ -419,6 +420,37 @@ TEST_F(CliReport, AUnitGivenTwiceIsReportedOnce) {
                               "U1", "--out", "u1.pdf"});
     ASSERT_EQ(twice.code, 0) << twice.describe();
     EXPECT_TRUE(twice.out.contains(QStringLiteral("wrote the report of unit U1")));
+}
+
+// A record's texts came from outside (a bench's host name, a port, an adapter's USB strings): in a
+// report or a picture their control characters are written out, never passed to a viewer raw.
+TEST_F(CliReport, ARecordsControlCharactersAreWrittenOutInTheReportAndThePicture) {
+    records::UnitRecord odd =
+        test::tuningRecord(QStringLiteral("U7"), knownBlock(), knownBlock(),
+                           QDateTime(QDate(2026, 5, 5), QTime(9, 0), Qt::UTC));
+    odd.operatorName = QStringLiteral("mei\x1b[2J");
+    odd.host = QStringLiteral("bench") + QChar(0x202E) + QStringLiteral("7");
+    odd.port = QStringLiteral("COM33\r");
+    odd.usbProduct = QStringLiteral("cable\x07");
+    ASSERT_TRUE(test::appendRecords(path("records.sqlite"), {odd}));
+    ASSERT_EQ(
+        cli({"report", "--records", "records.sqlite", "--unit", "U7", "--out", "u7.html"}).code, 0);
+    const QString html = QString::fromUtf8(test::readFile(path("u7.html")));
+    EXPECT_TRUE(html.contains(QStringLiteral("mei\\x1B[2J"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("bench\\u202E7"))) << html.toStdString();
+    for (const QChar c : html) {
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\t')) {
+            EXPECT_FALSE(records::isControlCharacter(c.unicode()))
+                << "U+" << QString::number(c.unicode(), 16).toStdString() << " in the report";
+        }
+    }
+
+    const QByteArray name = "curve\x1b[31m.bin";
+    ASSERT_TRUE(writeFile(path(QString::fromUtf8(name)), toBytes(knownBlock())));
+    ASSERT_EQ(cli({"plot", "--out", "odd.svg", QString::fromUtf8(name)}).code, 0);
+    const QString svg = QString::fromUtf8(test::readFile(path("odd.svg")));
+    EXPECT_TRUE(svg.contains(QStringLiteral("curve\\x1B[31m.bin"))) << svg.toStdString();
+    EXPECT_FALSE(svg.contains(QChar(0x1b)));
 }
 
 }  // namespace
