@@ -29,7 +29,9 @@ using Kind = VirtualRadio::Frame::Kind;
 class FirstCommandWins : public test::MainWindow {
 protected:
     void SetUp() override {
-        radio = std::make_unique<VirtualRadio>();
+        // Paced as a real line is, so a transfer lasts long enough for what follows its
+        // command to arrive while it runs.
+        radio = std::make_unique<VirtualRadio>(true);
         mapPort(1, radio->devicePath());
         MainWindow::SetUp();
         showActive();
