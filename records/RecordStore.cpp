@@ -335,8 +335,7 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
             // WAL lets one program read while another appends. Appends are serialized by the
             // write lock either way, so a file system that cannot do WAL (a network share)
             // keeps the rollback journal and still loses nothing.
-            if (RecordsError error =
-                    switchToWal(database, location.describe(), options.lockWaitMs);
+            if (RecordsError error = switchToWal(database, location.describe(), options.lockWaitMs);
                 error.failed()) {
                 error.kind = RecordsError::Kind::Unreachable;
                 return error;

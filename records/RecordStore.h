@@ -36,12 +36,12 @@ struct ChainHead {
 struct ChainCheck {
     enum class Fault {
         None,
-        Changed,    // the record's content no longer matches its digest
-        Removed,    // a record of this number was written and is gone
-        Unlinked,   // the record does not carry the digest of the one before: that one was
-                    // rewritten whole, digest and all, or this one's link was
-        NotAsNoted, // the record is whole in its chain but not the one noted: the history up
-                    // to it was rewritten and chained anew
+        Changed,     // the record's content no longer matches its digest
+        Removed,     // a record of this number was written and is gone
+        Unlinked,    // the record does not carry the digest of the one before: that one was
+                     // rewritten whole, digest and all, or this one's link was
+        NotAsNoted,  // the record is whole in its chain but not the one noted: the history up
+                     // to it was rewritten and chained anew
     };
 
     Fault fault = Fault::None;

@@ -91,7 +91,6 @@ RecordsError WriteTransaction::commit() {
     return error;
 }
 
-
 ReadTransaction::ReadTransaction(QSqlDatabase database, Dialect dialect)
     : database_(std::move(database)), dialect_(dialect) {}
 
@@ -105,9 +104,10 @@ ReadTransaction::~ReadTransaction() {
 
 RecordsError ReadTransaction::begin() {
     QSqlQuery query(database_);
-    const QString statement = dialect_ == Dialect::Sqlite
-                                  ? QStringLiteral("BEGIN DEFERRED")
-                                  : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const QString statement =
+        dialect_ == Dialect::Sqlite
+            ? QStringLiteral("BEGIN DEFERRED")
+            : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     if (RecordsError error = exec(query, statement, {}, QStringLiteral("starting to read"));
         error.failed()) {
         return error;

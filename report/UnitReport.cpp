@@ -221,6 +221,10 @@ std::unique_ptr<QTextDocument> buildReport(const ReportInput& input) {
         }
         page(unitPage(u, pictureName));
     }
+    if (!input.recordsHead.isEmpty()) {
+        html += QStringLiteral("<p>Made from the records of %1, head %2.</p>")
+                    .arg(esc(input.records), esc(input.recordsHead));
+    }
     html += QStringLiteral("</body></html>");
     doc->setHtml(html);
     return doc;

@@ -92,8 +92,9 @@ const BlockTampering kBlockTamperings[] = {
      }},
     {"RecordTextOnly",
      [](RawConnection& raw, const UnitRecord&) {
-         raw.exec({QStringLiteral("UPDATE unit_records SET unit_id = '4711' , operator_name = "
-                                  "'eve' WHERE number = 2")});
+         raw.exec(
+             {QStringLiteral("UPDATE unit_records SET unit_id = '4711' , operator_name = "
+                             "'eve' WHERE number = 2")});
      }},
 };
 
@@ -113,11 +114,13 @@ TEST_P(RecordIntegrityTest, ARecordOrBlockChangedBehindTheProgramsBackIsNeverGiv
             [&] {
                 // The unit's first record with a block is record 1: make 2 the first.
                 RawConnection raw(location_);
-                raw.exec({QStringLiteral("UPDATE unit_records SET unit_id = 'X' WHERE number = 1")});
+                raw.exec(
+                    {QStringLiteral("UPDATE unit_records SET unit_id = 'X' WHERE number = 1")});
                 records::RecordsResult<UnitRecord> found =
                     store->firstRecordWithBlock(QStringLiteral("4711"));
-                raw.exec({QStringLiteral("UPDATE unit_records SET unit_id = '4711' WHERE "
-                                         "number = 1")});
+                raw.exec(
+                    {QStringLiteral("UPDATE unit_records SET unit_id = '4711' WHERE "
+                                    "number = 1")});
                 return found;
             },
         };
@@ -132,7 +135,8 @@ TEST_P(RecordIntegrityTest, ARecordOrBlockChangedBehindTheProgramsBackIsNeverGiv
         EXPECT_TRUE(store->record(3).ok());
         store.reset();
         RawConnection raw(location_);
-        raw.exec({QStringLiteral("DROP TABLE unit_records"), QStringLiteral("DROP TABLE tavrel_meta")});
+        raw.exec(
+            {QStringLiteral("DROP TABLE unit_records"), QStringLiteral("DROP TABLE tavrel_meta")});
     }
 }
 
@@ -144,7 +148,8 @@ TEST_P(RecordIntegrityTest, AReaderMakesNothingWhereThereAreNoRecords) {
             RecordStore::open(location_, reader);
         ASSERT_FALSE(none.ok());
         EXPECT_EQ(none.error().kind, RecordsError::Kind::NoStore);
-        EXPECT_TRUE(none.error().message.contains(location_.path)) << none.error().message.toStdString();
+        EXPECT_TRUE(none.error().message.contains(location_.path))
+            << none.error().message.toStdString();
         EXPECT_FALSE(QFileInfo::exists(location_.path));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(location_.path).absolutePath()));
     }
@@ -163,8 +168,8 @@ TEST_P(RecordIntegrityTest, AReaderMakesNothingWhereThereAreNoRecords) {
         QString said;
     };
     for (const Loss& loss : {Loss{{QStringLiteral("unit_records")}, QStringLiteral("unit_records")},
-                            Loss{{QStringLiteral("tavrel_meta")}, QStringLiteral("tavrel_meta")},
-                            Loss{{}, QStringLiteral("no records")}}) {
+                             Loss{{QStringLiteral("tavrel_meta")}, QStringLiteral("tavrel_meta")},
+                             Loss{{}, QStringLiteral("no records")}}) {
         SCOPED_TRACE(loss.said.toStdString());
         {
             RawConnection raw(location_);
@@ -187,7 +192,8 @@ TEST_P(RecordIntegrityTest, AReaderMakesNothingWhereThereAreNoRecords) {
         // Nothing was made anew.
         RawConnection raw(location_);
         QSqlQuery query(raw.database());
-        for (const QString& table : {QStringLiteral("unit_records"), QStringLiteral("tavrel_meta")}) {
+        for (const QString& table :
+             {QStringLiteral("unit_records"), QStringLiteral("tavrel_meta")}) {
             const bool dropped = loss.dropped.isEmpty() || loss.dropped.contains(table);
             EXPECT_EQ(query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table), !dropped)
                 << table.toStdString();
@@ -285,11 +291,10 @@ TEST_P(RecordIntegrityTest, ANotedHeadProvesAHistoryThatWasRebuiltWhole) {
         ChainCheck::Fault fault;
         qint64 record;
     };
-    for (const Noted& noted :
-         {Noted{newest, ChainCheck::Fault::NotAsNoted, 3},
-          Noted{second, ChainCheck::Fault::NotAsNoted, 2},
-          Noted{{1, stored[0].sha256}, ChainCheck::Fault::None, 0},
-          Noted{{4, stored[2].sha256}, ChainCheck::Fault::Removed, 4}}) {
+    for (const Noted& noted : {Noted{newest, ChainCheck::Fault::NotAsNoted, 3},
+                               Noted{second, ChainCheck::Fault::NotAsNoted, 2},
+                               Noted{{1, stored[0].sha256}, ChainCheck::Fault::None, 0},
+                               Noted{{4, stored[2].sha256}, ChainCheck::Fault::Removed, 4}}) {
         SCOPED_TRACE(noted.head.text().toStdString());
         check = store->check(noted.head);
         ASSERT_TRUE(check.ok()) << check.error().message.toStdString();
@@ -375,12 +380,11 @@ TEST_P(RecordIntegrityTest, AnAppendWaitsForAHeldWriteLockOnlySoLong) {
     std::thread holder([&] {
         RawConnection raw(location_);
         QSqlQuery query(raw.database());
-        const bool ok =
-            GetParam() == Backend::Sqlite
-                ? query.exec(QStringLiteral("BEGIN IMMEDIATE"))
-                : query.exec(QStringLiteral("BEGIN")) &&
-                      query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
-                                     .arg(records::sql::kWriteLockKey));
+        const bool ok = GetParam() == Backend::Sqlite
+                            ? query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                            : query.exec(QStringLiteral("BEGIN")) &&
+                                  query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)")
+                                                 .arg(records::sql::kWriteLockKey));
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         holdError = ok ? QString() : query.lastError().text();
