@@ -34,8 +34,8 @@ const ExitStatusLine kExitStatusLines[] = {
     {ExitCode::Mismatch, false,
      "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
      "     and apply); diff: A and B differ; records check: a record was changed or\n"
-     "     removed, or is not the --head noted; history --out, restore: the record or\n"
-     "     its block no longer matches its SHA-256, nothing written\n"},
+     "     removed, or is not the --head noted; history, restore: a record they would\n"
+     "     show or use, or its block, no longer matches its SHA-256; nothing written\n"},
     {ExitCode::Refused, false,
      "  7  refused: the checks before a write refused the block (write, apply, restore),\n"
      "     it is outside the limits of --limits, or restore found another unit's\n"

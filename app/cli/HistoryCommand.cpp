@@ -19,7 +19,8 @@ const char kDescription[] =
     "a unit stands for its port). With --record N and --out FILE, saves the block record N\n"
     "holds (its read-back, else its read) in FILE instead, as read saves a block: FILE\n"
     "appears whole or not at all, and an existing FILE is left alone unless --force. A record\n"
-    "or a block that no longer matches the SHA-256 it was recorded with is not used (exit 6).\n"
+    "or a block that no longer matches the SHA-256 it was recorded with is neither shown nor\n"
+    "saved (exit 6).\n"
     "Nothing is made where there is no records database (exit 9).";
 
 CliOption csvOption() {

@@ -129,6 +129,11 @@ TEST_P(CliRecordsIntegrityTest, AChangedBlockReachesNeitherTheRadioNorAFile) {
     EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
     EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << show(run);
     EXPECT_TRUE(radio_.received().isEmpty()) << "the radio was sent something";
+    // Nor does history show it as if it were whole.
+    run = cli({"history", "4711"});
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << show(run);
+    EXPECT_TRUE(run.out.isEmpty()) << show(run);
 }
 
 // Both tables gone: records check and history say so with their own status and make nothing.
