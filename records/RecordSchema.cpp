@@ -55,15 +55,18 @@ QStringList migrationStatements(int from) {
     }
 }
 
-RecordsResult<bool> hasMetaTable(QSqlDatabase database, Dialect dialect) {
+const QString kMetaTable = QStringLiteral("tavrel_meta");
+const QString kRecordsTable = QStringLiteral("unit_records");
+
+RecordsResult<bool> hasTable(QSqlDatabase database, Dialect dialect, const QString& table) {
     QSqlQuery query(database);
     const QString statement =
         dialect == Dialect::Sqlite
-            ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                             "name = 'tavrel_meta'")
+            ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
             : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                             "current_schema() AND table_name = 'tavrel_meta'");
-    if (RecordsError error = sql::exec(query, statement, {}, QStringLiteral("reading the schema"));
+                             "current_schema() AND table_name = ?");
+    if (RecordsError error =
+            sql::exec(query, statement, {table}, QStringLiteral("reading the schema"));
         error.failed()) {
         return error;
     }
@@ -90,7 +93,7 @@ RecordsError newerSchema(int version, int currentVersion) {
 }  // namespace
 
 RecordsResult<int> schemaVersion(QSqlDatabase database, Dialect dialect) {
-    RecordsResult<bool> present = hasMetaTable(database, dialect);
+    RecordsResult<bool> present = hasTable(database, dialect, kMetaTable);
     if (!present.ok()) {
         return present.error();
     }
@@ -113,7 +116,22 @@ RecordsResult<int> schemaVersion(QSqlDatabase database, Dialect dialect) {
     return version;
 }
 
-RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVersion) {
+RecordsResult<QStringList> missingTables(QSqlDatabase database, Dialect dialect) {
+    QStringList missing;
+    for (const QString& table : {kMetaTable, kRecordsTable}) {
+        RecordsResult<bool> present = hasTable(database, dialect, table);
+        if (!present.ok()) {
+            return present.error();
+        }
+        if (!present.value()) {
+            missing.append(table);
+        }
+    }
+    return missing;
+}
+
+RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVersion,
+                          int lockWaitMs) {
     // Most opens find the schema as it should be and need no lock.
     RecordsResult<int> seen = schemaVersion(database, dialect);
     if (!seen.ok()) {
@@ -127,7 +145,7 @@ RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVer
     }
 
     // Under the write lock, look again: another program may have done it meanwhile.
-    sql::WriteTransaction transaction(database, dialect);
+    sql::WriteTransaction transaction(database, dialect, lockWaitMs);
     if (RecordsError error = transaction.begin(); error.failed()) {
         return error;
     }

@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUrl>
 #include <cstring>
 
 #include "RecordSchema.h"
@@ -21,14 +23,14 @@ namespace {
 
 // Two programs that open a new file at once both ask for WAL; SQLite refuses the loser at once
 // rather than through the busy timeout (it would deadlock waiting), so it waits here instead.
-RecordsError switchToWal(const QSqlDatabase& database, const QString& doing) {
+RecordsError switchToWal(const QSqlDatabase& database, const QString& doing, int lockWaitMs) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QSqlQuery query(database);
         RecordsError error = sql::exec(query, QStringLiteral("PRAGMA journal_mode=WAL"), {}, doing);
         const bool busy = query.lastError().nativeErrorCode() == QLatin1String("5");
-        if (!error.failed() || !busy || waited.elapsed() >= RecordStore::kBusyTimeoutMs) {
+        if (!error.failed() || !busy || waited.elapsed() >= lockWaitMs) {
             return error;
         }
         QThread::msleep(5);
@@ -162,13 +164,20 @@ StoredRow readRow(const QSqlQuery& query) {
     return row;
 }
 
-/** The head of the chain: the last number given and its digest, kept apart from the records
- * so that a record removed from the end is missed too. */
-struct ChainHead {
-    qint64 number = 0;
-    QByteArray sha256;
-};
+/** How a readable row differs from what was written; empty when it does not. */
+QString tampering(const StoredRow& row) {
+    if (row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
+        row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
+        return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
+    }
+    if (recordDigest(row.record) != row.record.sha256) {
+        return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
+    }
+    return {};
+}
 
+// The head is kept apart from the records, so that a record removed from the end is missed
+// too.
 RecordsResult<ChainHead> readHead(QSqlDatabase database) {
     QSqlQuery query(database);
     if (RecordsError error =
@@ -195,6 +204,19 @@ RecordsResult<ChainHead> readHead(QSqlDatabase database) {
 
 }  // namespace
 
+QString ChainHead::text() const {
+    return QStringLiteral("%1:%2").arg(number).arg(QString::fromLatin1(sha256));
+}
+
+std::optional<ChainHead> ChainHead::fromText(const QString& text) {
+    static const QRegularExpression kHead(QStringLiteral("^([1-9][0-9]{0,17}):([0-9a-fA-F]{64})$"));
+    const QRegularExpressionMatch match = kHead.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return ChainHead{match.captured(1).toLongLong(), match.captured(2).toLatin1().toLower()};
+}
+
 QString ChainCheck::describe() const {
     switch (fault) {
         case Fault::None:
@@ -208,12 +230,18 @@ QString ChainCheck::describe() const {
                        "record %1 does not follow the record before it: one of the two "
                        "was rewritten")
                 .arg(record);
+        case Fault::NotAsNoted:
+            return QStringLiteral(
+                       "record %1 is not the one noted: its SHA-256 is now %2; it or a record "
+                       "before it was rewritten and the history chained anew")
+                .arg(record)
+                .arg(QString::fromLatin1(foundSha256));
     }
     return {};
 }
 
-RecordStore::RecordStore(RecordsLocation location, QString connection)
-    : location_(std::move(location)), connection_(std::move(connection)) {}
+RecordStore::RecordStore(RecordsLocation location, QString connection, int lockWaitMs)
+    : location_(std::move(location)), connection_(std::move(connection)), lockWaitMs_(lockWaitMs) {}
 
 RecordStore::~RecordStore() {
     {
@@ -223,7 +251,8 @@ RecordStore::~RecordStore() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation& location) {
+RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation& location,
+                                                              const Options& options) {
     const Dialect dialect = dialectOf(location);
     const QString driver =
         dialect == Dialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
@@ -239,7 +268,12 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
     }
 
     // From here the store owns the connection and removes it however open() ends.
-    std::unique_ptr<RecordStore> store(new RecordStore(location, newConnectionName()));
+    std::unique_ptr<RecordStore> store(
+        new RecordStore(location, newConnectionName(), options.lockWaitMs));
+    const auto noStore = [&location](const QString& why) {
+        return RecordsError{RecordsError::Kind::NoStore,
+                            QStringLiteral("%1: %2").arg(location.describe(), why)};
+    };
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(driver, store->connection_);
         if (dialect == Dialect::Sqlite) {
@@ -247,14 +281,29 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
                 return fault;
             }
             const QFileInfo file(location.path);
-            if (!QDir().mkpath(file.absolutePath())) {
-                return RecordsError{RecordsError::Kind::Unreachable,
-                                    QStringLiteral("%1: cannot make the folder %2")
-                                        .arg(location.describe(), file.absolutePath())};
+            QString connectOptions =
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.lockWaitMs);
+            if (options.create) {
+                if (!QDir().mkpath(file.absolutePath())) {
+                    return RecordsError{RecordsError::Kind::Unreachable,
+                                        QStringLiteral("%1: cannot make the folder %2")
+                                            .arg(location.describe(), file.absolutePath())};
+                }
+                database.setDatabaseName(location.path);
+            } else {
+                if (!file.exists()) {
+                    return noStore(QStringLiteral(
+                        "there is no records database here (a radio command makes it when it "
+                        "first records)"));
+                }
+                // mode=rw opens what is there and never makes a file, even if this one went
+                // away since we looked.
+                QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+                url.setQuery(QStringLiteral("mode=rw"));
+                database.setDatabaseName(url.toString(QUrl::FullyEncoded));
+                connectOptions += QStringLiteral(";QSQLITE_OPEN_URI");
             }
-            database.setDatabaseName(location.path);
-            database.setConnectOptions(
-                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            database.setConnectOptions(connectOptions);
         } else {
             database.setHostName(location.host);
             if (location.port != 0) {
@@ -270,16 +319,34 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
             error.kind = RecordsError::Kind::Unreachable;
             return error;
         }
+        if (!options.create) {
+            RecordsResult<QStringList> missing = missingTables(database, dialect);
+            if (!missing.ok()) {
+                RecordsError error = missing.error();
+                error.message = QStringLiteral("%1: %2").arg(location.describe(), error.message);
+                return error;
+            }
+            if (missing->size() == 2) {
+                return noStore(QStringLiteral("it holds no records (none of tavrel's tables)"));
+            }
+            if (!missing->isEmpty()) {
+                return noStore(QStringLiteral("the records are gone: the table %1 is not there")
+                                   .arg(missing->first()));
+            }
+        }
         if (dialect == Dialect::Sqlite) {
             // WAL lets one program read while another appends. Appends are serialized by the
             // write lock either way, so a file system that cannot do WAL (a network share)
             // keeps the rollback journal and still loses nothing.
-            if (RecordsError error = switchToWal(database, location.describe()); error.failed()) {
+            if (RecordsError error = switchToWal(database, location.describe(), options.lockWaitMs);
+                error.failed()) {
                 error.kind = RecordsError::Kind::Unreachable;
                 return error;
             }
         }
-        if (RecordsError error = ensureSchema(database, dialect, kSchemaVersion); error.failed()) {
+        if (RecordsError error =
+                ensureSchema(database, dialect, kSchemaVersion, options.lockWaitMs);
+            error.failed()) {
             error.message = QStringLiteral("%1: %2").arg(location.describe(), error.message);
             return error;
         }
@@ -296,7 +363,7 @@ RecordsResult<UnitRecord> RecordStore::append(const UnitRecord& given) {
     // What is stored is what is digested: the millisecond in UTC.
     record.time = timeFromStored(storedTime(time));
 
-    sql::WriteTransaction transaction(database, dialect);
+    sql::WriteTransaction transaction(database, dialect, lockWaitMs_);
     if (RecordsError error = transaction.begin(); error.failed()) {
         return error;
     }
@@ -383,6 +450,13 @@ RecordsResult<QList<UnitRecord>> RecordStore::select(const QString& where,
                                "tells more)")
                     .arg(row.record.number)};
         }
+        if (const QString how = tampering(row); !how.isEmpty()) {
+            return RecordsError{RecordsError::Kind::Tampered,
+                                QStringLiteral("record %1 was changed since it was written: %2, "
+                                               "so it is not used (records check tells more)")
+                                    .arg(row.record.number)
+                                    .arg(how)};
+        }
         records.append(std::move(row.record));
     }
     return records;
@@ -412,9 +486,46 @@ RecordsResult<UnitRecord> onlyOne(RecordsResult<QList<UnitRecord>> found, const 
 
 }  // namespace
 
+RecordsResult<UnitRecord> RecordStore::followed(RecordsResult<UnitRecord> found) {
+    if (!found.ok()) {
+        return found;
+    }
+    const UnitRecord& record = found.value();
+    RecordsResult<QList<UnitRecord>> next =
+        select(QStringLiteral("number = ?"), {record.number + 1}, QStringLiteral("number"));
+    if (!next.ok()) {
+        return next.error();
+    }
+    QByteArray carried;  // the digest the record was written with, as the next one keeps it
+    if (!next->isEmpty()) {
+        carried = next->first().previousSha256;
+    } else {
+        RecordsResult<ChainHead> head = readHead(QSqlDatabase::database(connection_, false));
+        if (!head.ok()) {
+            return head.error();
+        }
+        carried = head->number == record.number ? head->sha256 : QByteArray();
+    }
+    if (carried != record.sha256) {
+        return RecordsError{RecordsError::Kind::Tampered,
+                            QStringLiteral("record %1 was changed since it was written: the "
+                                           "record after it does not follow it, so it is not "
+                                           "used (records check tells more)")
+                                .arg(record.number)};
+    }
+    return found;
+}
+
 RecordsResult<UnitRecord> RecordStore::record(qint64 number) {
-    return onlyOne(select(QStringLiteral("number = ?"), {number}, QStringLiteral("number")),
-                   QStringLiteral("there is no record %1").arg(number));
+    // One snapshot, so that an append meanwhile is not taken for a record gone.
+    sql::ReadTransaction transaction(QSqlDatabase::database(connection_, false),
+                                     dialectOf(location_));
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    return followed(
+        onlyOne(select(QStringLiteral("number = ?"), {number}, QStringLiteral("number")),
+                QStringLiteral("there is no record %1").arg(number)));
 }
 
 RecordsResult<UnitRecord> RecordStore::firstRecord(const QString& unit) {
@@ -423,11 +534,16 @@ RecordsResult<UnitRecord> RecordStore::firstRecord(const QString& unit) {
 }
 
 RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit) {
-    return onlyOne(
+    sql::ReadTransaction transaction(QSqlDatabase::database(connection_, false),
+                                     dialectOf(location_));
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    return followed(onlyOne(
         select(
             QStringLiteral("unit_id = ? AND (block_before IS NOT NULL OR block_after IS NOT NULL)"),
             {text(unit)}, QStringLiteral("number"), 1),
-        QStringLiteral("no record of unit %1 holds a block").arg(unit));
+        QStringLiteral("no record of unit %1 holds a block").arg(unit)));
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
@@ -438,17 +554,25 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
         {}, QStringLiteral("number DESC"));
 }
 
-RecordsResult<ChainCheck> RecordStore::check() {
+RecordsResult<ChainHead> RecordStore::head() {
+    return readHead(QSqlDatabase::database(connection_, false));
+}
+
+RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& noted,
+                                             const CheckProgress& progress) {
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
-    // The head and the records are read in one transaction, so an append that lands meanwhile
-    // is either wholly seen or not at all.
-    sql::WriteTransaction transaction(database, dialectOf(location_));
+    // The head and the records are read in one snapshot, so an append that lands meanwhile
+    // is either wholly seen or not at all, and waits for nothing.
+    sql::ReadTransaction transaction(database, dialectOf(location_));
     if (RecordsError error = transaction.begin(); error.failed()) {
         return error;
     }
     RecordsResult<ChainHead> head = readHead(database);
     if (!head.ok()) {
         return head.error();
+    }
+    if (progress) {
+        progress(0);
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
@@ -462,6 +586,7 @@ RecordsResult<ChainCheck> RecordStore::check() {
     auto fault = [&result](ChainCheck::Fault kind, qint64 number) {
         result.fault = kind;
         result.record = number;
+        result.head = {};
         return result;
     };
     QByteArray previous;  // the digest the next record must carry
@@ -476,21 +601,31 @@ RecordsResult<ChainCheck> RecordStore::check() {
             // Written past the end the program knows of: not by the program.
             return fault(ChainCheck::Fault::Unlinked, row.record.number);
         }
-        if (!row.readable || recordDigest(row.record) != row.record.sha256 ||
-            row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
-            row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
+        if (!row.readable || !tampering(row).isEmpty()) {
             return fault(ChainCheck::Fault::Changed, row.record.number);
         }
         if (row.record.previousSha256 != previous) {
             return fault(ChainCheck::Fault::Unlinked, row.record.number);
         }
+        if (noted && row.record.number == noted->number && row.record.sha256 != noted->sha256) {
+            result.foundSha256 = row.record.sha256;
+            return fault(ChainCheck::Fault::NotAsNoted, row.record.number);
+        }
         previous = row.record.sha256;
+        result.head = {row.record.number, row.record.sha256};
+        if (progress) {
+            progress(result.checked);
+        }
     }
     if (result.checked < head->number) {
         return fault(ChainCheck::Fault::Removed, result.checked + 1);
     }
     if (previous != head->sha256) {
         return fault(ChainCheck::Fault::Unlinked, result.checked);
+    }
+    if (noted && noted->number > result.checked) {
+        // The noted record and those after it are gone, with the head moved back over them.
+        return fault(ChainCheck::Fault::Removed, result.checked + 1);
     }
     return result;
 }

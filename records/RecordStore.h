@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "RecordsLocation.h"
 #include "RecordsResult.h"
@@ -10,14 +13,35 @@
 
 namespace tavrel::records {
 
+/**
+ * The newest record of a history, by number and SHA-256. Every record carries the digest of
+ * the one before, so the head stands for the whole history up to it: a line that notes it in
+ * its paperwork can later prove, with check(), that those records are still the ones it saw,
+ * even against someone who rewrote records and built the chain anew. Number 0, no digest, for
+ * a history without records.
+ */
+struct ChainHead {
+    qint64 number = 0;
+    QByteArray sha256;  // lower-case hex
+
+    /** "7:9c1e…", as records check prints it and --head takes it; "0:" for no records. */
+    QString text() const;
+    /** The head of text() (upper-case hex taken too); none for anything else. */
+    static std::optional<ChainHead> fromText(const QString& text);
+
+    bool operator==(const ChainHead&) const = default;
+};
+
 /** What check() found: the history whole, or the first record that is not as it was written. */
 struct ChainCheck {
     enum class Fault {
         None,
-        Changed,   // the record's content no longer matches its digest
-        Removed,   // a record of this number was written and is gone
-        Unlinked,  // the record does not carry the digest of the one before: that one was
-                   // rewritten whole, digest and all, or this one's link was
+        Changed,     // the record's content no longer matches its digest
+        Removed,     // a record of this number was written and is gone
+        Unlinked,    // the record does not carry the digest of the one before: that one was
+                     // rewritten whole, digest and all, or this one's link was
+        NotAsNoted,  // the record is whole in its chain but not the one noted: the history up
+                     // to it was rewritten and chained anew
     };
 
     Fault fault = Fault::None;
@@ -25,6 +49,10 @@ struct ChainCheck {
     qint64 record = 0;
     /** How many records were read. */
     qint64 checked = 0;
+    /** Whole: the head that was proved, the newest record read. */
+    ChainHead head;
+    /** NotAsNoted: the digest the record carries now. */
+    QByteArray foundSha256;
 
     bool whole() const { return fault == Fault::None; }
     /** "record 7 was changed", "record 7 was removed", ... */
@@ -36,22 +64,41 @@ struct ChainCheck {
  * ever appended; each carries the digest of the one before, so check() can prove the history
  * whole. Appends from several processes at once are serialized by the database (SQLite's
  * write lock, taken at the start of the transaction; a transaction lock in PostgreSQL), so
- * none is lost and the chain stays one line. One store is used from one thread.
+ * none is lost and the chain stays one line. Reading takes no write lock. One store is used
+ * from one thread.
  */
 class RecordStore {
 public:
     /** The version of the schema this program writes. */
     static constexpr int kSchemaVersion = 2;
-    /** How long a SQLite append waits for another process's append to finish. */
+    /**
+     * How long an append waits for another process's append to finish (SQLite's busy
+     * timeout, PostgreSQL's lock timeout) before it gives up with an error.
+     */
     static constexpr int kBusyTimeoutMs = 10000;
     /** How long a PostgreSQL server may take to answer the connection. */
     static constexpr int kConnectTimeoutSeconds = 5;
 
+    struct Options {
+        /**
+         * Make the database and its schema when there are none: what a command that records
+         * wants. A reader (records check, history) says instead that there is nothing there
+         * (NoStore), and leaves no file behind.
+         */
+        bool create = true;
+        int lockWaitMs = kBusyTimeoutMs;
+    };
+
     /**
-     * Opens the database, creating its schema on first use or bringing an older one up to
-     * date in one transaction. A database written by a newer program is refused.
+     * Opens the database, creating its schema on first use (Options::create) or bringing an
+     * older one up to date in one transaction. A database written by a newer program is
+     * refused.
      */
-    static RecordsResult<std::unique_ptr<RecordStore>> open(const RecordsLocation& location);
+    static RecordsResult<std::unique_ptr<RecordStore>> open(const RecordsLocation& location,
+                                                            const Options& options);
+    static RecordsResult<std::unique_ptr<RecordStore>> open(const RecordsLocation& location) {
+        return open(location, Options{});
+    }
 
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
@@ -65,6 +112,10 @@ public:
      */
     RecordsResult<UnitRecord> append(const UnitRecord& record);
 
+    // Every record a query gives has been checked against its own SHA-256 and its blocks
+    // against theirs; one that does not match fails the query as Tampered, naming it, so a
+    // block changed behind the program's back is never used.
+
     /** The unit's records, newest first. */
     RecordsResult<QList<UnitRecord>> unitHistory(const QString& unit);
     /**
@@ -72,13 +123,17 @@ public:
      * keyed by their port, so each port's latest such record is among them.
      */
     RecordsResult<QList<UnitRecord>> latestOfEveryUnit();
-    /** One record by its number; NotFound when there is none. */
+    /**
+     * One record by its number; NotFound when there is none. Its block is what a restore
+     * writes, so it is also Tampered when the record after it (or the head) no longer carries
+     * its digest: one rewritten with a digest made anew is not given either.
+     */
     RecordsResult<UnitRecord> record(qint64 number);
     /** The unit's first record, whatever it holds; NotFound for a unit never seen. */
     RecordsResult<UnitRecord> firstRecord(const QString& unit);
     /**
      * The unit's first record that holds a block: what the unit came to the bench with is
-     * its blockFound(). NotFound when no record of the unit holds one.
+     * its blockFound(). NotFound when no record of the unit holds one; Tampered as record().
      */
     RecordsResult<UnitRecord> firstRecordWithBlock(const QString& unit);
     /**
@@ -87,17 +142,31 @@ public:
      */
     RecordsResult<QList<UnitRecord>> latestDoneBlocks();
 
-    /** Reads the whole history and proves it whole, or names the first record at fault. */
-    RecordsResult<ChainCheck> check();
+    /** The newest record's number and SHA-256, as the store knows it. */
+    RecordsResult<ChainHead> head();
+
+    /** Called with how many records were read: 0 once the snapshot is taken, then after each. */
+    using CheckProgress = std::function<void(qint64 checked)>;
+
+    /**
+     * Reads the whole history in one snapshot and proves it whole, or names the first record
+     * at fault. With a noted head, also proves that its record is still there with that
+     * digest. Takes no write lock: other programs append meanwhile, unseen by the check.
+     */
+    RecordsResult<ChainCheck> check(const std::optional<ChainHead>& noted = std::nullopt,
+                                    const CheckProgress& progress = {});
 
 private:
-    RecordStore(RecordsLocation location, QString connection);
+    RecordStore(RecordsLocation location, QString connection, int lockWaitMs);
 
+    /** The record found, if the record after it, or the head, still carries its digest. */
+    RecordsResult<UnitRecord> followed(RecordsResult<UnitRecord> found);
     RecordsResult<QList<UnitRecord>> select(const QString& where, const QList<QVariant>& values,
                                             const QString& order, int limit = -1);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone
+    int lockWaitMs_;
 };
 
 }  // namespace tavrel::records

@@ -21,6 +21,8 @@ struct RecordsError {
         BadRecord,     // the record given to append is not one we can store
         NotFound,      // no record answers the question
         Corrupt,       // a stored record cannot be read back as one
+        NoStore,       // asked to read, the location holds no records: no file, or no tables
+        Tampered,      // the record no longer matches its SHA-256, or its block theirs
     };
 
     Kind kind = Kind::None;

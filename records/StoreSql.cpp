@@ -7,9 +7,6 @@ namespace tavrel::records::sql {
 
 namespace {
 
-// Any number will do as long as every tavrel program takes the same one.
-constexpr qint64 kWriteLockKey = 0x54415652454c;  // "TAVREL"
-
 QString errorText(const QSqlError& error) {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
@@ -48,8 +45,8 @@ RecordsError exec(QSqlQuery& query, const QString& statement, const QList<QVaria
     return {};
 }
 
-WriteTransaction::WriteTransaction(QSqlDatabase database, Dialect dialect)
-    : database_(std::move(database)), dialect_(dialect) {}
+WriteTransaction::WriteTransaction(QSqlDatabase database, Dialect dialect, int lockWaitMs)
+    : database_(std::move(database)), dialect_(dialect), lockWaitMs_(lockWaitMs) {}
 
 WriteTransaction::~WriteTransaction() {
     if (open_) {
@@ -75,6 +72,12 @@ RecordsError WriteTransaction::begin() {
         return error;
     }
     open_ = true;
+    // Without a bound, an append would wait for a stuck holder of the lock for ever.
+    if (RecordsError error =
+            exec(query, QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWaitMs_));
+        error.failed()) {
+        return error;
+    }
     return exec(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLockKey), {},
                 QStringLiteral("waiting for the database's write lock"));
 }
@@ -86,6 +89,31 @@ RecordsError WriteTransaction::commit() {
         open_ = false;
     }
     return error;
+}
+
+ReadTransaction::ReadTransaction(QSqlDatabase database, Dialect dialect)
+    : database_(std::move(database)), dialect_(dialect) {}
+
+ReadTransaction::~ReadTransaction() {
+    if (open_) {
+        // A read-only transaction has nothing to keep: ending it is all there is to do.
+        QSqlQuery query(database_);
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+RecordsError ReadTransaction::begin() {
+    QSqlQuery query(database_);
+    const QString statement =
+        dialect_ == Dialect::Sqlite
+            ? QStringLiteral("BEGIN DEFERRED")
+            : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (RecordsError error = exec(query, statement, {}, QStringLiteral("starting to read"));
+        error.failed()) {
+        return error;
+    }
+    open_ = true;
+    return {};
 }
 
 }  // namespace tavrel::records::sql

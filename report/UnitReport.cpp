@@ -174,8 +174,18 @@ QString limitsPart(const UnitSheet& u) {
     return html + QStringLiteral("</table>");
 }
 
+/** The records a report was made from and their head then, for the line's paperwork. */
+QString recordsSource(const ReportInput& input) {
+    if (input.recordsHead.isEmpty()) {
+        return {};
+    }
+    return input.records.isEmpty()
+               ? QStringLiteral("head %1").arg(input.recordsHead)
+               : QStringLiteral("%1, head %2").arg(input.records, input.recordsHead);
+}
+
 /** A unit's page but its curves, which the PDF draws and the HTML file embeds. */
-QString unitPage(const UnitSheet& u) {
+QString unitPage(const UnitSheet& u, const ReportInput& input) {
     QString html =
         QStringLiteral("<h1>Unit %1 &nbsp; %2</h1>").arg(esc(orDash(u.unit)), esc(verdictWord(u)));
     html += kTable;
@@ -188,6 +198,9 @@ QString unitPage(const UnitSheet& u) {
     html += line(QStringLiteral("Operator"), u.operatorName);
     html += line(QStringLiteral("Bench"), u.bench);
     html += line(QStringLiteral("Cable"), u.cable);
+    if (const QString source = recordsSource(input); !source.isEmpty()) {
+        html += line(QStringLiteral("Records"), source);
+    }
     html += QStringLiteral("</table>");
     return html + changesPart(u) + limitsPart(u);
 }
@@ -220,6 +233,9 @@ QString summaryPage(const ReportInput& input) {
         html += QStringLiteral(", %1 not checked").arg(unchecked);
     }
     html += QStringLiteral(".</b></p>");
+    if (const QString source = recordsSource(input); !source.isEmpty()) {
+        html += QStringLiteral("<p>Made from the records of %1.</p>").arg(esc(source));
+    }
     if (failed > 0) {
         html += QStringLiteral("<h2>Failed units</h2>") + kTable +
                 QStringLiteral(
@@ -274,7 +290,7 @@ std::optional<QString> writeHtml(const ReportInput& input, const QString& title,
         page(summaryPage(input));
     }
     for (const UnitSheet& u : input.units) {
-        QString body = unitPage(u);
+        QString body = unitPage(u, input);
         if (u.curves) {
             body +=
                 kCurvesHeading +
@@ -412,7 +428,7 @@ std::optional<QString> writePdf(const ReportInput& input, const QString& title, 
         pdf.print(QStringLiteral("Batch summary"), summaryPage(input), nullptr);
     }
     for (const UnitSheet& u : input.units) {
-        pdf.print(QStringLiteral("Unit %1").arg(orDash(u.unit)), unitPage(u),
+        pdf.print(QStringLiteral("Unit %1").arg(orDash(u.unit)), unitPage(u, input),
                   u.curves ? &*u.curves : nullptr);
     }
     if (!pdf.end()) {

@@ -49,6 +49,12 @@ struct ReportInput {
     /** The span of a batch chosen by time, for its summary; both or neither. */
     std::optional<QDateTime> from;
     std::optional<QDateTime> to;
+    /**
+     * The records it was made from and the head of their history then ("7:9c1e…"), which
+     * records check --head proves later; the report names them when given.
+     */
+    QString records;
+    QString recordsHead;
 };
 
 /** Where a unit failed, one item a failing value: "Sensitivity[3] = 41 (30..40)". */

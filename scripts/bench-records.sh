@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds a release build and prints what one unit record costs: the open and the append that
 # a command adds, into a SQLite file and into a PostgreSQL server on loopback that it starts
-# itself; then what records add to a whole `tavrel-cli read` of the virtual radio. Asserts
+# itself; then what records add to a whole `tavrel-cli read` of the virtual radio. With
+# --check-records N instead, what a bench's record costs while records check reads a history of
+# N records (1000000 for a line's years), beside the same appends with no check. Asserts
 # nothing; the test command never runs it.
-# Usage: scripts/bench-records.sh [--appends N] [--reads N]   (TAVREL_BENCH_BUILD sets the build directory)
+# Usage: scripts/bench-records.sh [--appends N] [--reads N] | --check-records N [--appends N]
+# (TAVREL_BENCH_BUILD sets the build directory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "PortArgument.h"
 #include "UnitRecords.h"
@@ -38,6 +39,7 @@ struct CliRequest {
     bool batch = false;       // report: a first page with the batch's summary
     QStringList files;        // plot: every FILE
     QString limits;           // --limits: the limits file; empty for none
+    std::optional<records::ChainHead> head;  // records check --head N:SHA256
 };
 
 }  // namespace tavrel::cli

@@ -64,6 +64,8 @@ QString exitWord(ExitCode code) {
             return QStringLiteral("refused");
         case ExitCode::OutOfLimits:
             return QStringLiteral("out of limits");
+        case ExitCode::NoRecords:
+            return QStringLiteral("no records");
     }
     return QStringLiteral("exit %1").arg(toInt(code));
 }

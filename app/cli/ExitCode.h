@@ -19,6 +19,9 @@ enum class ExitCode : int {
     Refused = 7,   // the checks before a write refused the block; nothing was written
     // check: the block fails a rule of the limits file
     OutOfLimits = 8,
+    // records check, history: the records location holds no records (no database file, or
+    // its tables are gone); nothing was made there
+    NoRecords = 9,
 };
 
 inline int toInt(ExitCode code) { return static_cast<int>(code); }

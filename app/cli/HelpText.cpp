@@ -34,13 +34,17 @@ const ExitStatusLine kExitStatusLines[] = {
     {ExitCode::Mismatch, false,
      "  6  mismatch: the radio's block differs from FILE (verify, or read-back of write\n"
      "     and apply); diff: A and B differ; records check: a record was changed or\n"
-     "     removed\n"},
+     "     removed, or is not the --head noted; history, restore: a record they would\n"
+     "     show or use, or its block, no longer matches its SHA-256; nothing written\n"},
     {ExitCode::Refused, false,
      "  7  refused: the checks before a write refused the block (write, apply, restore),\n"
      "     it is outside the limits of --limits, or restore found another unit's\n"
      "     calibration in the radio; nothing was written\n"},
     {ExitCode::OutOfLimits, false,
      "  8  out of limits: check found the block outside a rule of the limits file\n"},
+    {ExitCode::NoRecords, false,
+     "  9  no records: the records location holds no records database (no file, or its\n"
+     "     tables are gone); nothing is made there\n"},
 };
 
 }  // namespace

@@ -19,7 +19,10 @@ const char kDescription[] =
     "value → the new one. Without UNIT, the latest record of every unit (a record without\n"
     "a unit stands for its port). With --record N and --out FILE, saves the block record N\n"
     "holds (its read-back, else its read) in FILE instead, as read saves a block: FILE\n"
-    "appears whole or not at all, and an existing FILE is left alone unless --force.";
+    "appears whole or not at all, and an existing FILE is left alone unless --force. A record\n"
+    "or a block that no longer matches the SHA-256 it was recorded with is neither shown nor\n"
+    "saved (exit 6).\n"
+    "Nothing is made where there is no records database (exit 9).";
 
 CliOption csvOption() {
     return flagOption(
@@ -62,7 +65,8 @@ std::optional<QString> takeUnitArgument(const QStringList& given, CliRequest& re
 ExitCode saveRecordBlock(const CliRequest& request, Console& console, records::RecordStore& store) {
     records::RecordsResult<records::UnitRecord> found = store.record(request.record);
     if (!found.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(found.error()));
+        return fail(console, recordsStatus(found.error()),
+                    QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
     }
     const records::UnitRecord& record = found.value();
     if (record.unit != request.records.unit) {
@@ -103,9 +107,9 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
         return fail(console, ExitCode::Usage, QStringLiteral("--record N needs the UNIT"));
     }
     records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-        openRecords(request.records);
+        openExistingRecords(request.records);
     if (!opened.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(opened.error()));
+        return fail(console, recordsStatus(opened.error()), recordsErrorText(opened.error()));
     }
     records::RecordStore& store = *opened.value();
     if (request.record != 0) {
@@ -115,7 +119,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
     records::RecordsResult<QList<records::UnitRecord>> found =
         oneUnit ? store.unitHistory(request.records.unit) : store.latestOfEveryUnit();
     if (!found.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(found.error()));
+        return fail(console, recordsStatus(found.error()), recordsErrorText(found.error()));
     }
     if (request.json) {
         printJson(console, QJsonObject{{QStringLiteral("records"), historyJson(found.value())}});
@@ -154,7 +158,7 @@ const CliCommand& historyCommand() {
                     recordsOption()},
         .arguments = {{QStringLiteral("UNIT"), QStringLiteral("The unit's identity.")}},
         .takeArguments = takeUnitArgument,
-        .statuses = {},
+        .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},
         .run = runHistory,
     };
     return command;

@@ -1,5 +1,5 @@
 // tavrel-cli records check: proves the history whole, or names the first record that is not as
-// it was written.
+// it was written; prints the head it proved, and proves a head noted earlier.
 
 #include "CommandList.h"
 #include "CommonOptions.h"
@@ -13,17 +13,45 @@ namespace {
 const char kDescription[] =
     "Reads every record and checks that each still has the SHA-256 it was written with and\n"
     "carries the SHA-256 of the record before it, so no record was changed or removed since\n"
-    "(records are only ever added). Names the first record that was changed or removed.";
+    "(records are only ever added). Names the first record that was changed or removed, or\n"
+    "prints the head it proved: the newest record's number and SHA-256. Someone who can write\n"
+    "the database can still rewrite records and chain them anew; a line that notes the head\n"
+    "in its paperwork proves with --head N:SHA256 that record N is still the one it saw, with\n"
+    "every record before it. The records are read in one snapshot, so benches go on recording\n"
+    "while the check runs. Nothing is made where there is no records database.";
+
+CliOption headOption() {
+    const QCommandLineOption option(
+        QStringLiteral("head"),
+        QStringLiteral("Prove also that record N is still there with this SHA-256, as a head "
+                       "printed earlier."),
+        QStringLiteral("N:SHA256"));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        if (!parser.isSet(option)) {
+            return std::nullopt;
+        }
+        request.head = records::ChainHead::fromText(parser.value(option));
+        if (!request.head || parser.values(option).size() > 1) {
+            return QStringLiteral(
+                       "--head takes one head as records check prints it, a record number, a "
+                       "colon and 64 hex digits: %1")
+                .arg(parser.values(option).join(QLatin1Char(' ')));
+        }
+        return std::nullopt;
+    };
+    return {option, take, nullptr};
+}
 
 ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunSettings&) {
     records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-        openRecords(request.records);
+        openExistingRecords(request.records);
     if (!opened.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(opened.error()));
+        return fail(console, recordsStatus(opened.error()), recordsErrorText(opened.error()));
     }
-    records::RecordsResult<records::ChainCheck> check = opened.value()->check();
+    records::RecordsResult<records::ChainCheck> check = opened.value()->check(request.head);
     if (!check.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(check.error()));
+        return fail(console, recordsStatus(check.error()), recordsErrorText(check.error()));
     }
     const QString where = opened.value()->location().describe();
     if (!check->whole()) {
@@ -32,8 +60,16 @@ ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunS
                         .arg(where, check->describe())
                         .arg(check->checked));
     }
-    say(console, QStringLiteral("%1: %2").arg(where, check->describe()));
-    return ExitCode::Ok;
+    QString text = QStringLiteral("%1: %2\n").arg(where, check->describe());
+    if (request.head) {
+        text += QStringLiteral("record %1 is the one noted, %2\n")
+                    .arg(request.head->number)
+                    .arg(request.head->text());
+    }
+    text += check->head.number == 0 ? QStringLiteral("head: none, no record yet\n")
+                                    : QStringLiteral("head %1\n").arg(check->head.text());
+    console.out << text;
+    return outputStatus(console);
 }
 
 }  // namespace
@@ -41,13 +77,13 @@ ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunS
 const CliCommand& recordsCheckCommand() {
     static const CliCommand command{
         .name = QStringLiteral("records check"),
-        .usage = QStringLiteral("[--records URL]"),
+        .usage = QStringLiteral("[--head N:SHA256] [--records URL]"),
         .summary = QStringLiteral("prove the unit records whole, or name the first record changed"),
         .description = QString::fromUtf8(kDescription),
-        .options = {recordsOption()},
+        .options = {headOption(), recordsOption()},
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("records check")),
-        .statuses = {ExitCode::Mismatch},
+        .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},
         .run = runRecordsCheck,
     };
     return command;

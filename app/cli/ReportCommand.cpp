@@ -227,6 +227,13 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
         chosen.append(record);
     }
     report::ReportInput input;
+    // Read after the records it shows, so the head covers every one of them.
+    const records::RecordsResult<records::ChainHead> head = store->head();
+    if (!head.ok()) {
+        return fail(console, ExitCode::File, recordsErrorText(head.error()));
+    }
+    input.records = records::escapedText(store->location().describe());
+    input.recordsHead = head->text();
     input.batchSummary = request.batch;
     if (request.units.isEmpty()) {
         input.from = request.from;

@@ -11,9 +11,9 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "LimitsCheck.h"
+#include "OutsideText.h"
 #include "RadioSession.h"
 #include "UnitRecords.h"
-#include "OutsideText.h"
 
 namespace tavrel::cli {
 
@@ -58,41 +58,42 @@ QString backupStem(const QString& unit) {
     return stem + QStringLiteral(".bin");
 }
 
-/** The recorded block the request names; the failure told when there is none. */
-std::optional<TuneBlock> recordedBlock(const CliRequest& request, Console& console,
-                                       records::RecordStore& store, QString& label) {
+/** The recorded block the request names, or the status of the failure told. */
+std::optional<ExitCode> recordedBlock(const CliRequest& request, Console& console,
+                                      records::RecordStore& store, TuneBlock& block,
+                                      QString& label) {
     const QString& unit = request.records.unit;
     records::RecordsResult<records::UnitRecord> found =
         request.first ? store.firstRecordWithBlock(unit) : store.record(request.record);
     if (!found.ok()) {
-        fail(console, ExitCode::File,
-             QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
-        return std::nullopt;
+        // A record changed since it was written (Mismatch) never reaches the radio.
+        return fail(console, recordsStatus(found.error()),
+                    QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
     }
     const records::UnitRecord& record = found.value();
     if (record.unit != unit) {
-        fail(console, ExitCode::File,
-             QStringLiteral("nothing written: record %1 is not of unit %2 but of %3")
-                 .arg(record.number)
-                 .arg(records::escapedText(unit),
-                      record.unit.isEmpty() ? QStringLiteral("no unit")
-                                            : records::escapedText(record.unit)));
-        return std::nullopt;
+        return fail(console, ExitCode::File,
+                    QStringLiteral("nothing written: record %1 is not of unit %2 but of %3")
+                        .arg(record.number)
+                        .arg(records::escapedText(unit), record.unit.isEmpty()
+                                                             ? QStringLiteral("no unit")
+                                                             : records::escapedText(record.unit)));
     }
-    const std::optional<records::RecordedBlock>& block =
+    const std::optional<records::RecordedBlock>& recorded =
         request.first ? record.blockFound() : record.blockHeld();
-    if (!block) {
-        fail(console, ExitCode::File,
-             QStringLiteral("nothing written: record %1 holds no block: its %2 did not read one")
-                 .arg(record.number)
-                 .arg(records::escapedText(record.command)));
-        return std::nullopt;
+    if (!recorded) {
+        return fail(
+            console, ExitCode::File,
+            QStringLiteral("nothing written: record %1 holds no block: its %2 did not read one")
+                .arg(record.number)
+                .arg(records::escapedText(record.command)));
     }
     label = QStringLiteral("record %1 of unit %2 (%3, %4)")
                 .arg(record.number)
                 .arg(records::escapedText(unit), records::escapedText(record.command),
                      records::storedTime(record.time));
-    return *block;
+    block = *recorded;
+    return std::nullopt;
 }
 
 ExitCode runRestore(const CliRequest& request, Console& console, const RunSettings& settings) {
@@ -113,25 +114,25 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         store = own.get();
     }
     QString label;
-    const std::optional<TuneBlock> block = recordedBlock(request, console, *store, label);
-    if (!block) {
-        return ExitCode::File;
+    TuneBlock block{};
+    if (auto failed = recordedBlock(request, console, *store, block, label)) {
+        return *failed;
     }
     // A recorded block outside the line's limits never reaches the radio.
     limits::RuleSet rules;
     if (auto failed = loadLimits(console, request.limits, rules)) {
         return *failed;
     }
-    if (auto refused = limitsRefusal(console, settings.record, request, rules, *block, label)) {
+    if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {
         return *refused;
     }
-    const std::vector<Finding> findings = tellWarnings(console, *block, label);
+    const std::vector<Finding> findings = tellWarnings(console, block, label);
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock previous{};
         if (auto failed = readBeforeWrite(radio, console, previous)) {
             return *failed;
         }
-        const CalibrationLikeness likeness = compareCalibration(previous, *block);
+        const CalibrationLikeness likeness = compareCalibration(previous, block);
         if (likeness.looksLikeAnotherUnit() && !request.force) {
             const QString finding =
                 QStringLiteral(
@@ -157,7 +158,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
                                .arg(likeness.points);
         }
         if (auto refused =
-                refusal(console, settings.record, request, findings, *block, previous, label)) {
+                refusal(console, settings.record, request, findings, block, previous, label)) {
             return *refused;
         }
         QString backup;
@@ -165,7 +166,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
                                           previous, backup)) {
             return *failed;
         }
-        return writeAndReadBack(radio, request, console, *block, label, backup);
+        return writeAndReadBack(radio, request, console, block, label, backup);
     });
 }
 

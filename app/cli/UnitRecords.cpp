@@ -37,8 +37,27 @@ RecordsResult<std::unique_ptr<RecordStore>> openRecords(const RecordsOptions& op
     return RecordStore::open(location.value());
 }
 
+RecordsResult<std::unique_ptr<RecordStore>> openExistingRecords(const RecordsOptions& options) {
+    RecordsResult<records::RecordsLocation> location = recordsLocation(options);
+    if (!location.ok()) {
+        return location.error();
+    }
+    return RecordStore::open(location.value(), {.create = false});
+}
+
 QString recordsErrorText(const RecordsError& error) {
     return QStringLiteral("records: ") + error.message;
+}
+
+ExitCode recordsStatus(const RecordsError& error) {
+    switch (error.kind) {
+        case RecordsError::Kind::NoStore:
+            return ExitCode::NoRecords;
+        case RecordsError::Kind::Tampered:
+            return ExitCode::Mismatch;
+        default:
+            return ExitCode::File;
+    }
 }
 
 RecordsResult<UnitRecord> latestDoneBlock(RecordStore& store, const QString& unit) {

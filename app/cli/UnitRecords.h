@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "ExitCode.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
 #include "RecordsResult.h"
@@ -32,8 +33,21 @@ records::RecordsResult<records::RecordsLocation> recordsLocation(const RecordsOp
 records::RecordsResult<std::unique_ptr<records::RecordStore>> openRecords(
     const RecordsOptions& options);
 
+/**
+ * Opens the database the options name for reading what is there: a location without a
+ * database, or one whose tables are gone, is NoStore and nothing is made there.
+ */
+records::RecordsResult<std::unique_ptr<records::RecordStore>> openExistingRecords(
+    const RecordsOptions& options);
+
 /** The error as one line for standard error: "records: ..." with the database's own words. */
 QString recordsErrorText(const records::RecordsError& error);
+
+/**
+ * The exit status of a command that reads records and met the error: NoRecords for a location
+ * without records, Mismatch for a record changed since it was written, else File.
+ */
+ExitCode recordsStatus(const records::RecordsError& error);
 
 /** The unit's latest record that ended done and holds a block (its blockHeld()); NotFound. */
 records::RecordsResult<records::UnitRecord> latestDoneBlock(records::RecordStore& store,

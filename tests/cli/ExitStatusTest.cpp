@@ -35,6 +35,7 @@ const StatusCase kStatuses[] = {
     {ExitCode::Mismatch, 6, "the radio's block differs", "mismatch:"},
     {ExitCode::Refused, 7, "the checks refused", "refused:"},
     {ExitCode::OutOfLimits, 8, "`check`:", "out of limits:"},
+    {ExitCode::NoRecords, 9, "no records:", "no records:"},
 };
 
 int documented(ExitCode code) {

@@ -340,6 +340,19 @@ const Tampering kTamperings[] = {
                   {forgedDigest(forged)});
      },
      ChainCheck::Fault::Unlinked, 3},
+    // The next record relinked to the rewritten one: its own digest covers its link.
+    {"RewrittenAndTheNextRelinked",
+     [](RawConnection& raw, const QList<UnitRecord>& stored) {
+         UnitRecord forged = stored[1];
+         forged.operatorName = QStringLiteral("lin");
+         const QString digest = forgedDigest(forged);
+         raw.exec(QStringLiteral("UPDATE unit_records SET operator_name = 'lin', "
+                                 "record_sha256 = ? WHERE number = 2"),
+                  {digest});
+         raw.exec(QStringLiteral("UPDATE unit_records SET previous_sha256 = ? WHERE number = 3"),
+                  {digest});
+     },
+     ChainCheck::Fault::Changed, 3},
     {"AddedPastTheEnd",
      [](RawConnection& raw, const QList<UnitRecord>& stored) {
          UnitRecord forged = stored[2];

@@ -3,15 +3,22 @@
 // Prints figures and asserts nothing; scripts/bench-records.sh builds and runs it.
 // Then what records add to a whole `tavrel-cli read` of the virtual radio: the same read with
 // --no-records, into SQLite and into PostgreSQL, interleaved in random order.
-// Usage: tavrel-records-bench [--appends N] [--reads N]
+// With --check-records N instead: what a bench's record costs while records check reads a
+// history of N records, on SQLite and on PostgreSQL, beside the same appends with no check.
+// Usage: tavrel-records-bench [--appends N] [--reads N] | --check-records N [--appends N]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "PostgresServer.h"
@@ -108,6 +115,174 @@ void measureReads(const QString& sqlite, const QString& postgres, int reads) {
     }
 }
 
+/** A history of `count` records written straight in one transaction, chained as appends do. */
+bool fill(const records::RecordsLocation& location, qint64 count) {
+    if (!records::RecordStore::open(location).ok()) {
+        return false;
+    }
+    QSqlDatabase database = QSqlDatabase::addDatabase(
+        location.kind == records::RecordsLocation::Kind::Sqlite ? QStringLiteral("QSQLITE")
+                                                                : QStringLiteral("QPSQL"),
+        QStringLiteral("bench-fill"));
+    if (location.kind == records::RecordsLocation::Kind::Sqlite) {
+        database.setDatabaseName(location.path);
+    } else {
+        database.setHostName(location.host);
+        database.setPort(location.port);
+        database.setUserName(location.user);
+        database.setDatabaseName(location.database);
+    }
+    bool ok = database.open() && database.transaction();
+    QByteArray previous;
+    {
+        QSqlQuery insert(database);
+        ok = ok && insert.prepare(QStringLiteral(
+                       "INSERT INTO unit_records (number, recorded_at, unit_id, operator_name, "
+                       "host, program_version, command, port, device, usb_manufacturer, "
+                       "usb_product, usb_serial, outcome, failure, cause, findings, frames, "
+                       "block_before, block_before_sha256, block_after, block_after_sha256, "
+                       "changed_fields, previous_sha256, record_sha256) VALUES (?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, 'done', '', '', '[]', 0, ?, ?, NULL, '', '[]', ?, "
+                       "?)"));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (qint64 number = 1; ok && number <= count; ++number) {
+            records::UnitRecord r = test::sampleRecord(QStringLiteral("U%1").arg(number % 5000), 0);
+            r.number = number;
+            r.time = records::timeFromStored(records::storedTime(start.addMSecs(number)));
+            r.previousSha256 = previous;
+            r.sha256 = records::recordDigest(r);
+            const QList<QVariant> values = {
+                number,
+                records::storedTime(r.time),
+                r.unit,
+                r.operatorName,
+                r.host,
+                r.programVersion,
+                r.command,
+                r.port,
+                r.device,
+                r.usbManufacturer,
+                r.usbProduct,
+                r.usbSerialNumber,
+                QByteArray(reinterpret_cast<const char*>(r.blockBefore->data()), 256),
+                QString::fromLatin1(records::blockSha256(r.blockBefore)),
+                previous.isEmpty() ? QStringLiteral("") : QString::fromLatin1(previous),
+                QString::fromLatin1(r.sha256)};
+            for (int i = 0; i < values.size(); ++i) {
+                insert.bindValue(i, values[i]);
+            }
+            ok = insert.exec();
+            if (!ok) {
+                std::fprintf(stderr, "filling: %s\n", qPrintable(insert.lastError().text()));
+            }
+            previous = r.sha256;
+        }
+        QSqlQuery head(database);
+        ok = ok &&
+             head.prepare(QStringLiteral("UPDATE tavrel_meta SET value = ? WHERE name = 'head'"));
+        head.addBindValue(QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(previous)));
+        ok = ok && head.exec() && database.commit();
+    }
+    database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    return ok;
+}
+
+/** Open and append one record, as a bench's command does; its time in ms, negative on failure. */
+double timedAppend(const records::RecordsLocation& location, int index) {
+    QElapsedTimer timer;
+    timer.start();
+    auto store = records::RecordStore::open(location);
+    if (!store.ok()) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(store.error().message));
+        return -1;
+    }
+    auto stored = store.value()->append(test::sampleRecord(QStringLiteral("4711"), index));
+    if (!stored.ok()) {
+        std::fprintf(stderr, "append: %s\n", qPrintable(stored.error().message));
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void printTimes(const char* name, const char* when, const std::vector<double>& times) {
+    std::printf("%-26s %-22s median %7.2f ms  p90 %7.2f ms  max %7.2f ms  (%zu appends)\n", name,
+                when, quantile(times, 0.5), quantile(times, 0.9), quantile(times, 1.0),
+                times.size());
+}
+
+/** Appends with no check, then appends while records check reads the whole history again and
+ * again in a thread of its own. */
+void measureDuringCheck(const char* name, const QString& url, qint64 records, int appends) {
+    const records::RecordsLocation location = records::parseRecordsLocation(url).value();
+    QElapsedTimer filling;
+    filling.start();
+    if (!fill(location, records)) {
+        std::fprintf(stderr, "%s: the history could not be made\n", name);
+        return;
+    }
+    std::printf("%-26s %lld records made in %.1f s\n", name, static_cast<long long>(records),
+                double(filling.elapsed()) / 1000.0);
+    std::vector<double> idle;
+    for (int i = 0; i < appends; ++i) {
+        const double ms = timedAppend(location, i);
+        if (ms < 0) {
+            return;
+        }
+        idle.push_back(ms);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> checks{0};
+    std::atomic<qint64> checkMs{0};
+    std::atomic<bool> started{false};
+    std::thread checker([&] {
+        auto store = records::RecordStore::open(location);
+        if (!store.ok()) {
+            std::fprintf(stderr, "check: %s\n", qPrintable(store.error().message));
+            started = true;
+            return;
+        }
+        while (!stop) {
+            QElapsedTimer timer;
+            timer.start();
+            auto check = store.value()->check(std::nullopt, [&](qint64 read) {
+                if (read == 0) {
+                    started = true;
+                }
+            });
+            if (!check.ok() || !check->whole()) {
+                std::fprintf(
+                    stderr, "check: %s\n",
+                    check.ok() ? qPrintable(check->describe()) : qPrintable(check.error().message));
+                started = true;
+                return;
+            }
+            checkMs += timer.elapsed();
+            ++checks;
+        }
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::vector<double> during;
+    for (int i = 0; i < appends; ++i) {
+        const double ms = timedAppend(location, i);
+        if (ms < 0) {
+            break;
+        }
+        during.push_back(ms);
+    }
+    stop = true;
+    checker.join();
+    printTimes(name, "append, no check", idle);
+    printTimes(name, "append during a check", during);
+    if (checks > 0) {
+        std::printf("%-26s %-22s %d checks, %.2f s each\n", name, "records check", checks.load(),
+                    double(checkMs) / 1000.0 / checks);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +298,22 @@ int main(int argc, char** argv) {
     };
     const int appends = count("--appends", 200);
     const int reads = count("--reads", 40);
+    const int checkRecords = count("--check-records", 0);
     QTemporaryDir folder;
+    if (arguments.contains(QStringLiteral("--check-records"))) {
+        measureDuringCheck("SQLite (WAL, temp folder)",
+                           folder.filePath(QStringLiteral("checked.sqlite")), checkRecords,
+                           appends);
+        QString error;
+        std::unique_ptr<test::PostgresServer> server = test::PostgresServer::start(&error);
+        if (!server || !server->createDatabase(QStringLiteral("checked"), &error)) {
+            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(error));
+            return 1;
+        }
+        measureDuringCheck("PostgreSQL (127.0.0.1)", server->url(QStringLiteral("checked")),
+                           checkRecords, appends);
+        return 0;
+    }
     measure("SQLite (WAL, temp folder)", folder.filePath(QStringLiteral("records.sqlite")),
             appends);
 
