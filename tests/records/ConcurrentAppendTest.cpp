@@ -97,11 +97,17 @@ TEST_P(ConcurrentAppendTest, AProgramKilledInTheMiddleOfAnAppendLeavesTheHistory
         EXPECT_TRUE(check->whole()) << check->describe().toStdString();
         EXPECT_GT(check->checked, seen);
         seen = check->checked;
-        // The next append after the kill goes on from where the history ends.
+        // The next append after the kill goes on from where the history ends. A commit the
+        // killed program had sent may still land at the server after the check above read its
+        // snapshot (the check takes no lock), so where it ends is proved after the append.
         records::RecordsResult<UnitRecord> next = store->append(UnitRecord{});
         ASSERT_TRUE(next.ok()) << next.error().message.toStdString();
-        EXPECT_EQ(next->number, seen + 1);
-        ++seen;
+        EXPECT_GE(next->number, seen + 1);
+        records::RecordsResult<ChainCheck> after = store->check();
+        ASSERT_TRUE(after.ok()) << after.error().message.toStdString();
+        EXPECT_TRUE(after->whole()) << after->describe().toStdString();
+        EXPECT_EQ(after->checked, next->number) << "no gap and nothing after the append";
+        seen = next->number;
     }
 }
 
