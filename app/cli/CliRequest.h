@@ -31,7 +31,7 @@ struct CliRequest {
     qint64 record = 0;        // --record N: one record by its number; 0 for none
     bool first = false;       // restore --first: the block the unit came to the bench with
     QString out;              // --out: where a command's result goes (a block, a picture, a report)
-    RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
+    bench::RecordsOptions records;   // --unit, --operator, --records, --no-records, --records-required
     QStringList units;        // plot, report: every --unit, in the order given
     QDateTime from;           // report --batch: the span of the units' last tunings
     QDateTime to;

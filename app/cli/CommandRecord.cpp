@@ -85,7 +85,7 @@ QList<records::ChangedField> changedFields(const TuneBlock& before, const TuneBl
     return fields;
 }
 
-CommandRecord::CommandRecord(RecordsOptions options, QString command, PortArgument port)
+CommandRecord::CommandRecord(bench::RecordsOptions options, QString command, PortArgument port)
     : options_(std::move(options)), command_(std::move(command)), port_(std::move(port)) {}
 
 CommandRecord::~CommandRecord() = default;
@@ -94,7 +94,7 @@ std::optional<ExitCode> CommandRecord::open(Console& console) {
     if (!options_.enabled) {
         return std::nullopt;
     }
-    records::RecordsResult<std::unique_ptr<records::RecordStore>> opened = openRecords(options_);
+    records::RecordsResult<std::unique_ptr<records::RecordStore>> opened = bench::openRecords(options_);
     if (opened.ok()) {
         store_ = std::move(opened.value());
         return std::nullopt;
@@ -250,7 +250,7 @@ ExitCode runRecorded(
     return code;
 }
 
-std::optional<QString> takeUnit(RecordsOptions& options, const RunSettings& settings,
+std::optional<QString> takeUnit(bench::RecordsOptions& options, const RunSettings& settings,
                                 Console& console) {
     const bool fromInput =
         options.unit == QLatin1String("-") ||

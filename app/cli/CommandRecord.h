@@ -26,7 +26,7 @@ namespace tavrel::cli {
  */
 class CommandRecord {
 public:
-    CommandRecord(RecordsOptions options, QString command, PortArgument port);
+    CommandRecord(bench::RecordsOptions options, QString command, PortArgument port);
     ~CommandRecord();
     CommandRecord(const CommandRecord&) = delete;
     CommandRecord& operator=(const CommandRecord&) = delete;
@@ -84,7 +84,7 @@ public:
 private:
     void note(records::RecordOutcome outcome);
 
-    RecordsOptions options_;
+    bench::RecordsOptions options_;
     QString command_;
     PortArgument port_;
     std::unique_ptr<records::RecordStore> store_;
@@ -100,7 +100,7 @@ private:
  * (a barcode scanner types the code and Enter), and so is no --unit at all when records are
  * required and standard input is a terminal. A usage error's message when no identity comes.
  */
-std::optional<QString> takeUnit(RecordsOptions& options, const RunSettings& settings,
+std::optional<QString> takeUnit(bench::RecordsOptions& options, const RunSettings& settings,
                                 Console& console);
 
 /**

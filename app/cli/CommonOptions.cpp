@@ -132,7 +132,7 @@ CliOption recordsOption() {
             return std::nullopt;
         }
         records::RecordsResult<records::RecordsLocation> location =
-            recordsLocation(request.records);
+            bench::recordsLocation(request.records);
         if (!location.ok()) {
             return parser.isSet(option) ? QStringLiteral("--records: ") + location.error().message
                                         : location.error().message;
@@ -146,7 +146,7 @@ CliOption recordsOption() {
                        "own SQLite file %2. A PostgreSQL URL carries no password (one is "
                        "refused): the server's peer authentication, ~/.pgpass, the file "
                        "$PGPASSFILE names or $PGPASSWORD give it.")
-                       .arg(QString::fromLatin1(kRecordsVariable),
+                       .arg(QString::fromLatin1(bench::kRecordsVariable),
                             records::defaultRecordsLocation().path)) +
                QLatin1Char('\n');
     };

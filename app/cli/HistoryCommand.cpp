@@ -6,6 +6,7 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "HistoryReport.h"
+#include "RecordedUnits.h"
 #include "UnitRecords.h"
 #include "OutsideText.h"
 
@@ -107,7 +108,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
         return fail(console, ExitCode::Usage, QStringLiteral("--record N needs the UNIT"));
     }
     records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-        openExistingRecords(request.records);
+        bench::openExistingRecords(request.records);
     if (!opened.ok()) {
         return fail(console, recordsStatus(opened.error()), recordsErrorText(opened.error()));
     }

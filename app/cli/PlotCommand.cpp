@@ -60,7 +60,7 @@ ExitCode savePicture(Console& console, const curves::CurvesInput& input, const Q
 /** The line's band over the units' latest done blocks, on the drawn blocks' BandLow. */
 std::optional<ExitCode> fleetOf(Console& console, records::RecordStore& store,
                                 curves::CurvesInput& input) {
-    const auto latest = latestDoneBlockOfEveryUnit(store);
+    const auto latest = bench::latestDoneBlockOfEveryUnit(store);
     if (!latest.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(latest.error()));
     }

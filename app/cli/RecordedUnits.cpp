@@ -9,9 +9,27 @@
 
 namespace tavrel::cli {
 
-std::optional<ExitCode> openUnitRecords(Console& console, const RecordsOptions& options,
+using records::RecordsError;
+
+QString recordsErrorText(const RecordsError& error) {
+    return QStringLiteral("records: ") + error.message;
+}
+
+ExitCode recordsStatus(const RecordsError& error) {
+    switch (error.kind) {
+        case RecordsError::Kind::NoStore:
+            return ExitCode::NoRecords;
+        case RecordsError::Kind::Tampered:
+            return ExitCode::Mismatch;
+        default:
+            return ExitCode::File;
+    }
+}
+
+
+std::optional<ExitCode> openUnitRecords(Console& console, const bench::RecordsOptions& options,
                                         std::unique_ptr<records::RecordStore>& store) {
-    auto opened = openRecords(options);
+    auto opened = bench::openRecords(options);
     if (!opened.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(opened.error()));
     }
@@ -21,7 +39,7 @@ std::optional<ExitCode> openUnitRecords(Console& console, const RecordsOptions& 
 
 std::optional<ExitCode> recordedBlock(Console& console, records::RecordStore& store,
                                       const QString& unit, TuneBlock& block) {
-    const auto found = latestDoneBlock(store, unit);
+    const auto found = bench::latestDoneBlock(store, unit);
     if (!found.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(found.error()));
     }

@@ -16,8 +16,18 @@
 // failure worded once, as a file error (the records are the data these commands read).
 namespace tavrel::cli {
 
+/** The error as one line for standard error: "records: ..." with the database's own words. */
+QString recordsErrorText(const records::RecordsError& error);
+
+/**
+ * The exit status of a command that reads records and met the error: NoRecords for a location
+ * without records, Mismatch for a record changed since it was written, else File.
+ */
+ExitCode recordsStatus(const records::RecordsError& error);
+
+
 /** Opens the records the options name; a file error when they cannot be opened. */
-std::optional<ExitCode> openUnitRecords(Console& console, const RecordsOptions& options,
+std::optional<ExitCode> openUnitRecords(Console& console, const bench::RecordsOptions& options,
                                         std::unique_ptr<records::RecordStore>& store);
 
 /** The unit's latest done block; a file error naming the unit when the records have none. */

@@ -4,6 +4,7 @@
 #include "CommandList.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "RecordedUnits.h"
 #include "UnitRecords.h"
 
 namespace tavrel::cli {
@@ -45,7 +46,7 @@ CliOption headOption() {
 
 ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunSettings&) {
     records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-        openExistingRecords(request.records);
+        bench::openExistingRecords(request.records);
     if (!opened.ok()) {
         return fail(console, recordsStatus(opened.error()), recordsErrorText(opened.error()));
     }

@@ -105,7 +105,7 @@ report::FieldChange fieldChange(const BlockChange& change) {
  * block before (none when written with --no-backup).
  */
 bool isTuning(const records::UnitRecord& r) {
-    return isTuningCommand(r.command) && r.outcome.kind == records::RecordOutcome::Kind::Done &&
+    return bench::isTuningCommand(r.command) && r.outcome.kind == records::RecordOutcome::Kind::Done &&
            r.blockAfter;
 }
 
@@ -166,7 +166,7 @@ std::optional<ExitCode> unitRecord(Console& console, records::RecordStore& store
         record = *tuning;
         return std::nullopt;
     }
-    auto latest = latestDoneBlock(store, unit);
+    auto latest = bench::latestDoneBlock(store, unit);
     if (!latest.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(latest.error()));
     }

@@ -13,6 +13,7 @@
 #include "LimitsCheck.h"
 #include "OutsideText.h"
 #include "RadioSession.h"
+#include "RecordedUnits.h"
 #include "UnitRecords.h"
 
 namespace tavrel::cli {
@@ -105,7 +106,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
     records::RecordStore* store = settings.record != nullptr ? settings.record->store() : nullptr;
     if (store == nullptr) {
         records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-            openRecords(request.records);
+            bench::openRecords(request.records);
         if (!opened.ok()) {
             return fail(console, ExitCode::File,
                         QStringLiteral("nothing written: ") + recordsErrorText(opened.error()));
@@ -132,7 +133,7 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         if (auto failed = readBeforeWrite(radio, console, previous)) {
             return *failed;
         }
-        const CalibrationLikeness likeness = compareCalibration(previous, block);
+        const bench::CalibrationLikeness likeness = bench::compareCalibration(previous, block);
         if (likeness.looksLikeAnotherUnit() && !request.force) {
             const QString finding =
                 QStringLiteral(

@@ -40,7 +40,7 @@ void keepStandardDescriptors() {
 QStringList byteArguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments << tavrel::cli::decodeFileName(QByteArray(argv[i]));
+        arguments << tavrel::decodeFileName(QByteArray(argv[i]));
     }
     return arguments;
 }
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     tavrel::cli::Console console{out, err, tavrel::cli::stderrIsTerminal()};
     tavrel::StopSignals stop;
-    tavrel::StopSignals::setEndHook(&tavrel::cli::removePendingFiles);
+    tavrel::StopSignals::setEndHook(&tavrel::removePendingFiles);
     tavrel::cli::RunSettings settings;
     settings.stop = &stop;
     try {

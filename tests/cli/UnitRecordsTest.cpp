@@ -61,22 +61,22 @@ UnitRecord made(const QString& unit, const QString& command, RecordOutcome::Kind
 TEST(UnitRecordsLocation, RecordsOptionBeforeTheVariableBeforeTheBenchsOwnFile) {
     QTemporaryDir data;
     ScopedVariable home("XDG_DATA_HOME", data.path().toUtf8());
-    ScopedVariable variable(kRecordsVariable, "/tmp/from-variable.sqlite");
+    ScopedVariable variable(bench::kRecordsVariable, "/tmp/from-variable.sqlite");
 
-    RecordsOptions options;
+    bench::RecordsOptions options;
     options.location = QStringLiteral("/tmp/from-option.sqlite");
-    EXPECT_EQ(recordsLocation(options)->path, QStringLiteral("/tmp/from-option.sqlite"));
+    EXPECT_EQ(bench::recordsLocation(options)->path, QStringLiteral("/tmp/from-option.sqlite"));
     options.location.clear();
-    EXPECT_EQ(recordsLocation(options)->path, QStringLiteral("/tmp/from-variable.sqlite"));
+    EXPECT_EQ(bench::recordsLocation(options)->path, QStringLiteral("/tmp/from-variable.sqlite"));
 
-    ScopedVariable none(kRecordsVariable, "");
-    EXPECT_EQ(recordsLocation(options)->path,
+    ScopedVariable none(bench::kRecordsVariable, "");
+    EXPECT_EQ(bench::recordsLocation(options)->path,
               data.path() + QStringLiteral("/tavrel/records.sqlite"));
 }
 
 TEST(UnitRecordsLocation, AVariableThatNamesNoDatabaseSaysWhereItCameFrom) {
-    ScopedVariable variable(kRecordsVariable, "postgresql://mei:secret@db/line");
-    const auto location = recordsLocation(RecordsOptions{});
+    ScopedVariable variable(bench::kRecordsVariable, "postgresql://mei:secret@db/line");
+    const auto location = bench::recordsLocation(bench::RecordsOptions{});
     ASSERT_FALSE(location.ok());
     EXPECT_EQ(location.error().kind, records::RecordsError::Kind::BadLocation);
     EXPECT_TRUE(location.error().message.startsWith(QStringLiteral("TAVREL_RECORDS: ")))
@@ -85,15 +85,15 @@ TEST(UnitRecordsLocation, AVariableThatNamesNoDatabaseSaysWhereItCameFrom) {
 
 TEST(UnitRecordsLookups, LatestDoneBlockAndLastTuningPassOverWhatDoesNotCount) {
     QTemporaryDir folder;
-    RecordsOptions options;
+    bench::RecordsOptions options;
     options.location = folder.filePath(QStringLiteral("records.sqlite"));
-    auto opened = openRecords(options);
+    auto opened = bench::openRecords(options);
     ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
     records::RecordStore& store = *opened.value();
     const QString unit = QStringLiteral("4711");
 
-    EXPECT_EQ(latestDoneBlock(store, unit).error().kind, records::RecordsError::Kind::NotFound);
-    EXPECT_EQ(lastTuning(store, unit).error().kind, records::RecordsError::Kind::NotFound);
+    EXPECT_EQ(bench::latestDoneBlock(store, unit).error().kind, records::RecordsError::Kind::NotFound);
+    EXPECT_EQ(bench::lastTuning(store, unit).error().kind, records::RecordsError::Kind::NotFound);
 
     const auto kDone = RecordOutcome::Kind::Done;
     ASSERT_TRUE(store.append(made(unit, "read", kDone, filled(1), std::nullopt)).ok());
@@ -111,16 +111,16 @@ TEST(UnitRecordsLookups, LatestDoneBlockAndLastTuningPassOverWhatDoesNotCount) {
                                  std::nullopt))
                     .ok());
 
-    const auto latest = latestDoneBlock(store, unit);
+    const auto latest = bench::latestDoneBlock(store, unit);
     ASSERT_TRUE(latest.ok());
     EXPECT_EQ(latest->blockHeld(), filled(3));
     EXPECT_EQ(latest->command, QStringLiteral("read"));
 
-    const auto last = lastTuning(store, unit);
+    const auto last = bench::lastTuning(store, unit);
     ASSERT_TRUE(last.ok());
     EXPECT_EQ(last->number, tuning->number);
 
-    const auto fleet = latestDoneBlockOfEveryUnit(store);
+    const auto fleet = bench::latestDoneBlockOfEveryUnit(store);
     ASSERT_TRUE(fleet.ok());
     ASSERT_EQ(fleet->size(), 2);
     EXPECT_EQ(fleet->at(0).unit, QStringLiteral("4712"));
@@ -160,7 +160,7 @@ TEST(UnitRecordsInput, RequiredRecordsAskATerminalForTheUnit) {
     read(true, {});                       // nor a terminal when records are not required
     EXPECT_EQ(asked, 1);
 
-    auto store = openRecords(RecordsOptions{true, false, records, {}, {}});
+    auto store = bench::openRecords(bench::RecordsOptions{true, false, records, {}, {}});
     ASSERT_TRUE(store.ok());
     EXPECT_EQ(store.value()->unitHistory(QStringLiteral("SCAN-7"))->size(), 1);
     EXPECT_EQ(store.value()->unitHistory(QString())->size(), 2);

@@ -6,7 +6,7 @@
 // File names as the system holds them: bytes. A name that is not UTF-8 still names its file;
 // each byte that is no part of a UTF-8 character is carried in the QString as one of the
 // code points U+DC80..U+DCFF, which no valid UTF-8 yields, and comes back as that byte.
-namespace tavrel::cli {
+namespace tavrel {
 
 /** A command-line argument or a name from the system as a QString, reversibly. */
 QString decodeFileName(const QByteArray& bytes);
@@ -24,4 +24,4 @@ int escapedByte(QChar c);
  */
 QString quotedFileName(const QString& name);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

@@ -12,7 +12,7 @@
 
 #include "FileName.h"
 
-namespace tavrel::cli {
+namespace tavrel {
 
 namespace {
 
@@ -150,4 +150,4 @@ FileResult saveBackup(const QString& file, const TuneBlock& block, const QDateTi
                 .arg(shown(file), QString::number(kMaxBackupSequence))};
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

@@ -8,7 +8,7 @@
 // temporary file beside the target; every write, the sync and the close are checked; only then
 // is it renamed into place and the directory synced. Whatever fails, the file that was there
 // keeps every byte, and the error says what the system said.
-namespace tavrel::cli {
+namespace tavrel {
 
 /** What a file operation tells the technician when it fails; ok() when it did not. */
 struct FileResult {
@@ -107,4 +107,4 @@ FileResult saveFile(const QString& path, const QByteArray& bytes, Overwrite over
  */
 void removePendingFiles() noexcept;
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

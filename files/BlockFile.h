@@ -9,7 +9,7 @@
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
-namespace tavrel::cli {
+namespace tavrel {
 
 /** The tuning block 0x0700-0x07FF as a block file holds it: 256 raw bytes, lowest address first. */
 using TuneBlock = std::array<std::uint8_t, layout::kTuneBlockLength>;
@@ -50,4 +50,4 @@ bool isBackupName(const QString& name);
 FileResult saveBackup(const QString& file, const TuneBlock& block, const QDateTime& when,
                       QString& path);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

@@ -2,7 +2,7 @@
 
 #include "BlockFile.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 /**
  * How far the radio's sensitivity rows (its own calibration, wide and narrow, point by point)
@@ -19,4 +19,4 @@ struct CalibrationLikeness {
 
 CalibrationLikeness compareCalibration(const TuneBlock& radio, const TuneBlock& recorded);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

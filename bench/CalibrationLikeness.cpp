@@ -2,7 +2,7 @@
 
 #include "TuneLayout.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 CalibrationLikeness compareCalibration(const TuneBlock& radio, const TuneBlock& recorded) {
     CalibrationLikeness likeness;
@@ -19,4 +19,4 @@ CalibrationLikeness compareCalibration(const TuneBlock& radio, const TuneBlock& 
     return likeness;
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -12,7 +12,7 @@
 
 #include "FileName.h"
 
-namespace tavrel::cli {
+namespace tavrel {
 
 namespace {
 
@@ -334,4 +334,4 @@ void removePendingFiles() noexcept {
     }
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel

@@ -3,7 +3,7 @@
 
 #include <QProcessEnvironment>
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 using records::RecordsError;
 using records::RecordsResult;
@@ -43,21 +43,6 @@ RecordsResult<std::unique_ptr<RecordStore>> openExistingRecords(const RecordsOpt
         return location.error();
     }
     return RecordStore::open(location.value(), {.create = false});
-}
-
-QString recordsErrorText(const RecordsError& error) {
-    return QStringLiteral("records: ") + error.message;
-}
-
-ExitCode recordsStatus(const RecordsError& error) {
-    switch (error.kind) {
-        case RecordsError::Kind::NoStore:
-            return ExitCode::NoRecords;
-        case RecordsError::Kind::Tampered:
-            return ExitCode::Mismatch;
-        default:
-            return ExitCode::File;
-    }
 }
 
 RecordsResult<UnitRecord> latestDoneBlock(RecordStore& store, const QString& unit) {
@@ -100,4 +85,4 @@ RecordsResult<QList<UnitRecord>> latestDoneBlockOfEveryUnit(RecordStore& store) 
     return store.latestDoneBlocks();
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

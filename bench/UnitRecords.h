@@ -4,15 +4,14 @@
 #include <QString>
 #include <memory>
 
-#include "ExitCode.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
 #include "RecordsResult.h"
 #include "UnitRecord.h"
 
-// The unit records as tavrel-cli's commands see them: which database the command line names,
-// opening it, and the lookups the commands that read records make.
-namespace tavrel::cli {
+// The unit records as the bench's operations see them: which database the options name,
+// opening it, and the lookups the operations and the readers of records make.
+namespace tavrel::bench {
 
 /** What the command line says of the records; the radio commands and the readers take it. */
 struct RecordsOptions {
@@ -40,15 +39,6 @@ records::RecordsResult<std::unique_ptr<records::RecordStore>> openRecords(
 records::RecordsResult<std::unique_ptr<records::RecordStore>> openExistingRecords(
     const RecordsOptions& options);
 
-/** The error as one line for standard error: "records: ..." with the database's own words. */
-QString recordsErrorText(const records::RecordsError& error);
-
-/**
- * The exit status of a command that reads records and met the error: NoRecords for a location
- * without records, Mismatch for a record changed since it was written, else File.
- */
-ExitCode recordsStatus(const records::RecordsError& error);
-
 /** The unit's latest record that ended done and holds a block (its blockHeld()); NotFound. */
 records::RecordsResult<records::UnitRecord> latestDoneBlock(records::RecordStore& store,
                                                             const QString& unit);
@@ -67,4 +57,4 @@ records::RecordsResult<QList<records::UnitRecord>> latestDoneBlockOfEveryUnit(
 /** The commands whose records are tunings: they wrote into the radio. */
 bool isTuningCommand(const QString& command);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -6,7 +6,7 @@
 
 #include "OutsideText.h"
 
-namespace tavrel::cli {
+namespace tavrel {
 
 namespace {
 
@@ -134,4 +134,4 @@ QString quotedFileName(const QString& name) {
 #endif
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel
