@@ -1,3 +1,5 @@
+// The doctor's steps on one port, in order, each filling in its part of the report.
+
 #include "Examination.h"
 
 #include <QElapsedTimer>
