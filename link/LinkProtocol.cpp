@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <algorithm>
+#include <optional>
 
 #include "CommError.h"
 #include "TuneLayout.h"
@@ -31,7 +32,66 @@ const QMetaMethod& answerReceivedSignal() {
     static const QMetaMethod signal = QMetaMethod::fromSignal(&LinkProtocol::answerReceived);
     return signal;
 }
+
+// The handshake's steps by their place in LinkProtocol::handshake().
+enum : std::size_t { kCodeStep, kSecondStep, kThirdStep };
+
+/** The answer a step waits for: how many bytes behind the echo, and its first byte (-1: any). */
+struct AnswerDue {
+    int length = 0;
+    int expected = -1;
+};
+
+/**
+ * A failure of the step that sent frame, whose echo is echoDue bytes long: received split
+ * after echoLength bytes of echo. due is the answer the step waits for, none when it waits
+ * for none.
+ */
+LinkFailure answerFailure(LinkFailure::Kind kind, LinkStep step, const QByteArray& frame,
+                          int echoDue, const QByteArray& received, int echoLength,
+                          const std::optional<AnswerDue>& due) {
+    LinkFailure result;
+    result.kind = kind;
+    result.step = step;
+    result.sent = frame;
+    result.echo = received.left(echoLength);
+    result.answer = received.mid(echoLength);
+    if (due) {
+        result.awaited = echoDue + due->length;
+        if (due->expected >= 0) {
+            // The one byte the step examines, and what it must be.
+            result.examinedIndex = echoLength;
+            result.expected = due->expected;
+            if (received.size() > echoLength) {
+                result.examined = byteAt(received, echoLength);
+            }
+        }
+    }
+    return result;
+}
 }  // namespace
+
+bool HandshakeStep::accepts(const QByteArray& received, int echoLength) const {
+    return received.size() >= echoLength + answerLength &&
+           (expected < 0 || byteAt(received, echoLength) == expected);
+}
+
+LinkFailure HandshakeStep::failure(LinkFailure::Kind kind, const QByteArray& received,
+                                   int echoLength) const {
+    return answerFailure(kind, step, frame, static_cast<int>(frame.size()), received, echoLength,
+                         AnswerDue{answerLength, expected});
+}
+
+const std::array<HandshakeStep, 3>& LinkProtocol::handshake() {
+    static const std::array<HandshakeStep, 3> steps = {
+        HandshakeStep{LinkStep::AccessCode, QByteArray(kAccessCode, kAccessCodeLength),
+                      kAckAnswerLength, kAck},
+        // The radio's answer to H2 is taken whatever it holds.
+        HandshakeStep{LinkStep::SecondStep, bytes({kHandshakeStep2}), kHandshakeReplyLength, -1},
+        HandshakeStep{LinkStep::ThirdStep, bytes({kAck}), kAckAnswerLength, kAck},
+    };
+    return steps;
+}
 
 LinkProtocol::LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner, bool readMode)
     : MSComm1_(port), image_(image), owner_(owner), readMode_(readMode) {
@@ -41,14 +101,14 @@ LinkProtocol::LinkProtocol(CommControl& port, TuneImage& image, LinkOwner& owner
 
 void LinkProtocol::BeginHandshake() {
     LinkState_ = LinkState::Idle;
-    EchoCount_ = kAccessCodeLength;
+    EchoCount_ = static_cast<std::int16_t>(handshake()[kCodeStep].frame.size());
     running_ = true;
     ++run_;
     blocksSent_ = 0;
-    const QByteArray frame(kAccessCode, kAccessCodeLength);
+    const HandshakeStep& code = handshake()[kCodeStep];
     LinkState_ = LinkState::WaitCodeAck;
-    MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
-    sendFrame(LinkStep::AccessCode, -1, frame);
+    MSComm1_.setRThreshold(code.awaited());
+    sendFrame(code.step, -1, code.frame);
 }
 
 void LinkProtocol::MSComm1_OnComm() {
@@ -69,34 +129,38 @@ void LinkProtocol::MSComm1_OnComm() {
     const auto has = [&](int count) { return received.size() >= count; };
 
     switch (LinkState_) {
-        case LinkState::WaitCodeAck:
-            if (!has(EchoCount_ + kAckAnswerLength) || byteAt(received, EchoCount_) != kAck) {
+        case LinkState::WaitCodeAck: {
+            if (!handshake()[kCodeStep].accepts(received, EchoCount_)) {
                 owner_.HandshakeFailed(failure(LinkFailure::Kind::WrongAnswer, received));
                 return;
             }
+            const HandshakeStep& second = handshake()[kSecondStep];
             LinkState_ = LinkState::WaitHandshakeReply;
             AddrHigh_ = kStartHigh;
             AddrLow_ = kStartLow;
             EndHigh_ = kEndHigh;
             EndLow_ = kEndLow;
-            EchoCount_ = 1;
-            if (!sendFrame(LinkStep::SecondStep, -1, bytes({kHandshakeStep2}))) {
+            EchoCount_ = static_cast<std::int16_t>(second.frame.size());
+            if (!sendFrame(second.step, -1, second.frame)) {
                 return;
             }
-            MSComm1_.setRThreshold(EchoCount_ + kHandshakeReplyLength);
+            MSComm1_.setRThreshold(second.awaited());
             owner_.AwaitReply(false);
             return;
+        }
 
-        case LinkState::WaitHandshakeReply:
-            // The radio's answer to H2 is taken whatever it holds.
+        case LinkState::WaitHandshakeReply: {
+            // The second step's answer is taken whatever it holds: nothing to examine.
+            const HandshakeStep& third = handshake()[kThirdStep];
             LinkState_ = LinkState::WaitAck;
-            EchoCount_ = 1;
-            if (!sendFrame(LinkStep::ThirdStep, -1, bytes({kAck}))) {
+            EchoCount_ = static_cast<std::int16_t>(third.frame.size());
+            if (!sendFrame(third.step, -1, third.frame)) {
                 return;
             }
-            MSComm1_.setRThreshold(EchoCount_ + kAckAnswerLength);
+            MSComm1_.setRThreshold(third.awaited());
             owner_.AwaitReply(true);
             return;
+        }
 
         case LinkState::WaitAck: {
             if (!has(EchoCount_ + kAckAnswerLength) || byteAt(received, EchoCount_) != kAck) {
@@ -182,38 +246,27 @@ LinkFailure LinkProtocol::noAnswer() {
 }
 
 LinkFailure LinkProtocol::failure(LinkFailure::Kind kind, const QByteArray& received) const {
-    LinkFailure result;
-    result.kind = kind;
-    result.step = step_;
-    result.address = stepAddress_;
-    result.sent = sent_;
-    result.echo = received.left(EchoCount_);
-    result.answer = received.mid(EchoCount_);
-    if (kind == LinkFailure::Kind::NoAnswer || kind == LinkFailure::Kind::WrongAnswer) {
-        // Another program with the device open reads the radio's answer before we do.
-        result.port.alsoOpenIn = MSComm1_.otherOpeners();
-    }
-    // The one byte each state examines, and what it must be.
+    // The answer each state waits for; the third step's ACK is awaited as a block's is.
+    std::optional<AnswerDue> due;
     switch (LinkState_) {
         case LinkState::WaitCodeAck:
         case LinkState::WaitAck:
-            result.awaited = EchoCount_ + kAckAnswerLength;
-            result.examinedIndex = EchoCount_;
-            result.expected = kAck;
+            due = AnswerDue{kAckAnswerLength, kAck};
             break;
         case LinkState::WaitBlock:
-            result.awaited = EchoCount_ + kBlockAnswerLength;
-            result.examinedIndex = EchoCount_;
-            result.expected = kWriteFrame;
+            due = AnswerDue{kBlockAnswerLength, kWriteFrame};
             break;
         case LinkState::WaitHandshakeReply:
-            result.awaited = EchoCount_ + kHandshakeReplyLength;
+            due = AnswerDue{kHandshakeReplyLength, -1};
             break;
         case LinkState::Idle:
             break;
     }
-    if (result.examinedIndex >= 0 && received.size() > result.examinedIndex) {
-        result.examined = byteAt(received, result.examinedIndex);
+    LinkFailure result = answerFailure(kind, step_, sent_, EchoCount_, received, EchoCount_, due);
+    result.address = stepAddress_;
+    if (kind == LinkFailure::Kind::NoAnswer || kind == LinkFailure::Kind::WrongAnswer) {
+        // Another program with the device open reads the radio's answer before we do.
+        result.port.alsoOpenIn = MSComm1_.otherOpeners();
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <array>
 #include <cstdint>
 
 #include "CommControl.h"
@@ -17,6 +18,26 @@ enum class LinkState : std::int16_t {
     WaitHandshakeReply = 2,
     WaitAck = 3,
     WaitBlock = 4,
+};
+
+/**
+ * One step of the handshake a run begins with: the frame that goes out and the answer due
+ * behind its echo. The protocol runs these steps on its way to the blocks; the cable doctor
+ * runs them once, alone, to tell the cable's echo from the radio's answer.
+ */
+struct HandshakeStep {
+    LinkStep step = LinkStep::AccessCode;
+    QByteArray frame;
+    int answerLength = 0;
+    /** What the answer's first byte must be; -1 when the answer is taken whatever it holds. */
+    int expected = -1;
+
+    /** The bytes due back: the frame's echo, then the answer. */
+    int awaited() const { return static_cast<int>(frame.size()) + answerLength; }
+    /** Whether the bytes after the first echoLength of received are the answer due. */
+    bool accepts(const QByteArray& received, int echoLength) const;
+    /** This step's failure of kind, with received split after echoLength bytes of echo. */
+    LinkFailure failure(LinkFailure::Kind kind, const QByteArray& received, int echoLength) const;
 };
 
 /**
@@ -48,6 +69,9 @@ public:
     static constexpr int kAnswerAddressHigh = 1;
     static constexpr int kAnswerAddressLow = 2;
     static constexpr int kAnswerData = 4;
+
+    /** The handshake's three steps, in the order they go out. */
+    static const std::array<HandshakeStep, 3>& handshake();
 
     /**
      * readMode: true copies the radio into image, false the image into the radio. The

@@ -6,8 +6,8 @@
 namespace tavrel {
 
 /**
- * What the serial layer can tell about a line beyond whether it opens, for the cable doctor
- * of tavrel-cli: the settings the driver holds (read back, not assumed), the low-latency flag,
+ * What the serial layer can tell about a line beyond whether it opens, for the cable doctor's
+ * examination: the settings the driver holds (read back, not assumed), the low-latency flag,
  * the adapter's latency timer and kernel driver from sysfs, and the modem lines. Each reads
  * the system once and changes nothing. On systems other than Linux they tell nothing.
  */

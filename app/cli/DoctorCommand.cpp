@@ -5,12 +5,15 @@
 #include "CommandList.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "Examination.h"
 #include "FailureText.h"
 #include "PortErrorText.h"
 #include "PortsCommand.h"
 #include "SerialCommControl.h"
 
 namespace tavrel::cli {
+
+using namespace tavrel::doctor;
 
 namespace {
 
@@ -195,6 +198,12 @@ QString behindTheEcho(const RadioCheck& radio) {
         .arg(radioFailureText(*radio.failure, radio.waitedMs).section(QLatin1Char('\n'), 0, 0));
 }
 
+// How the port went away; a port that closed without telling why still says which it was.
+QString lostText(const LostPort& lost) {
+    return lost.fault ? portFaultReason(*lost.fault)
+                      : QStringLiteral("lost %1: the device went away").arg(lost.device);
+}
+
 QString indented(const QString& text) {
     QString out;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -352,7 +361,7 @@ QString doctorVerdict(const DoctorReport& report, const QString& portName) {
                                        ? behindTheEcho(*report.radio)
                                        : QString());
         case DoctorFinding::PortLost:
-            return head + QStringLiteral("the port is at fault: %1. ").arg(report.lostReason) +
+            return head + QStringLiteral("the port is at fault: %1. ").arg(lostText(*report.lost)) +
                    causeAdvice(LinkFailure::Cause::PortLost);
         case DoctorFinding::RadioEchoOnly:
             return head + QStringLiteral("the cable is good, the radio is at fault. ") +
@@ -581,7 +590,8 @@ QJsonObject doctorJson(const DoctorReport& report, const QString& portName) {
         {QStringLiteral("finding"), findingName(report.finding)},
         {QStringLiteral("failedStep"),
          orNull(report.finding != DoctorFinding::RadioAnswered, doctorStepName(report.failedStep))},
-        {QStringLiteral("lostReason"), orNull(!report.lostReason.isEmpty(), report.lostReason)},
+        {QStringLiteral("lostReason"),
+         orNull(report.lost.has_value(), report.lost ? lostText(*report.lost) : QString())},
         {QStringLiteral("verdict"), doctorVerdict(report, portName).mid(9)},
         {QStringLiteral("exitStatus"), toInt(doctorExitCode(report))},
     };
@@ -591,8 +601,8 @@ ExitCode runDoctor(const CliRequest& request, Console& console, const RunSetting
     SerialCommControl port;
     port.setCommPort(request.port.number);
     port.setDevicePath(request.port.devicePath);
-    DoctorSettings doctor;
-    doctor.answerWaitMs = settings.watchdogInterval;
+    DoctorSettings waits;
+    waits.answerWaitMs = settings.watchdogInterval;
     const QString portName = request.port.describe();
     DoctorStepDone stepDone;
     if (!request.json) {
@@ -605,7 +615,7 @@ ExitCode runDoctor(const CliRequest& request, Console& console, const RunSetting
             console.out.flush();
         };
     }
-    const DoctorReport report = examineLine(port, request.port.device(), doctor, stepDone);
+    const DoctorReport report = examineLine(port, request.port.device(), waits, stepDone);
     if (request.json) {
         printJson(console, doctorJson(report, portName));
     } else {

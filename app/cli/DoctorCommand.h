@@ -5,12 +5,16 @@
 
 #include "CliRequest.h"
 #include "Console.h"
-#include "DoctorRun.h"
+#include "DoctorReport.h"
 #include "ExitCode.h"
 
-// "tavrel-cli doctor": the cable doctor's words. DoctorRun measures; this says what each step
-// found, what is at fault and what to do, as text or as JSON.
+// "tavrel-cli doctor": the cable doctor's words. The examination below (doctor/) measures; this
+// says what each step found, what is at fault and what to do, as text or as JSON.
 namespace tavrel::cli {
+
+using doctor::DoctorFinding;
+using doctor::DoctorReport;
+using doctor::DoctorStep;
 
 /** What a step found, as printed once it is done: a heading line, then indented lines. */
 QString doctorStepText(DoctorStep step, const DoctorReport& report);

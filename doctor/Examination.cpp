@@ -1,6 +1,6 @@
-#include "DoctorRun.h"
+// The doctor's steps on one port, in order, each filling in its part of the report.
 
-#include "PortErrorText.h"
+#include "Examination.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,21 +8,12 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
+#include <optional>
+#include <vector>
 
-namespace tavrel::cli {
+namespace tavrel::doctor {
 
 namespace {
-
-constexpr bool patternIsNoise() {
-    for (const std::uint8_t byte : kEchoPattern) {
-        if (speaksToTheRadio(byte)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(patternIsNoise(), "an echo test byte must mean nothing to the radio");
 
 // With nothing back of this many bytes there is no echo; the rest need not wait their turn.
 constexpr int kSilentBytesBeforeStop = 3;
@@ -41,7 +32,7 @@ public:
                 const DoctorStepDone& stepDone)
         : port_(port), device_(device), settings_(settings), stepDone_(stepDone) {
         QObject::connect(&port_, &CommControl::PortLost, &context_,
-                         [this](const PortFault& fault) { lostReason_ = portFaultReason(fault); });
+                         [this](const PortFault& fault) { portLost(fault); });
     }
 
     DoctorReport run() {
@@ -65,16 +56,18 @@ private:
         return done(step);
     }
 
+    void portLost(const PortFault& fault) { lost_ = LostPort{port_.deviceName(), fault}; }
+
     // The port went away: noticed by the signal, by a failed write, or by a closed port.
     bool lost() {
-        if (lostReason_.isEmpty() && !port_.PortOpen()) {
-            lostReason_ = QStringLiteral("lost %1: the device went away").arg(port_.deviceName());
+        if (!lost_ && !port_.PortOpen()) {
+            lost_ = LostPort{port_.deviceName(), std::nullopt};
         }
-        return !lostReason_.isEmpty();
+        return lost_.has_value();
     }
 
     bool failedLost(DoctorStep step) {
-        report_.lostReason = lostReason_;
+        report_.lost = lost_;
         return failed(step, DoctorFinding::PortLost);
     }
 
@@ -103,7 +96,7 @@ private:
             try {
                 port_.Output(frame);
             } catch (const CommError& error) {
-                lostReason_ = portFaultReason(error.fault());
+                portLost(error.fault());
                 return result;
             }
         }
@@ -237,24 +230,20 @@ private:
     }
 
     /**
-     * One handshake step as a read takes it: the frame, then its echo and answer. answerIsAck:
-     * the answer is one byte that must be an ACK. The echo is told apart from the answer
-     * however it came back, so a byte the cable lost or changed is the cable's fault and the
-     * answer after it still the radio's.
+     * One step of the protocol's handshake: its frame, then its echo and answer. The echo is
+     * told apart from the answer however it came back, so a byte the cable lost or changed is
+     * the cable's fault and the answer after it still the radio's.
      */
-    bool handshakeStep(LinkStep step, const QByteArray& frame, int answerLength, bool answerIsAck,
-                       QByteArray* answer) {
-        const int awaited = static_cast<int>(frame.size()) + answerLength;
+    bool handshakeStep(const HandshakeStep& step, QByteArray* answer) {
         QElapsedTimer sinceSent;
         sinceSent.start();
-        QByteArray received = exchange(frame, awaited, settings_.answerWaitMs).received;
-        FrameEcho split = splitEcho(step, frame, received, answerLength, answerIsAck);
+        QByteArray received = exchange(step.frame, step.awaited(), settings_.answerWaitMs).received;
+        FrameEcho split = splitEcho(step, received);
         // A changed, doubled or stray byte can make up the count before the answer is whole:
         // listen on, within the same wait, until what came lines up with what was due.
-        const auto asDue = [&](const FrameEcho& echo) {
-            return echo.good() && echo.answer.size() == answerLength &&
-                   (!answerIsAck ||
-                    static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
+        const auto asDue = [&step](const FrameEcho& echo) {
+            return echo.good() && echo.answer.size() == step.answerLength &&
+                   step.accepts(echo.answer, 0);
         };
         while (!lost() && !asDue(split)) {
             const qint64 left = settings_.answerWaitMs - sinceSent.elapsed();
@@ -264,52 +253,38 @@ private:
                 break;
             }
             received += more;
-            split = splitEcho(step, frame, received, answerLength, answerIsAck);
+            split = splitEcho(step, received);
         }
         if (lost()) {
             return false;
         }
         const FrameEcho& echo = report_.radio->echoes.emplace_back(split);
-        const bool ackOk =
-            !answerIsAck || (!echo.answer.isEmpty() &&
-                             static_cast<std::uint8_t>(echo.answer[0]) == LinkProtocol::kAck);
-        if (echo.answer.size() >= answerLength && ackOk) {
+        if (step.accepts(echo.answer, 0)) {
             if (answer != nullptr) {
-                *answer = echo.answer.left(answerLength);
+                *answer = echo.answer.left(step.answerLength);
             }
             return true;
         }
-        LinkFailure failure;
-        failure.kind = echo.answer.size() < answerLength ? LinkFailure::Kind::NoAnswer
-                                                         : LinkFailure::Kind::WrongAnswer;
-        failure.step = step;
-        failure.awaited = awaited;
-        failure.sent = frame;
-        failure.echo = echo.echo;
-        failure.answer = echo.answer;
-        if (answerIsAck) {
-            failure.examinedIndex = static_cast<int>(echo.echo.size());
-            failure.expected = LinkProtocol::kAck;
-            if (!echo.answer.isEmpty()) {
-                failure.examined = static_cast<std::uint8_t>(echo.answer[0]);
-            }
-        }
-        report_.radio->failure = failure;
+        const LinkFailure::Kind kind = echo.answer.size() < step.answerLength
+                                           ? LinkFailure::Kind::NoAnswer
+                                           : LinkFailure::Kind::WrongAnswer;
+        report_.radio->failure =
+            step.failure(kind, echo.echo + echo.answer, static_cast<int>(echo.echo.size()));
         return false;
     }
 
     bool checkRadio() {
         RadioCheck& check = report_.radio.emplace();
         check.waitedMs = settings_.answerWaitMs;
-        using P = LinkProtocol;
-        const QByteArray accessCode(P::kAccessCode, P::kAccessCodeLength);
-        const bool answered =
-            handshakeStep(LinkStep::AccessCode, accessCode, P::kAckAnswerLength, true, nullptr) &&
-            handshakeStep(LinkStep::SecondStep,
-                          QByteArray(1, static_cast<char>(P::kHandshakeStep2)),
-                          P::kHandshakeReplyLength, false, &check.handshakeReply) &&
-            handshakeStep(LinkStep::ThirdStep, QByteArray(1, static_cast<char>(P::kAck)),
-                          P::kAckAnswerLength, true, nullptr);
+        // The protocol's handshake, run once: no restart, and no block asked for after it.
+        bool answered = true;
+        for (const HandshakeStep& step : LinkProtocol::handshake()) {
+            QByteArray* reply = step.step == LinkStep::SecondStep ? &check.handshakeReply : nullptr;
+            if (!handshakeStep(step, reply)) {
+                answered = false;
+                break;
+            }
+        }
         check.answered = answered;
         if (lost()) {
             return failedLost(DoctorStep::Radio);
@@ -317,10 +292,10 @@ private:
         // The end byte leaves the radio out of programming mode however far the handshake
         // came; a radio outside a run takes it for noise.
         try {
-            port_.Output(QByteArray(1, static_cast<char>(P::kEnd)));
+            port_.Output(QByteArray(1, static_cast<char>(LinkProtocol::kEnd)));
             check.endByteSent = true;
         } catch (const CommError& error) {
-            lostReason_ = portFaultReason(error.fault());
+            portLost(error.fault());
             return failedLost(DoctorStep::Radio);
         }
         if (answered && check.echoGood()) {
@@ -345,99 +320,11 @@ private:
     const DoctorSettings& settings_;
     const DoctorStepDone& stepDone_;
     QObject context_;  // ends the connections to the port with the examination
-    QString lostReason_;
+    std::optional<LostPort> lost_;
     DoctorReport report_;
 };
 
 }  // namespace
-
-FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
-                    int answerLength, bool answerIsAck) {
-    const qsizetype sent = frame.size();
-    const qsizetype due = sent + (answerIsAck ? 1 : answerLength);
-    const qsizetype came = received.size();
-    // Whether the i-th byte due (from 1) differs from the j-th that came; an answer of any
-    // value takes every byte.
-    const auto differs = [&](qsizetype i, qsizetype j) {
-        if (i <= sent) {
-            return frame[i - 1] == received[j - 1] ? 0 : 1;
-        }
-        if (answerIsAck) {
-            return static_cast<std::uint8_t>(received[j - 1]) == LinkProtocol::kAck ? 0 : 1;
-        }
-        return 0;
-    };
-    // cost[i][j]: the fewest bytes lost, changed or added that make the first i bytes due come
-    // as the first j that came.
-    std::vector<std::vector<int>> cost(due + 1, std::vector<int>(came + 1, 0));
-    for (qsizetype i = 0; i <= due; ++i) {
-        cost[i][0] = static_cast<int>(i);
-    }
-    for (qsizetype j = 0; j <= came; ++j) {
-        cost[0][j] = static_cast<int>(j);
-    }
-    for (qsizetype i = 1; i <= due; ++i) {
-        for (qsizetype j = 1; j <= came; ++j) {
-            cost[i][j] = std::min(
-                {cost[i - 1][j - 1] + differs(i, j), cost[i - 1][j] + 1, cost[i][j - 1] + 1});
-        }
-    }
-
-    // Back from the end, a byte added or lost goes before a byte lined up, so that of equal
-    // line-ups the one with the spare bytes latest is taken. The echo ends where the way back
-    // first reaches the frame's last byte.
-    FrameEcho echo;
-    echo.step = step;
-    echo.sent = frame;
-    qsizetype split = -1;
-    qsizetype i = due;
-    qsizetype j = came;
-    while (i > 0 || j > 0) {
-        if (i == sent && split < 0) {
-            split = j;
-        }
-        if (j > 0 && (i == 0 || cost[i][j] == cost[i][j - 1] + 1)) {
-            echo.extra += i <= sent ? 1 : 0;
-            --j;
-        } else if (i > 0 && (j == 0 || cost[i][j] == cost[i - 1][j] + 1)) {
-            echo.missing += i <= sent ? 1 : 0;
-            --i;
-        } else {
-            if (i <= sent) {
-                ++(differs(i, j) == 0 ? echo.matched : echo.altered);
-            }
-            --i;
-            --j;
-        }
-    }
-    if (split < 0) {
-        split = 0;  // nothing came, or an empty frame
-    }
-    echo.echo = received.left(split);
-    echo.answer = received.mid(split);
-    return echo;
-}
-
-bool RadioCheck::echoGood() const {
-    return std::all_of(echoes.begin(), echoes.end(),
-                       [](const FrameEcho& echo) { return echo.good(); });
-}
-
-QByteArray EchoCheck::sent() const {
-    QByteArray all;
-    for (const EchoByte& byte : bytes) {
-        all.append(static_cast<char>(byte.sent));
-    }
-    return all;
-}
-
-QByteArray EchoCheck::received() const {
-    QByteArray all;
-    for (const EchoByte& byte : bytes) {
-        all.append(byte.received);
-    }
-    return all;
-}
 
 DoctorReport examineLine(SerialCommControl& port, const QString& device,
                          const DoctorSettings& settings, const DoctorStepDone& stepDone) {
@@ -445,4 +332,4 @@ DoctorReport examineLine(SerialCommControl& port, const QString& device,
     return examination.run();
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::doctor

@@ -1,29 +1,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "CommError.h"
+#include "EchoSplit.h"
 #include "LineDoctor.h"
 #include "LinkFailure.h"
 #include "LinkProtocol.h"
 #include "PortInfo.h"
-#include "SerialCommControl.h"
-#include "TransferRun.h"
 
-namespace tavrel::cli {
+namespace tavrel::doctor {
 
 /**
- * The cable doctor's measurements: it tells the PC, the adapter, the cable and the radio
- * apart, one step after the other, and stops at the first step that fails. It never sends a
- * block request or a write frame: the radio is asked for the handshake and the end byte only.
- * The words for the technician are DoctorText's.
+ * What the cable doctor measured, step by step, as values: the examination fills it in, each
+ * front end words it. A step not reached is left empty.
  */
 
 /** The steps, in the order they run. */
@@ -63,18 +60,6 @@ constexpr bool speaksToTheRadio(std::uint8_t byte) {
            byte == LinkProtocol::kReadRequest || byte == LinkProtocol::kWriteFrame ||
            byte == LinkProtocol::kEnd;
 }
-
-/** How long the doctor listens and waits; tests shorten them. */
-struct DoctorSettings {
-    int quietMs = 500;     // listening on the quiet line
-    int echoWaitMs = 300;  // for one byte's echo; above FTDI's longest latency timer
-    int answerWaitMs = TransferRun::kWatchdogInterval;  // for each handshake answer
-    /** Where sysfs describes the ttys. */
-    QString ttyClass = QStringLiteral("/sys/class/tty");
-};
-
-/** Median round trip above which the adapter holds received bytes back (µs). */
-inline constexpr qint64 kHeldBackUs = 5000;
 
 struct PortCheck {
     QString device;    // as named
@@ -125,34 +110,6 @@ struct EchoCheck {
     bool good() const { return matched == static_cast<int>(kEchoPattern.size()) && extra == 0; }
 };
 
-/**
- * What came back of one handshake frame, told apart: the cable's echo of the frame, compared
- * byte for byte with what was sent, and the radio's answer after it.
- */
-struct FrameEcho {
-    LinkStep step = LinkStep::AccessCode;
-    QByteArray sent;
-    QByteArray echo;    // what came back of the frame itself
-    QByteArray answer;  // what came after it: the radio's
-    int matched = 0;    // echoed and equal
-    int missing = 0;    // sent and not echoed
-    int altered = 0;    // echoed as another byte
-    int extra = 0;      // in the echo beyond the bytes sent
-
-    bool good() const { return missing == 0 && altered == 0 && extra == 0; }
-};
-
-/**
- * Splits what came back of frame into its echo and the radio's answer. What came is lined up
- * with what was due, the frame's echo and then the answer (the ACK when answerIsAck, else
- * answerLength bytes of any value), losing, changing or adding the fewest bytes; the echo is
- * what lines up with the frame, so an echo byte lost, changed or doubled leaves the answer the
- * radio's. Of line-ups as good, a byte too many or too few is taken as late as it can be: a
- * lone 06 that came for an 06 sent is its echo, with no answer.
- */
-FrameEcho splitEcho(LinkStep step, const QByteArray& frame, const QByteArray& received,
-                    int answerLength, bool answerIsAck);
-
 struct RadioCheck {
     int waitedMs = 0;  // for each answer
     bool answered = false;
@@ -167,6 +124,13 @@ struct RadioCheck {
     bool echoGood() const;
 };
 
+/** The port went away during the test. */
+struct LostPort {
+    QString device;
+    /** As the port reported it; none when it closed without telling why. */
+    std::optional<PortFault> fault;
+};
+
 struct DoctorReport {
     PortCheck port;
     std::optional<LineCheck> line;
@@ -175,17 +139,7 @@ struct DoctorReport {
     std::optional<RadioCheck> radio;
     DoctorFinding finding = DoctorFinding::RadioAnswered;
     DoctorStep failedStep = DoctorStep::Radio;  // the step of the finding
-    QString lostReason;                         // PortLost: the system's reason
+    std::optional<LostPort> lost;               // PortLost: how the port went
 };
 
-/** Called after each step with the report so far. */
-using DoctorStepDone = std::function<void(DoctorStep step, const DoctorReport& report)>;
-
-/**
- * Runs the steps on port, which is set to its device or number but closed; device names it
- * for sysfs. The port is closed again when it returns.
- */
-DoctorReport examineLine(SerialCommControl& port, const QString& device,
-                         const DoctorSettings& settings, const DoctorStepDone& stepDone = {});
-
-}  // namespace tavrel::cli
+}  // namespace tavrel::doctor
