@@ -235,7 +235,9 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
         case LinkFailure::Cause::PortShared:
             return QStringLiteral("没有收到正确的应答，而该端口同时在%1中打开，它可能读走了"
                                   "对讲机的应答：请关闭它后重试。")
-                .arg(windowProcessesText(failure.port.alsoOpenIn));
+                .arg(failure.port.alsoOpenIn.isEmpty()
+                         ? QStringLiteral("另一个程序")
+                         : windowProcessesText(failure.port.alsoOpenIn));
         case LinkFailure::Cause::WrongAnswer:
             break;
         case LinkFailure::Cause::PortUnavailable:

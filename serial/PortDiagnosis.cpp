@@ -271,8 +271,8 @@ PortAdvice adviceFor(const PortFault& fault) {
         case PortFault::Kind::Busy:
             return fault.holder.stale ? PortAdvice::RemoveStaleLock : PortAdvice::CloseHolder;
         case PortFault::Kind::Lost:
-            return fault.alsoOpenIn.isEmpty() ? PortAdvice::ReconnectCable
-                                              : PortAdvice::CloseHolder;
+            return fault.alsoOpenIn.isEmpty() && !fault.othersOpened ? PortAdvice::ReconnectCable
+                                                                     : PortAdvice::CloseHolder;
         case PortFault::Kind::NoPermission:
 #ifdef Q_OS_LINUX
         {
