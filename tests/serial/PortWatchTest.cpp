@@ -36,16 +36,16 @@ TEST_P(AnotherReader, IsNamedWhileATransferHoldsThePort) {
     const PortReader reader(GetParam(), radio.devicePath());
     ASSERT_TRUE(reader.started());
     // The radio's answers come and go meanwhile: bytes for the reader to take.
+    // A holder opened the port before this program did; the others open it meanwhile.
+    const bool opensMeanwhile = GetParam() != PortReader::Kind::Holder;
     EXPECT_TRUE(waitUntil(
         [&] {
             port.Output(QByteArray("WENDLUX"));
-            return named(port.otherOpeners(), reader.name());
+            return named(port.otherOpeners(), reader.name()) &&
+                   port.othersOpened() == opensMeanwhile;
         },
         5000))
-        << "named: " << port.otherOpeners().size();
-    if (GetParam() != PortReader::Kind::Holder) {
-        EXPECT_TRUE(port.othersOpened());
-    }
+        << "named: " << port.otherOpeners().size() << ", opened: " << port.othersOpened();
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, AnotherReader,
