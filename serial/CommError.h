@@ -93,6 +93,10 @@ struct PortFault {
     PortLoss loss = PortLoss::None;
     bool udevRuleInstalled = false;  // NoPermission: the package's udev rule is in place
     PortAdvice advice = PortAdvice::None;
+    // No sudo on this machine: a command for the administrator is given to run as root, for
+    // userName, the user this program runs as.
+    bool sudoMissing = false;
+    QString userName;
     QString systemText;  // the system's own words, for a case not told apart above
 };
 
