@@ -46,8 +46,8 @@ struct PortWatch::State {
         ProcessRef process;
         Clock::time_point at;
     };
-    QList<Sighting> sightings;  // guarded by mutex
-    bool opened = false;        // guarded by mutex
+    QList<Sighting> sightings;   // guarded by mutex
+    bool opened = false;         // guarded by mutex
     Clock::time_point openedAt;  // guarded by mutex: the last open by another program
 
     void record(const QList<ProcessRef>& found, Clock::time_point at) {
@@ -135,7 +135,8 @@ void PortWatch::State::run() {
             timeout = 0;
         } else if (scanDue) {
             timeout = static_cast<int>(std::max<Clock::rep>(
-                0, std::chrono::duration_cast<milliseconds>(lastScan + kScanSpacing - now).count()));
+                0,
+                std::chrono::duration_cast<milliseconds>(lastScan + kScanSpacing - now).count()));
         }
         pollfd watched[2] = {{notices, POLLIN, 0}, {wake, POLLIN, 0}};
         if (::poll(watched, 2, timeout) < 0 && errno != EINTR) {

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTest>
 
-
 namespace tavrel::test {
 
 /**
@@ -27,10 +26,10 @@ public:
         switch (kind) {
             case Kind::Holder:
             case Kind::Reopener:
-                process_.start(QStringLiteral(TAVREL_PORT_READER),
-                               {kind == Kind::Holder ? QStringLiteral("hold")
-                                                     : QStringLiteral("reopen"),
-                                device});
+                process_.start(
+                    QStringLiteral(TAVREL_PORT_READER),
+                    {kind == Kind::Holder ? QStringLiteral("hold") : QStringLiteral("reopen"),
+                     device});
                 break;
             case Kind::CatLoop:
                 process_.setStandardOutputFile(QProcess::nullDevice());

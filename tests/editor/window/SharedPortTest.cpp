@@ -20,8 +20,7 @@ namespace {
 using test::PortReader;
 using test::VirtualRadio;
 
-class SharedPort : public test::MainWindow,
-                   public ::testing::WithParamInterface<PortReader::Kind> {
+class SharedPort : public test::MainWindow, public ::testing::WithParamInterface<PortReader::Kind> {
 protected:
     void SetUp() override {
         radio = std::make_unique<VirtualRadio>();
@@ -55,7 +54,8 @@ TEST_P(SharedPort, TheRetryPromptNamesTheProgramThatReadsThePort) {
     ASSERT_FALSE(detail.isEmpty()) << "no read failed";
     EXPECT_TRUE(detail.contains(QStringLiteral("（%1）").arg(reader.name())))
         << detail.toStdString();
-    EXPECT_TRUE(detail.contains(QStringLiteral("它可能读走了对讲机的应答"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("它可能读走了对讲机的应答")))
+        << detail.toStdString();
     EXPECT_FALSE(detail.contains(QStringLiteral("连接线可能被拔出"))) << detail.toStdString();
 }
 
