@@ -27,7 +27,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kScanSpacing{50};
 // A program that opened the device and is gone before the look: the newest processes are
 // looked at again and again for this long, for one that has the device open.
-constexpr milliseconds kHuntFor{300};
+constexpr milliseconds kHuntFor{1000};
 // The newest processes a hunt looks at: the opener and a few started beside it.
 constexpr int kHuntWidth = 8;
 // No hunt while a program was named this recently: the port is shared, and it is known by whom.
@@ -146,11 +146,14 @@ void PortWatch::State::run() {
             return;
         }
         now = Clock::now();
-        if ((watched[0].revents & POLLIN) != 0 && readOpens(notices)) {
+        if ((watched[0].revents & POLLIN) != 0) {
+            // Read under the lock, so that recent() finds each open either waiting or told.
             const std::lock_guard lock(mutex);
-            opened = true;
-            openedAt = now;
-            scanDue = true;
+            if (readOpens(notices)) {
+                opened = true;
+                openedAt = now;
+                scanDue = true;
+            }
         }
         if (scanDue && now - lastScan >= kScanSpacing) {
             scanDue = false;
@@ -224,6 +227,12 @@ PortWatch::Seen PortWatch::recent(int withinMs) const {
     const std::lock_guard lock(state_->mutex);
     Seen seen;
     seen.opened = state_->opened && state_->openedAt >= since;
+#ifdef Q_OS_LINUX
+    // A notice the worker has yet to read (a busy machine) is an open all the same.
+    pollfd pending{state_->notices, POLLIN, 0};
+    seen.opened = seen.opened || (state_->notices >= 0 && ::poll(&pending, 1, 0) == 1 &&
+                                  (pending.revents & POLLIN) != 0);
+#endif
     for (const State::Sighting& sighting : state_->sightings) {
         if (sighting.at >= since) {
             seen.openers << sighting.process;

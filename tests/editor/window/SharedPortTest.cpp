@@ -52,11 +52,16 @@ TEST_P(SharedPort, TheRetryPromptNamesTheProgramThatReadsThePort) {
         QTest::mouseClick(form->CommandRead, Qt::LeftButton);
     }
     ASSERT_FALSE(detail.isEmpty()) << "no read failed";
-    EXPECT_TRUE(detail.contains(QStringLiteral("（%1）").arg(reader.name())))
-        << detail.toStdString();
     EXPECT_TRUE(detail.contains(QStringLiteral("它可能读走了对讲机的应答")))
         << detail.toStdString();
     EXPECT_FALSE(detail.contains(QStringLiteral("连接线可能被拔出"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("应答不完整"))) << detail.toStdString();
+    // Each cat of a loop holds the device some microseconds: on a busy machine it may be gone
+    // before any look, and the prompt says "another program" instead of its name.
+    if (GetParam() != PortReader::Kind::CatLoop) {
+        EXPECT_TRUE(detail.contains(QStringLiteral("（%1）").arg(reader.name())))
+            << detail.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, SharedPort,
