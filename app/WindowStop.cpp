@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <cstdio>
 
+#include "FormProcess.h"
 #include "StopSignals.h"
 
 namespace tavrel {
@@ -35,12 +37,26 @@ void closeDialogs() {
     }
 }
 
+// A transfer window that is running tells what the radio now holds, as tavrel-cli does: the
+// technician sees no window any more, and the radio may hold half of a write.
+void tellWhatTheRadioHolds(const QString& signalName) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (const auto* transfer = qobject_cast<FormProcess*>(window)) {
+            if (const QString note = transfer->stopNote(signalName); !note.isEmpty()) {
+                std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
+                std::fflush(stderr);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void endWindowOnStop(StopSignals& stop) {
     // The window may hold a port and its lock file: a first signal asks it to close.
     stop.setDeferred(true);
     QObject::connect(&stop, &StopSignals::stopRequested, qApp, [&stop] {
+        tellWhatTheRadioHolds(stop.signalName());
         closeDialogs();
         // Every running event loop returns, the modal ones of a command first, so the command
         // handlers unwind (and their windows unload) before main's loop ends.

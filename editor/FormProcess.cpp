@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "MessageBox.h"
@@ -17,6 +18,7 @@
 #include "SerialCommControl.h"
 #include "TextFit.h"
 #include "TransferGlobals.h"
+#include "TuneLayout.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
 
@@ -62,6 +64,36 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner,
     events_.retryPrompt = [this](const LinkFailure& failure) { return retryPrompt(failure); };
     events_.portError = [this](const CommError& error) { portError(error); };
     events_.closeWindow = [this] { done(QDialog::Accepted); };
+    // Each attempt counts its frames afresh; what the radio holds is the most any sent.
+    events_.attemptStarted = [this](int) {
+        mostFramesSent_ = std::max(mostFramesSent_, run_->protocol().blocksSent());
+    };
+}
+
+QString FormProcess::stopNote(const QString& signalName) const {
+    if (!run_ || !run_->loaded() || run_->unloaded() || run_->succeeded()) {
+        return {};
+    }
+    if (run_->readMode()) {
+        return QStringLiteral("tavrel: read interrupted by %1; a read changes nothing in the radio")
+            .arg(signalName);
+    }
+    const int frames = std::max(mostFramesSent_, run_->protocol().blocksSent());
+    const int total = layout::kTuneBlockLength / layout::kBlockLength;
+    if (frames == 0) {
+        return QStringLiteral(
+                   "tavrel: write interrupted by %1: 0 of %2 write frames went out; the radio "
+                   "holds what it held")
+            .arg(signalName)
+            .arg(total);
+    }
+    return QStringLiteral(
+               "tavrel: write interrupted by %1: %2 of %3 write frames went out and no end byte "
+               "was sent; the radio may hold part of the window's tuning and part of what it "
+               "held before")
+        .arg(signalName)
+        .arg(frames)
+        .arg(total);
 }
 
 FormProcess::~FormProcess() {
@@ -235,7 +267,9 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
         case LinkFailure::Cause::PortShared:
             return QStringLiteral("没有收到正确的应答，而该端口同时在%1中打开，它可能读走了"
                                   "对讲机的应答：请关闭它后重试。")
-                .arg(windowProcessesText(failure.port.alsoOpenIn));
+                .arg(failure.port.alsoOpenIn.isEmpty()
+                         ? QStringLiteral("另一个程序")
+                         : windowProcessesText(failure.port.alsoOpenIn));
         case LinkFailure::Cause::WrongAnswer:
             break;
         case LinkFailure::Cause::PortUnavailable:

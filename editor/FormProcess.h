@@ -65,6 +65,14 @@ public:
     /** The label under the bar: "完成进度:" + percent + "%". */
     static QString progressText(int percent);
 
+    /**
+     * What the radio holds when the program is stopped by signalName while this window runs,
+     * for standard error: after a read nothing changed, after part of a write it may hold part
+     * of the new tuning, with the write frames that went out (the most any attempt sent).
+     * Empty when the run has not begun or has ended.
+     */
+    QString stopNote(const QString& signalName) const;
+
     /** Every way the window goes ends here: the run unloads first (close box included). */
     void done(int result) override;
 
@@ -92,6 +100,7 @@ private:
     bool closing_ = false;
     bool unloaded_ = false;
     bool succeeded_ = false;
+    int mostFramesSent_ = 0;  // of the attempts before the running one
     // Shown, and the run waits for the window to be drawn and activated to begin.
     bool loadDue_ = false;
     bool painted_ = false;

@@ -92,9 +92,19 @@ QString windowFaultAdvice(const PortFault& fault) {
                                        : windowProcessesText(holders));
         }
         case PortAdvice::RemoveStaleLock:
+            if (fault.sudoMissing) {
+                return QStringLiteral("请以 root 身份运行以下命令删除该锁文件，然后重试：\nrm %1")
+                    .arg(fault.holder.lockFile);
+            }
             return QStringLiteral("请运行以下命令删除该锁文件，然后重试：\nsudo rm %1")
                 .arg(fault.holder.lockFile);
         case PortAdvice::JoinGroup:
+            if (fault.sudoMissing) {
+                return QStringLiteral(
+                           "组 %1 的成员可以使用该端口：以 root 身份运行 \"usermod -aG %1 "
+                           "%2\"，然后注销并重新登录。")
+                    .arg(fault.access.group, fault.userName);
+            }
             return QStringLiteral(
                        "组 %1 的成员可以使用该端口：运行 \"sudo usermod -aG %1 "
                        "$USER\"，然后注销并重新登录。")

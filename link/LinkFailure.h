@@ -75,7 +75,7 @@ struct LinkFailure {
     /**
      * The port's side, as the serial layer saw it: a port fault that ended the run (kind
      * PortLost, PortUnavailable), or none; and for any failure, the other programs that have
-     * the device open, which may have taken the radio's answer.
+     * the device open or opened it lately, which may have taken the radio's answer.
      */
     PortFault port;
 
@@ -83,7 +83,12 @@ struct LinkFailure {
         const Cause onLine = lineCause();
         const bool answerFailed = onLine == Cause::NoEcho || onLine == Cause::EchoOnly ||
                                   onLine == Cause::WrongAnswer;
-        return answerFailed && !port.alsoOpenIn.isEmpty() ? Cause::PortShared : onLine;
+        // Reads that fail on a device that is still there and still up: another program
+        // reading it as likely as the cable.
+        const bool portFailed = onLine == Cause::PortLost &&
+                                (port.loss == PortLoss::Stopped || port.loss == PortLoss::None);
+        const bool shared = !port.alsoOpenIn.isEmpty() || port.othersOpened;
+        return (answerFailed || portFailed) && shared ? Cause::PortShared : onLine;
     }
 
     Mismatch mismatch() const {

@@ -267,6 +267,7 @@ LinkFailure LinkProtocol::failure(LinkFailure::Kind kind, const QByteArray& rece
     if (kind == LinkFailure::Kind::NoAnswer || kind == LinkFailure::Kind::WrongAnswer) {
         // Another program with the device open reads the radio's answer before we do.
         result.port.alsoOpenIn = MSComm1_.otherOpeners();
+        result.port.othersOpened = MSComm1_.othersOpened();
     }
     return result;
 }

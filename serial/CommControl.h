@@ -59,6 +59,11 @@ public:
      * cannot tell names none.
      */
     virtual QList<ProcessRef> otherOpeners() const { return {}; }
+    /**
+     * Whether another program opened the port's device lately, named in otherOpeners or not;
+     * a port that cannot tell says no.
+     */
+    virtual bool othersOpened() const { return false; }
 
 signals:
     /** The receive event. */

@@ -87,11 +87,16 @@ struct PortFault {
     int error = 0;            // errno as the failure left it; 0 when the system set none
     bool nodeExists = false;  // the device node was there when the fault was seen
     PortHolder holder;        // Busy: who keeps it
-    QList<ProcessRef> alsoOpenIn;  // other programs that merely have it open
+    QList<ProcessRef> alsoOpenIn;  // other programs that have it open, or had it lately
+    bool othersOpened = false;     // another program opened it lately, named or not
     DeviceAccess access;           // NoPermission: who may open it
     PortLoss loss = PortLoss::None;
     bool udevRuleInstalled = false;  // NoPermission: the package's udev rule is in place
     PortAdvice advice = PortAdvice::None;
+    // No sudo on this machine: a command for the administrator is given to run as root, for
+    // userName, the user this program runs as.
+    bool sudoMissing = false;
+    QString userName;
     QString systemText;  // the system's own words, for a case not told apart above
 };
 

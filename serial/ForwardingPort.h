@@ -43,6 +43,7 @@ public:
     int CommEvent() const override { return inner_.CommEvent(); }
     QString closeProblem() const override { return inner_.closeProblem(); }
     QList<ProcessRef> otherOpeners() const override { return inner_.otherOpeners(); }
+    bool othersOpened() const override { return inner_.othersOpened(); }
 
 protected:
     CommControl& inner() { return inner_; }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 
 #include "PortLocks.h"
@@ -104,10 +105,16 @@ bool openRefused(const QByteArray& path) {
 
 bool nodeExists(const QString& device) { return !device.isEmpty() && QFileInfo::exists(device); }
 
-// The fault's facts complete: whether the node is there, and the advice they lead to.
+// The fault's facts complete: whether the node is there, the advice they lead to, and how an
+// administrator's command is run here.
 CommError finished(Kind kind, PortFault fault) {
     fault.nodeExists = nodeExists(fault.device);
     fault.advice = adviceFor(fault);
+    // Looked up on PATH, as the technician's shell would.
+    fault.sudoMissing = QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty();
+#ifdef Q_OS_UNIX
+    fault.userName = userName(::geteuid());
+#endif
     return CommError(kind, std::move(fault));
 }
 
@@ -271,8 +278,8 @@ PortAdvice adviceFor(const PortFault& fault) {
         case PortFault::Kind::Busy:
             return fault.holder.stale ? PortAdvice::RemoveStaleLock : PortAdvice::CloseHolder;
         case PortFault::Kind::Lost:
-            return fault.alsoOpenIn.isEmpty() ? PortAdvice::ReconnectCable
-                                              : PortAdvice::CloseHolder;
+            return fault.alsoOpenIn.isEmpty() && !fault.othersOpened ? PortAdvice::ReconnectCable
+                                                                     : PortAdvice::CloseHolder;
         case PortFault::Kind::NoPermission:
 #ifdef Q_OS_LINUX
         {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -201,48 +202,87 @@ bool holdsMaster(const QDir& process, const QString& fd, int index) {
 
 }  // namespace
 
-QList<ProcessRef> processesUsing(const QString& device) {
-    QList<ProcessRef> pids;
 #ifdef Q_OS_LINUX
+namespace {
+
+// Whether process pid has the character device rdev open, and is not the far end of
+// pseudo-terminal index (-1 for other devices). Plain system calls: the port watch asks this
+// of a process that may live only a few hundred microseconds.
+bool opensDevice(qint64 pid, dev_t rdev, int index) {
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* fds = ::opendir(fdDir.constData());
+    if (fds == nullptr) {
+        return false;  // ended, or not ours to see
+    }
+    bool opens = false;
+    bool farEnd = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        struct stat opened {};
+        if (::fstatat(::dirfd(fds), entry->d_name, &opened, 0) != 0 || !S_ISCHR(opened.st_mode)) {
+            continue;
+        }
+        if (opened.st_rdev == rdev) {
+            opens = true;
+        } else if (index >= 0 &&
+                   holdsMaster(QDir(QStringLiteral("/proc/%1").arg(pid)),
+                               QString::fromLatin1(entry->d_name), index)) {
+            farEnd = true;
+        }
+    }
+    ::closedir(fds);
+    return opens && !farEnd;
+}
+
+QList<ProcessRef> usersAmong(const QString& device, const QList<qint64>& pids) {
+    QList<ProcessRef> users;
     struct stat target {};
     if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode)) {
-        return pids;
+        return users;
     }
     // A process that holds a pseudo-terminal's master is the far end of the line, not another
     // user of our end.
     const int index = ptsIndex(device);
+    for (const qint64 pid : pids) {
+        if (opensDevice(pid, target.st_rdev, index)) {
+            users << ProcessRef{pid, processName(pid)};
+        }
+    }
+    return users;
+}
+
+}  // namespace
+#endif
+
+QList<ProcessRef> processesUsing(const QString& device) {
+#ifdef Q_OS_LINUX
+    // Only the processes whose descriptors we may see: our own user's, or all for root.
+    QList<qint64> pids;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid) {
-            continue;
-        }
-        // Only the processes whose descriptors we may see: our own user's, or all for root.
-        const QDir process(proc.filePath(entry));
-        const QDir fds(process.filePath(QStringLiteral("fd")));
-        bool opens = false;
-        bool farEnd = false;
-        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            struct stat opened {};
-            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &opened) != 0 ||
-                !S_ISCHR(opened.st_mode)) {
-                continue;
-            }
-            if (opened.st_rdev == target.st_rdev) {
-                opens = true;
-            } else if (index >= 0 && holdsMaster(process, fd, index)) {
-                farEnd = true;
-            }
-        }
-        if (opens && !farEnd) {
-            pids << ProcessRef{pid, processName(pid)};
+        if (isPid) {
+            pids << pid;
         }
     }
+    return usersAmong(device, pids);
 #else
     Q_UNUSED(device);
+    return {};
 #endif
-    return pids;
+}
+
+QList<ProcessRef> processesUsing(const QString& device, const QList<qint64>& among) {
+#ifdef Q_OS_LINUX
+    return usersAmong(device, among);
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(among);
+    return {};
+#endif
 }
 
 ProcessRef flockHolder(const QString& device) {

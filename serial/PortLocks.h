@@ -73,6 +73,8 @@ bool takeDeviceFlock(int fd);
  * root, our own user's otherwise). Only asked after an open was refused as busy.
  */
 QList<ProcessRef> processesUsing(const QString& device);
+/** Of the processes among, those that have device open, told as processesUsing tells them. */
+QList<ProcessRef> processesUsing(const QString& device, const QList<qint64>& among);
 
 /**
  * The process that holds an flock on device, from the system's table of locks (/proc/locks);

@@ -351,6 +351,8 @@ void SerialCommControl::open() {
     lostFault_ = {};
     ++generation_;
     changedSinceRaise_ = false;
+    // From here on every open of the device is another program's.
+    watch_.start(device_);
 }
 
 #ifdef Q_OS_UNIX
@@ -386,6 +388,7 @@ void SerialCommControl::openForProbe() {
 
 void SerialCommControl::close() {
     ++generation_;  // a loss noticed before this close is not reported
+    watch_.stop();
     const bool lost = lost_;
     lost_ = false;
 #ifdef Q_OS_UNIX
@@ -535,8 +538,7 @@ void SerialCommControl::Output(const QByteArray& bytes) {
     }
     if (written != rest.size() || !flushed) {
         const PortLoss loss = lossNow();
-        throw CommError(Kind::Io,
-                        lostFault(device_, loss == PortLoss::None ? PortLoss::Stopped : loss));
+        throw CommError(Kind::Io, lostNow(loss == PortLoss::None ? PortLoss::Stopped : loss));
     }
 }
 
@@ -606,7 +608,7 @@ void SerialCommControl::onErrorOccurred(QSerialPort::SerialPortError error) {
         loss = PortLoss::Stopped;
     }
     lost_ = true;
-    lostFault_ = lostFault(device_, loss);
+    lostFault_ = lostNow(loss);
     const quint64 generation = generation_;
     QMetaObject::invokeMethod(
         this, [this, generation] { finishLoss(generation); }, Qt::QueuedConnection);
@@ -620,8 +622,44 @@ PortLoss SerialCommControl::lossNow() const {
 #endif
 }
 
+namespace {
+
+// The programs of both lists, each once, in the order first seen.
+QList<ProcessRef> together(QList<ProcessRef> first, const QList<ProcessRef>& then) {
+    for (const ProcessRef& process : then) {
+        const bool known = std::any_of(first.cbegin(), first.cend(), [&](const ProcessRef& seen) {
+            return seen.pid == process.pid;
+        });
+        if (!known) {
+            first << process;
+        }
+    }
+    return first;
+}
+
+}  // namespace
+
 QList<ProcessRef> SerialCommControl::otherOpeners() const {
-    return PortOpen() ? otherProcessesUsing(device_) : QList<ProcessRef>{};
+    if (!PortOpen()) {
+        return {};
+    }
+    return together(otherProcessesUsing(device_),
+                    watch_.recent(PortWatch::kRecentMs).openers);
+}
+
+bool SerialCommControl::othersOpened() const {
+    return PortOpen() && watch_.recent(PortWatch::kRecentMs).opened;
+}
+
+// A port whose reads or writes fail while another program uses the device is that program's
+// doing as likely as the cable's: the fault carries who has or had it open lately.
+PortFault SerialCommControl::lostNow(PortLoss loss) const {
+    PortFault fault = lostFault(device_, loss);
+    const PortWatch::Seen seen = watch_.recent(PortWatch::kRecentMs);
+    fault.alsoOpenIn = together(fault.alsoOpenIn, seen.openers);
+    fault.othersOpened = seen.opened;
+    fault.advice = adviceFor(fault);
+    return fault;
 }
 
 void SerialCommControl::finishLoss(quint64 generation) {

@@ -8,6 +8,7 @@
 #include "CommControl.h"
 #include "CommError.h"
 #include "PortMapping.h"
+#include "PortWatch.h"
 #include "SerialSystem.h"
 
 namespace tavrel {
@@ -117,8 +118,12 @@ public:
      * the line did not move within its deadline. Cleared by the next open.
      */
     QString closeProblem() const override { return closeProblem_; }
-    /** Scans the system's processes: asked when a transfer failed, not on every answer. */
+    /**
+     * Scans the system's processes, and adds those the port watch saw with the device open
+     * lately: asked when a transfer failed, not on every answer.
+     */
     QList<ProcessRef> otherOpeners() const override;
+    bool othersOpened() const override;
 
 private:
     void open();
@@ -127,6 +132,7 @@ private:
     void requestLowLatency();
     void restoreSerialFlags();
     PortLoss lossNow() const;
+    PortFault lostNow(PortLoss loss) const;
     void applySettings();
     void discardLeftovers();
     void onReadyRead();
@@ -137,6 +143,7 @@ private:
     void checkThreshold();
 
     QSerialPort port_;
+    PortWatch watch_;  // who else opens the device while a transfer holds it
     OpenPurpose purpose_ = OpenPurpose::Transfer;
     PortNaming naming_;
     SerialSystem* system_;

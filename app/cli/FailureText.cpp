@@ -140,7 +140,10 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
                 QStringLiteral("\n  received: ") + receivedLine(failure);
     }
     if (failure.cause() == LinkFailure::Cause::PortShared) {
-        head += QStringLiteral("\n  also open in: ") + describeProcesses(failure.port.alsoOpenIn);
+        // The system heard of the open, but the program was gone before it could be named.
+        head += QStringLiteral("\n  also open in: ") +
+                (failure.port.alsoOpenIn.isEmpty() ? QStringLiteral("another program")
+                                                   : describeProcesses(failure.port.alsoOpenIn));
     }
     const QString hint = causeAdvice(failure.cause());
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;

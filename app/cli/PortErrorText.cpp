@@ -102,12 +102,28 @@ QString portFaultAdvice(const PortFault& fault) {
                                        : describeProcesses(holders));
         }
         case PortAdvice::RemoveStaleLock:
+            if (fault.sudoMissing) {
+                return QStringLiteral(
+                           "The program that left it has ended. As root, remove the lock file "
+                           "with\n"
+                           "    rm %1\n"
+                           "  and try again.")
+                    .arg(fault.holder.lockFile);
+            }
             return QStringLiteral(
                        "The program that left it has ended. Remove the lock file with\n"
                        "    sudo rm %1\n"
                        "  and try again.")
                 .arg(fault.holder.lockFile);
         case PortAdvice::JoinGroup:
+            if (fault.sudoMissing) {
+                return QStringLiteral(
+                           "Members of group %1 may use it. As root, join the group with\n"
+                           "    usermod -aG %1 %2\n"
+                           "  then log out and log in again (the new group counts from the next "
+                           "login).")
+                    .arg(fault.access.group, fault.userName);
+            }
             return QStringLiteral(
                        "Members of group %1 may use it. Join the group with\n"
                        "    sudo usermod -aG %1 $USER\n"

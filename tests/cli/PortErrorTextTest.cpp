@@ -47,6 +47,13 @@ PortFault joinedLate() {
     return fault;
 }
 
+// No sudo on the machine: the administrator's command as root, for the user named.
+PortFault withoutSudo(PortFault fault) {
+    fault.sudoMissing = true;
+    fault.userName = QStringLiteral("mei");
+    return fault;
+}
+
 PortFault absent() {
     PortFault fault;
     fault.kind = PortFault::Kind::Absent;
@@ -79,6 +86,15 @@ const TextCase kCases[] = {
      "the lock file /run/lock/LCK..ttyUSB0 of process 4242, which has ended, cannot be removed "
      "by this user",
      "sudo rm /run/lock/LCK..ttyUSB0", "Close"},
+    {"GroupDeviceWithoutSudo", withoutSudo(refused("dialout", true)),
+     "permission denied (/dev/ttyUSB0 belongs to group dialout)",
+     "As root, join the group with\n    usermod -aG dialout mei\n", "sudo"},
+    {"StaleLockWithoutSudo",
+     withoutSudo(busy(
+         {PortHolder::By::LockFile, {4242, {}}, QStringLiteral("/run/lock/LCK..ttyUSB0"), true})),
+     "the lock file /run/lock/LCK..ttyUSB0 of process 4242, which has ended, cannot be removed "
+     "by this user",
+     "As root, remove the lock file with\n    rm /run/lock/LCK..ttyUSB0\n", "sudo"},
     {"Exclusive", busy({PortHolder::By::Exclusive, {7, QStringLiteral("socat")}, {}, false}),
      "in use by process 7 (socat), which holds the device in exclusive mode", "Close process 7",
      nullptr},

@@ -30,6 +30,7 @@
 #include "FsIdentity.h"
 #include "MessageBox.h"
 #include "PortDiagnosis.h"
+#include "PortFaultText.h"
 #include "PortMapping.h"
 #include "ProcessIdentity.h"
 #include "TransferGlobals.h"
@@ -54,6 +55,37 @@ struct BoxCase {
     const char* notAdvice;  // never in the box
     Opener opener = Opener::Nobody;
     bool ruleInstalled = false;  // the package's udev rule is in place
+    bool sudo = true;            // the machine has sudo on PATH
+};
+
+/**
+ * PATH for the while it lives: a folder with an executable sudo in it, or without, so that the
+ * advice never depends on what this machine has installed.
+ */
+class SearchPath {
+public:
+    explicit SearchPath(bool withSudo) : saved_(qgetenv("PATH")) {
+        if (withSudo) {
+            QFile sudo(folder_.filePath(QStringLiteral("sudo")));
+            if (sudo.open(QIODevice::WriteOnly)) {
+                sudo.write("#!/bin/sh\nexit 1\n");
+                sudo.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther);
+            }
+        }
+        // Looked up by a program that may run as another user.
+        QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther);
+        qputenv("PATH", QFile::encodeName(folder_.path()));
+    }
+    ~SearchPath() { qputenv("PATH", saved_); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+private:
+    QByteArray saved_;
+    QTemporaryDir folder_;
 };
 
 // The advice's own words, as the box shows them.
@@ -118,6 +150,7 @@ TEST_P(PortErrorBox, AdvisesWhatHelps) {
     ASSERT_EQ(::chown(terminal.constData(), 0, deviceGroup), 0);
     ASSERT_EQ(::chmod(terminal.constData(), c.mode), 0);
 
+    const SearchPath path(c.sudo);
     QString details;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -152,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, PortErrorBox,
     ::testing::Values(
         BoxCase{"GroupDevice", "dialout", 0660, "sudo usermod -aG dialout $USER", kUdevRulePath},
+        // As root, for the user this program runs as (root here, whose files the test gives).
+        BoxCase{"GroupDeviceWithoutSudo", "dialout", 0660,
+                "以 root 身份运行 \"usermod -aG dialout root\"", "sudo", Opener::Nobody, false,
+                false},
         BoxCase{"OwnerOnlyDevice", "root", 0600, kInstall, "usermod"},
         BoxCase{"GroupRoot", "root", 0660, kInstall, "usermod"},
         BoxCase{"JoinedAfterLogIn", "daemon", 0660, kLogInAgain, kJoin, Opener::JoinedLately},
@@ -237,6 +274,23 @@ TEST(PortErrorBoxPath, NeverBreaksInsideTheDevicePath) {
     }
     // Copied, the path is the path: a terminal would not find it with anything in between.
     EXPECT_TRUE(copied.contains(device)) << copied.toStdString();
+}
+
+// A dead program's lock file: its removal is offered with sudo where there is sudo, else as
+// root.
+TEST(PortErrorBoxAdvice, RemovingAStaleLockIsOfferedAsWorksOnTheMachine) {
+    PortFault fault;
+    fault.kind = PortFault::Kind::Busy;
+    fault.device = QStringLiteral("/dev/ttyUSB0");
+    fault.holder = {PortHolder::By::LockFile, {4242, {}}, QStringLiteral("/run/lock/LCK..ttyUSB0"),
+                    true};
+    fault.advice = adviceFor(fault);
+    EXPECT_EQ(windowFaultAdvice(fault),
+              QStringLiteral("请运行以下命令删除该锁文件，然后重试：\nsudo rm /run/lock/LCK..ttyUSB0"));
+    fault.sudoMissing = true;
+    EXPECT_EQ(windowFaultAdvice(fault),
+              QStringLiteral(
+                  "请以 root 身份运行以下命令删除该锁文件，然后重试：\nrm /run/lock/LCK..ttyUSB0"));
 }
 
 }  // namespace

@@ -724,3 +724,64 @@ TEST_F(FormProcessTest, WindowClosedBeforeItsRunStartedReportsNoSuccess) {
 
 }  // namespace
 }  // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// Another program on the port: the prompt names it as the reason, also where the port stopped
+// under the run (its reads fail, the device still there and up), never the cable then.
+struct SharedPortPromptCase {
+    const char* name;
+    LinkFailure::Kind kind;
+    PortLoss loss;
+    QList<ProcessRef> openers;
+    bool othersOpened;
+    const char* mustHave;
+    const char* mustNotHave;
+};
+
+class SharedPortPrompt : public ::testing::TestWithParam<SharedPortPromptCase> {};
+
+TEST_P(SharedPortPrompt, NamesTheOtherProgramWhereItMayHaveTakenTheAnswer) {
+    const SharedPortPromptCase& c = GetParam();
+    LinkFailure failure;
+    failure.kind = c.kind;
+    failure.step = LinkStep::ReadRequest;
+    failure.address = 0x0710;
+    failure.awaited = 4 + 20;
+    failure.sent = QByteArray("R\x07\x10\x10", 4);
+    failure.echo = failure.sent;
+    failure.answer = QByteArray(19, 'W');  // one byte short
+    failure.port.loss = c.loss;
+    failure.port.alsoOpenIn = c.openers;
+    failure.port.othersOpened = c.othersOpened;
+    const QString detail = FormProcess::promptDetail(failure);
+    EXPECT_TRUE(detail.contains(QString::fromUtf8(c.mustHave))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QString::fromUtf8(c.mustNotHave))) << detail.toStdString();
+}
+
+const QList<ProcessRef> kMinicom = {{4242, QStringLiteral("minicom")}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedPortPrompt,
+    ::testing::Values(
+        SharedPortPromptCase{"StoppedWhileAnotherHasItOpen", LinkFailure::Kind::PortLost,
+                             PortLoss::Stopped, kMinicom, false,
+                             "该端口同时在进程 4242（minicom）中打开", "连接线可能被拔出"},
+        SharedPortPromptCase{"StoppedAfterAnotherOpenedIt", LinkFailure::Kind::PortLost,
+                             PortLoss::Stopped, {}, true, "该端口同时在另一个程序中打开",
+                             "连接线可能被拔出"},
+        SharedPortPromptCase{"RemovedIsTheCableWhoeverHasItOpen", LinkFailure::Kind::PortLost,
+                             PortLoss::Removed, kMinicom, true, "连接线可能被拔出",
+                             "它可能读走了"},
+        SharedPortPromptCase{"ShortWhileAnotherOpenedIt", LinkFailure::Kind::WrongAnswer,
+                             PortLoss::None, {}, true, "该端口同时在另一个程序中打开",
+                             "应答不完整"},
+        SharedPortPromptCase{"ShortWithNobodyElseIsShort", LinkFailure::Kind::WrongAnswer,
+                             PortLoss::None, {}, false, "应答不完整", "另一个程序"}),
+    [](const ::testing::TestParamInfo<SharedPortPromptCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+}  // namespace
+}  // namespace tavrel

@@ -8,9 +8,11 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "FormProcess.h"
@@ -92,6 +94,106 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowStop, ::testing::Values(SIGTERM, SIGINT)
                          [](const ::testing::TestParamInfo<int>& tested) {
                              return std::string(tested.param == SIGTERM ? "Term" : "Int");
                          });
+
+// Standard error into a file while it lives, for what the program tells there.
+class CapturedStandardError {
+public:
+    CapturedStandardError() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~CapturedStandardError() { restore(); }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+    QString text() {
+        restore();
+        file_.seek(0);
+        return QString::fromLocal8Bit(file_.readAll());
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// The radio leaves write frame kSilentFrame unanswered, every attempt: the run stalls there.
+constexpr int kSilentFrame = 10;
+
+class WindowStopDuringTransfer : public test::MainWindow,
+                                 public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        radio = std::make_unique<VirtualRadio>();
+        radio->setFault(VirtualRadio::Fault::Silence, kSilentFrame, VirtualRadio::Repeat::Always);
+        mapPort(1, radio->devicePath());
+        MainWindow::SetUp();
+        showActive();
+    }
+    void TearDown() override {
+        form.reset();
+        radio.reset();
+        mapNoPorts();
+    }
+
+    std::unique_ptr<VirtualRadio> radio;
+};
+
+TEST_P(WindowStopDuringTransfer, SaysOnStandardErrorWhatTheRadioHolds) {
+    const bool reading = GetParam();
+    StopSignals stop;
+    endWindowOnStop(stop);
+    CapturedStandardError standardError;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTest::mouseClick(reading ? form->CommandRead : form->CommandWrite, Qt::LeftButton);
+    });
+    const VirtualRadio::Frame::Kind stalled =
+        reading ? VirtualRadio::Frame::Kind::ReadRequest : VirtualRadio::Frame::Kind::WriteFrame;
+    QTimer signaller;
+    signaller.setInterval(20);
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        if (radio->frameCount(stalled) > kSilentFrame) {
+            signaller.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    signaller.start();
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(-2); });
+    EXPECT_EQ(QCoreApplication::exec(), 128 + SIGTERM);
+
+    const QString told = standardError.text();
+    if (reading) {
+        EXPECT_EQ(told, QStringLiteral("tavrel: read interrupted by SIGTERM; a read changes "
+                                       "nothing in the radio\n"));
+    } else {
+        // Frames 0 to kSilentFrame went out; the radio took all but the last.
+        EXPECT_EQ(told, QStringLiteral("tavrel: write interrupted by SIGTERM: %1 of 16 write "
+                                       "frames went out and no end byte was sent; the radio may "
+                                       "hold part of the window's tuning and part of what it "
+                                       "held before\n")
+                            .arg(kSilentFrame + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, WindowStopDuringTransfer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "Read" : "Write");
+                         });
+
+TEST(WindowStopNote, IsSilentWithoutARunningTransfer) {
+    const FormProcess window;
+    EXPECT_EQ(window.stopNote(QStringLiteral("SIGTERM")), QString());
+}
 
 }  // namespace
 }  // namespace tavrel
