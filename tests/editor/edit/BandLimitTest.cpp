@@ -165,11 +165,7 @@ TEST_P(BandLimit, CommitStoresOrdersAndRefreshes) {
     focusAll(edited);
     edited->setText(QString::fromUtf8(c.text));
     ImageWriteLog log;
-    if (c.leave == Leave::Enter) {
-        pressEnter(edited);
-    } else {
-        pressTab(edited);
-    }
+    leaveBy(edited, c.leave == Leave::Enter);
 
     EXPECT_EQ(form->TextFreqLow->text(), QString::fromUtf8(c.low));
     EXPECT_EQ(form->TextFreqHigh->text(), QString::fromUtf8(c.high));
@@ -322,11 +318,7 @@ TEST_F(EditWindow, ABandCommitsRefreshStoresTheTargetGainOnceInTheWindowsOrder) 
         focusAll(edited);
         edited->setText(QString::fromUtf8(c.text));
         ImageWriteLog log;
-        if (c.leave == Leave::Enter) {
-            pressEnter(edited);
-        } else {
-            pressTab(edited);
-        }
+        leaveBy(edited, c.leave == Leave::Enter);
         EXPECT_EQ(log.writes(), c.writes);
         EXPECT_EQ(form->TextMicAgc[0]->text(), QStringLiteral("2"));
         EXPECT_FALSE(form->EnterPressed);
