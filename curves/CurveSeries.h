@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "FrequencyAxis.h"
 #include "TuneBlockGeometry.h"
 
 namespace tavrel::curves {
@@ -19,7 +20,8 @@ struct CurveSeries {
     /** Points at or above BandHigh, which the window greys and nothing judges. */
     std::array<bool, kPoints> grey{};
 
-    double frequency(int point) const { return bandLow + layout::kPointSpacing * (point - 1); }
+    /** Where point lies on the unit's band, MHz: the window's axis. */
+    double frequency(int point) const { return fields::pointFrequency(bandLow, point); }
 };
 
 }  // namespace tavrel::curves

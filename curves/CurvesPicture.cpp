@@ -75,10 +75,6 @@ int referenceBandLow(const CurvesInput& input) {
     return input.series.isEmpty() ? 0 : input.series.first().bandLow;
 }
 
-double pointFrequency(int bandLow, int point) {
-    return bandLow + layout::kPointSpacing * (point - 1);
-}
-
 bool fleetDrawn(const CurvesInput& input) { return input.fleet && input.fleet->units > 0; }
 
 /** A rule names a point by its number: on each band it lies at that band's own frequency. */
@@ -336,7 +332,7 @@ private:
                 flush();
                 continue;
             }
-            const double f = pointFrequency(bandLow, p);
+            const double f = fields::pointFrequency(bandLow, p);
             upper << layout_.at(row, f, s->high);
             lower << layout_.at(row, f, s->low);
             median << layout_.at(row, f, s->median);
@@ -375,7 +371,7 @@ private:
                     flush();
                     continue;
                 }
-                const double f = pointFrequency(bands[b].bandLow, p);
+                const double f = fields::pointFrequency(bands[b].bandLow, p);
                 low << layout_.at(row, f, limits[i]->low);
                 high << layout_.at(row, f, limits[i]->high);
             }
@@ -569,9 +565,11 @@ CurvesLayout curvesLayout(const CurvesInput& input) {
     // The axis spans every drawn point, half a point's spacing beyond the outer ones.
     std::optional<double> low;
     std::optional<double> high;
-    const auto spanFrequency = [&](double bandLow) {
-        low = std::min(low.value_or(bandLow), bandLow);
-        high = std::max(high.value_or(bandLow), pointFrequency(static_cast<int>(bandLow), kPoints));
+    const auto spanFrequency = [&](int bandLow) {
+        const double first = fields::pointFrequency(bandLow, 1);
+        const double last = fields::pointFrequency(bandLow, kPoints);
+        low = std::min(low.value_or(first), first);
+        high = std::max(high.value_or(first), last);
     };
     for (const CurveSeries& s : input.series) {
         spanFrequency(s.bandLow);

@@ -74,7 +74,10 @@ public:
 
     // Display refresh (FormMainRefresh.cpp).
     void AnalyseBandData();
+    /** The refresh: its stores into RadioData (the mic target gain's reset), then the display. */
     void AnalyseTuneData();
+    /** The display of the refresh alone: the grid and every field but the band limits. */
+    void showTuneData(const fields::Presentation& shown);
     /**
      * True when the frequency point of grid column col (1..16) lies below the upper band
      * limit: both texts read as 16-bit whole numbers and the point's is the smaller. A text

@@ -40,18 +40,24 @@ void FormMain::focusWithWholeText(TextField& field) {
 void FormMain::commitControl(TextField& control, fields::FieldId id, int point) {
     const std::vector<fields::CommitStep> steps =
         fields::commit(RadioData, fields::field(id), point, control.text().toStdString(), bandTexts());
-    for (const fields::CommitStep& step : steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const fields::CommitStep& step = steps[i];
         TextField& shown = step.field->id == id ? control : *controlOf(step.field->id);
         if (step.text) {
             shown.setText(QString::fromStdString(*step.text));
         }
         fields::apply(RadioData, step);
-        if (step.refreshes) {
-            if (EnterPressed) {
-                moveFocusAfterEnter(shown);
-            }
-            AnalyseTuneData();
+        if (!step.refreshes) {
+            continue;
         }
+        if (EnterPressed) {
+            moveFocusAfterEnter(shown);
+        }
+        // The refresh the band step sets off: its stores, then the grid follows the band.
+        while (i + 1 < steps.size() && steps[i + 1].byRefresh) {
+            fields::apply(RadioData, steps[++i]);
+        }
+        showTuneData(fields::present(RadioData, bandTexts()));
     }
 }
 

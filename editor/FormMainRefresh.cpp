@@ -23,20 +23,24 @@ void FormMain::AnalyseBandData() {
 }
 
 void FormMain::AnalyseTuneData() {
-    using namespace layout;
-    Refreshing = true;
     // The axis and the grey points follow the band fields' texts as they stand; a target gain
     // byte without a shown value is replaced first, the one write a refresh makes.
-    const fields::Presentation shown = fields::refresh(RadioData, bandTexts());
+    showTuneData(fields::refresh(RadioData, bandTexts()));
+}
+
+void FormMain::showTuneData(const fields::Presentation& shown) {
+    using namespace layout;
+    Refreshing = true;
     FlexGrid& grid = *MSHFlexGridTuneData;
     for (int col = 1; col <= kFrequencyPoints; ++col) {
-        grid.setTextMatrix(0, col, QString::fromStdString(shown.axis[col - 1]));
+        grid.setTextMatrix(0, col, QString::fromStdString(shown.axis.texts[col - 1]));
     }
 
     const QColor editable = systemColorWindow(grid);
     const QColor greyed = systemColorAppWorkspace(grid);
     for (CurCol = 1; CurCol <= kFrequencyPoints; ++CurCol) {
-        const QColor back = shown.greyed[static_cast<std::size_t>(CurCol - 1)] ? greyed : editable;
+        const QColor back =
+            shown.axis.greyed[static_cast<std::size_t>(CurCol - 1)] ? greyed : editable;
         for (int row = 1; row <= 2; ++row) {
             grid.setRow(row);
             grid.setCol(CurCol);

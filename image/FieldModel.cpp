@@ -1,6 +1,5 @@
 #include "FieldModel.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "FieldText.h"
@@ -68,51 +67,43 @@ std::vector<CommitStep> bandLowSteps(const TuneImage& image, std::string_view lo
     return {settledText, bandHighStep(image, highText, settledLow), low};
 }
 
+/** What a refresh stores of image as it stands: each field's bytes without a shown value. */
+std::vector<CommitStep> refreshStores(const TuneImage& image) {
+    std::vector<CommitStep> stores;
+    for (const Field& f : kFields) {
+        if (isGridRow(f)) {
+            continue;
+        }
+        if (const std::optional<int> reset = refreshValue(image, f)) {
+            stores.push_back(
+                {&f, 1, std::nullopt, *reset, {CommitNote::RefreshReset}, false, true});
+        }
+    }
+    return stores;
+}
+
+/** The band steps, each followed by the stores of the refresh it sets off. */
+std::vector<CommitStep> withRefreshes(const TuneImage& image,
+                                      const std::vector<CommitStep>& steps) {
+    std::vector<CommitStep> all;
+    TuneImage after = image;
+    for (const CommitStep& step : steps) {
+        apply(after, step);
+        all.push_back(step);
+        if (step.refreshes) {
+            for (const CommitStep& store : refreshStores(after)) {
+                apply(after, store);
+                all.push_back(store);
+            }
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 BandTexts storedBandTexts(const TuneImage& image) {
     return {shownText(image, field(FieldId::BandLow)), shownText(image, field(FieldId::BandHigh))};
-}
-
-int leadingDigits(std::string_view text) {
-    constexpr int kMax = std::numeric_limits<std::int16_t>::max();
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = value * 10 + (c - '0');
-        if (value >= kMax) {
-            return kMax;
-        }
-    }
-    return value;
-}
-
-std::optional<int> wholeNumber(std::string_view text) {
-    const FieldNumber number = readFieldNumber(text);
-    if (number.kind != FieldTextKind::Number) {
-        return std::nullopt;
-    }
-    return number.value;
-}
-
-std::array<std::string, layout::kFrequencyPoints> frequencyAxis(std::string_view lowText) {
-    std::array<std::string, layout::kFrequencyPoints> axis;
-    axis[0] = std::string(lowText);
-    // The sum is kept in an int: pasted junk saturates the reading at 32767.
-    int frequency = leadingDigits(lowText);
-    for (std::size_t i = 1; i < axis.size(); ++i) {
-        frequency += layout::kPointSpacing;
-        axis[i] = decimalText(frequency);
-    }
-    return axis;
-}
-
-bool pointGreyed(std::string_view pointText, std::string_view highText) {
-    const std::optional<int> point = wholeNumber(pointText);
-    const std::optional<int> limit = wholeNumber(highText);
-    return !(point && limit && *point < *limit);
 }
 
 const ShownField& Presentation::at(FieldId id, int point) const {
@@ -128,12 +119,7 @@ Presentation present(const TuneImage& image) { return present(image, storedBandT
 
 Presentation present(const TuneImage& image, const BandTexts& band) {
     Presentation p;
-    p.axis = frequencyAxis(band.low);
-    const int first = leadingDigits(band.low);
-    for (std::size_t i = 0; i < p.axis.size(); ++i) {
-        p.frequencies[i] = first + layout::kPointSpacing * static_cast<int>(i);
-        p.greyed[i] = pointGreyed(p.axis[i], band.high);
-    }
+    p.axis = frequencyAxis(band);
     for (const Field& f : kFields) {
         for (int point = 1; point <= f.points; ++point) {
             ShownField s;
@@ -146,7 +132,7 @@ Presentation present(const TuneImage& image, const BandTexts& band) {
             s.resetTo = isGridRow(f) ? std::nullopt : refreshValue(image, f);
             s.showsDefault = s.shown && *s.shown != s.stored;
             s.cut = s.text != decimalText(s.shown.value_or(f.factoryDefault.value_or(0)));
-            s.greyed = isGridRow(f) && p.greyed[static_cast<std::size_t>(point - 1)];
+            s.greyed = isGridRow(f) && p.axis.greyed[static_cast<std::size_t>(point - 1)];
             p.fields.push_back(std::move(s));
         }
     }
@@ -154,13 +140,8 @@ Presentation present(const TuneImage& image, const BandTexts& band) {
 }
 
 Presentation refresh(TuneImage& image, const BandTexts& band) {
-    for (const Field& f : kFields) {
-        if (isGridRow(f)) {
-            continue;
-        }
-        if (const std::optional<int> reset = refreshValue(image, f)) {
-            store(image, f, 1, *reset);
-        }
+    for (const CommitStep& step : refreshStores(image)) {
+        apply(image, step);
     }
     return present(image, band);
 }
@@ -169,9 +150,9 @@ std::vector<CommitStep> commit(const TuneImage& image, const Field& f, int point
                                std::string_view text, const BandTexts& band) {
     switch (f.id) {
         case FieldId::BandLow:
-            return bandLowSteps(image, text, band.high);
+            return withRefreshes(image, bandLowSteps(image, text, band.high));
         case FieldId::BandHigh:
-            return {bandHighStep(image, text, band.low)};
+            return withRefreshes(image, {bandHighStep(image, text, band.low)});
         default:
             break;
     }
@@ -185,6 +166,10 @@ std::vector<CommitStep> commit(const TuneImage& image, const Field& f, int point
 }
 
 void apply(TuneImage& image, const CommitStep& step) {
+    // A commit nested in the window's focus move may have made the refresh's store already.
+    if (step.byRefresh && !refreshValue(image, *step.field)) {
+        return;
+    }
     if (step.value) {
         // Every value a commit settles on fits the field's bytes (checked with the table).
         store(image, *step.field, step.point, *step.value);
@@ -195,9 +180,9 @@ std::optional<Refusal> refusal(const TuneImage& image, const Field& f, int point
                                std::string_view text) {
     if (isGridRow(f)) {
         const BandTexts band = storedBandTexts(image);
-        if (pointGreyed(frequencyAxis(band.low)[static_cast<std::size_t>(point - 1)],
-                        band.high)) {
-            return Refusal{Refusal::Kind::GreyPoint, 0, storedValue(image, field(FieldId::BandHigh))};
+        if (frequencyAxis(band).greyed[static_cast<std::size_t>(point - 1)]) {
+            return Refusal{Refusal::Kind::GreyPoint, 0,
+                           storedValue(image, field(FieldId::BandHigh))};
         }
     }
     const int length = windowLength(f);

@@ -15,9 +15,9 @@ constexpr int largestEncodable(const Field& f) {
         case Encoding::InvertedMicGain:
             return f.rangeMax;
         case Encoding::ThirteenBit:
-            return (1 << 13) - 1;
+            return encoding::kLargestThirteenBit;
         case Encoding::PackedDecimalBand:
-            return 15 * 100 + 99;
+            return encoding::kLargestBand;
         case Encoding::FlagBit:
             return 1;
     }
@@ -168,7 +168,7 @@ Settled settle(const TuneImage& image, const Field& f, int point, std::string_vi
 }
 
 std::optional<int> raisedBandHigh(int low, int high) {
-    if (low >= high) {
+    if (!bandInOrder(low, high)) {
         return low + 1;
     }
     return std::nullopt;

@@ -69,6 +69,9 @@ struct Settled {
  */
 Settled settle(const TuneImage& image, const Field& f, int point, std::string_view text);
 
+/** The band limits are in order: the lower one below the upper one. */
+constexpr bool bandInOrder(int low, int high) { return low < high; }
+
 /**
  * The ordering rule of the band limits: the upper limit a commit stores is raised to low + 1
  * when it is not above the lower one. Nothing when the limits are in order.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "TuneBlockGeometry.h"
+#include "TuneEncoding.h"
 
 // The one table of the tuning block's fields: where each lives, how it is encoded, what a
 // technician may enter, what an empty or too large entry becomes, its factory default and the
@@ -120,12 +121,6 @@ struct Field {
     bool inWindow = true;
 };
 
-namespace detail {
-// The band limits' hundreds digit lives in one nibble: 1599 is the largest the two bytes hold,
-// and the lower limit leaves room for the upper one the ordering rule makes of it.
-inline constexpr int kLargestBandHigh = 15 * 100 + 99;
-}  // namespace detail
-
 // clang-format off
 inline constexpr std::array<Field, 19> kFields{{
     {.id = FieldId::Sensitivity, .name = "Sensitivity", .address = 0x0700,
@@ -194,14 +189,15 @@ inline constexpr std::array<Field, 19> kFields{{
      .points = layout::kFrequencyPoints, .emptyValue = std::nullopt, .factoryDefault = 35,
      .group = Group::Sensitivity, .filter = Filter::FourDigits, .caption = "灵敏度(窄)",
      .captionShowsRange = false, .jsonKey = "sensitivityNarrow"},
+    // The lower limit's bound leaves room for the upper one the ordering rule makes of it.
     {.id = FieldId::BandLow, .name = "BandLow", .address = 0x07F0, .width = 2,
      .encoding = Encoding::PackedDecimalBand, .rangeMax = 999,
-     .commitBound = detail::kLargestBandHigh - 1, .replacement = "999", .emptyValue = 400,
+     .commitBound = encoding::kLargestBand - 1, .replacement = "999", .emptyValue = 400,
      .factoryDefault = 400, .group = Group::Band, .caption = "频率范围:", .captionGap = 14,
      .unit = "(MHz)", .jsonKey = "bandLow"},
     {.id = FieldId::BandHigh, .name = "BandHigh", .address = 0x07F2, .width = 2,
      .encoding = Encoding::PackedDecimalBand, .rangeMax = 999,
-     .commitBound = detail::kLargestBandHigh, .replacement = "999", .emptyValue = 480,
+     .commitBound = encoding::kLargestBand, .replacement = "999", .emptyValue = 480,
      .factoryDefault = 480, .group = Group::Band, .caption = " —", .captionGap = 15,
      .unit = "(MHz)", .jsonKey = "bandHigh"},
 }};

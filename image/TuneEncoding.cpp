@@ -3,7 +3,6 @@
 namespace tavrel::encoding {
 
 namespace {
-constexpr int kThirteenBitMax = (1 << 13) - 1;
 constexpr int kByteMax = 255;
 }  // namespace
 
@@ -12,7 +11,7 @@ int decodeBand(std::uint8_t first, std::uint8_t second) {
 }
 
 std::optional<BytePair> encodeBand(int value) {
-    if (value < 0 || value / 100 > 15) {
+    if (value < 0 || value > kLargestBand) {
         return std::nullopt;
     }
     const auto first = static_cast<std::uint8_t>((value / 100) * 16 + (value / 10) % 10);
@@ -20,10 +19,14 @@ std::optional<BytePair> encodeBand(int value) {
     return BytePair{first, second};
 }
 
+bool bandDigitsDecimal(std::uint8_t first, std::uint8_t second) {
+    return first % 16 <= 9 && second / 16 <= 9;
+}
+
 int decodeThirteenBit(std::uint8_t high, std::uint8_t low) { return high * 256 + low; }
 
 std::optional<BytePair> encodeThirteenBit(int value) {
-    if (value < 0 || value > kThirteenBitMax) {
+    if (value < 0 || value > kLargestThirteenBit) {
         return std::nullopt;
     }
     return BytePair{static_cast<std::uint8_t>(value / 256), static_cast<std::uint8_t>(value % 256)};

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "BlockCompare.h"
+#include "FieldModel.h"
 #include "FieldRules.h"
+#include "TuneEncoding.h"
 
 namespace tavrel::cli {
 
@@ -48,17 +50,6 @@ std::optional<Finding> blankFinding(const TuneBlock& block) {
     return std::nullopt;
 }
 
-// Packed decimal holds a decimal digit in the tens and units nibbles (and the ignored low
-// nibble); the decoder takes larger nibbles at face value, so such bytes show a number the radio
-// may not mean. The hundreds nibble alone may go past 9: that is how the encoding carries 1000
-// to 1599, and the window's own ordering rule stores 1000 (A0 00). Such a value is above the
-// window's range and is listed as a warning below.
-// The window reads no digit from the low nibble of the second byte, so whatever it holds the
-// block reads the same there; it is only told.
-bool isPackedDecimal(std::uint8_t first, std::uint8_t second) {
-    return first % 16 <= 9 && second / 16 <= 9;
-}
-
 }  // namespace
 
 std::vector<Finding> checkBlock(const TuneBlock& block) {
@@ -72,11 +63,16 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
     if (std::optional<Finding> blank = blankFinding(block)) {
         refused.push_back(*blank);
     }
-    for (const FieldId id : {FieldId::BandLow, FieldId::BandHigh}) {
-        const Field& f = fields::field(id);
+    for (const Field& f : fields::kFields) {
+        if (f.encoding != fields::Encoding::PackedDecimalBand) {
+            continue;
+        }
         const std::uint8_t first = image.at(f.address);
         const std::uint8_t second = image.at(f.address + 1);
-        if (!isPackedDecimal(first, second)) {
+        // The encoding carries 1000 and more in the hundreds nibble, and the window's own
+        // ordering rule stores 1000 (A0 00): such a value is only above the window's range,
+        // told below. A tens or units nibble above 9 shows a number the radio may not mean.
+        if (!encoding::bandDigitsDecimal(first, second)) {
             refused.push_back({Finding::Kind::Refused,
                                QStringLiteral("%1 bytes %2 %3 are not packed decimal (a nibble "
                                               "above 9); they read as %4")
@@ -84,12 +80,13 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
                                    .arg(fields::storedValue(image, f)),
                                addressesOf(f)});
         }
-        if (second % 16 != 0) {
+        // The window reads no digit there, so whatever it holds the block reads the same.
+        if (const int ignored = encoding::ignoredBandNibble(second); ignored != 0) {
             warnings.push_back({Finding::Kind::Warning,
                                 QStringLiteral("%1 bytes %2 %3: the low nibble %4 of the second "
                                                "byte is ignored; the window reads %5")
                                     .arg(nameOf(f), hexByte(first), hexByte(second),
-                                         QString::number(second % 16, 16).toUpper())
+                                         QString::number(ignored, 16).toUpper())
                                     .arg(fields::storedValue(image, f)),
                                 {f.address + 1}});
         }
@@ -98,7 +95,7 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
     const Field& high = fields::field(FieldId::BandHigh);
     const int lowValue = fields::storedValue(image, low);
     const int highValue = fields::storedValue(image, high);
-    if (lowValue >= highValue) {
+    if (!fields::bandInOrder(lowValue, highValue)) {
         std::vector<int> addresses = addressesOf(low);
         const std::vector<int> highAddresses = addressesOf(high);
         addresses.insert(addresses.end(), highAddresses.begin(), highAddresses.end());

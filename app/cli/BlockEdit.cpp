@@ -25,8 +25,10 @@ QString fromStd(const std::string& value) { return QString::fromStdString(value)
 
 QString joined(const QStringList& notes) { return notes.join(QStringLiteral("; ")); }
 
-/** Why a commit's step came out other than as given, in set's words. */
-QString noteText(fields::CommitNote note, const fields::CommitStep& step, const QString& given) {
+/** Why a commit's step came out other than as given, in set's words; before is the field's raw
+ *  value before the step. */
+QString noteText(fields::CommitNote note, const fields::CommitStep& step, const QString& given,
+                 int before) {
     const QString text = step.text ? fromStd(*step.text) : given;
     switch (note) {
         case fields::CommitNote::TookEmptyValue:
@@ -40,9 +42,15 @@ QString noteText(fields::CommitNote note, const fields::CommitStep& step, const 
                 .arg(step.field->commitBound)
                 .arg(text);
         case fields::CommitNote::RaisedAboveLow:
-            return QStringLiteral("raised above BandLow");
+            return QStringLiteral("raised above %1").arg(nameOf(fields::field(FieldId::BandLow)));
         case fields::CommitNote::Unchanged:
             return QStringLiteral("already %1: nothing written").arg(text);
+        case fields::CommitNote::RefreshReset:
+            return QStringLiteral(
+                       "the window's refresh after a band commit stores %1 (byte %2 had no shown "
+                       "value)")
+                .arg(step.value.value_or(0))
+                .arg(before);
     }
     return {};
 }
@@ -138,9 +146,9 @@ std::optional<QString> refusalOf(const TuneImage& image, const Assignment& a) {
     switch (refusal->kind) {
         case fields::Refusal::Kind::GreyPoint:
             return QStringLiteral(
-                       "%1: the point lies at or above BandHigh %2, where the window greys it "
-                       "and opens no editor")
-                .arg(a.name)
+                       "%1: the point lies at or above %2 %3, where the window greys it and "
+                       "opens no editor")
+                .arg(a.name, nameOf(fields::field(FieldId::BandHigh)))
                 .arg(refusal->limit);
         case fields::Refusal::Kind::TooLong:
             return QStringLiteral("%1=%2: the window's %3 field takes at most %4 %5")
@@ -156,12 +164,12 @@ std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& a) 
     const fields::BandTexts band = fields::storedBandTexts(image);
     const std::vector<fields::CommitStep> steps =
         fields::commit(image, *a.field, a.point, text(a.value), band);
-    // Each field once, with its notes, in the order the commit first touches it.
+    // Each field once, with its notes, in the order the commit first touches it; the stores of
+    // the window's refresh after a band step are the commit's too.
     std::vector<std::pair<const fields::CommitStep*, QStringList>> touched;
-    bool refreshes = false;
     for (const fields::CommitStep& step : steps) {
+        const int before = fields::present(image).at(step.field->id, step.point).raw;
         fields::apply(image, step);
-        refreshes = refreshes || step.refreshes;
         auto it = std::find_if(touched.begin(), touched.end(), [&](const auto& t) {
             return t.first->field == step.field && t.first->point == step.point;
         });
@@ -172,27 +180,12 @@ std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& a) 
         // The raised upper limit was given no text: the window commits what its field shows.
         const QString given = step.field == a.field ? a.value : fromStd(band.high);
         for (const fields::CommitNote note : step.notes) {
-            it->second << noteText(note, step, given);
+            it->second << noteText(note, step, given, before);
         }
     }
     std::vector<StoredField> stored;
     for (const auto& [step, notes] : touched) {
         stored.push_back(storedField(image, *step->field, step->point, notes));
-    }
-    if (refreshes) {
-        // The window refreshes after a band commit; what that refresh stores, set stores too.
-        const fields::Presentation before = fields::present(image);
-        fields::refresh(image, fields::storedBandTexts(image));
-        for (const fields::ShownField& s : before.fields) {
-            if (s.resetTo) {
-                stored.push_back(storedField(
-                    image, *s.field, s.point,
-                    {QStringLiteral("the window's refresh after a band commit stores %1 "
-                                    "(byte %2 had no shown value)")
-                         .arg(*s.resetTo)
-                         .arg(s.raw)}));
-            }
-        }
     }
     return stored;
 }

@@ -48,14 +48,33 @@ int resetByte(const Field& f, int shown) {
 
 struct GroupTitle {
     Group group;
-    const char* title;
+    const char* title;  // %1: the field whose byte holds the flags
 };
 constexpr GroupTitle kGroupTitles[] = {
     {Group::Band, "Band limits (MHz)"}, {Group::Sensitivity, "Sensitivity by frequency point"},
     {Group::Deviation, "Deviations"},   {Group::Squelch, "Squelch"},
     {Group::MicGain, "Mic gains"},      {Group::Test, "Test bytes"},
-    {Group::Flag, "Flags (bits of RxAgc)"},
+    {Group::Flag, "Flags (bits of %1)"},
 };
+
+/** The field that shows whole the byte the flags are bits of. */
+const Field& flagsByte() {
+    for (const Field& flag : fields::kFields) {
+        if (fields::isFlag(flag)) {
+            for (const Field& f : fields::kFields) {
+                if (!fields::isFlag(f) && f.address == flag.address) {
+                    return f;
+                }
+            }
+        }
+    }
+    return fields::field(FieldId::RxAgc);  // not reached: the flags are bits of a shown byte
+}
+
+QString titleOf(const GroupTitle& group) {
+    QString title = QLatin1String(group.title);
+    return group.group == Group::Flag ? title.arg(nameOf(flagsByte())) : title;
+}
 
 QString gridTable(const fields::Presentation& p) {
     QStringList names;
@@ -70,13 +89,14 @@ QString gridTable(const fields::Presentation& p) {
     text += QLatin1Char('\n');
     for (int point = 1; point <= layout::kFrequencyPoints; ++point) {
         const auto i = static_cast<std::size_t>(point - 1);
-        QString line = QStringLiteral("  %1  %2").arg(point, 5).arg(p.frequencies[i], 5);
+        QString line = QStringLiteral("  %1  %2").arg(point, 5).arg(p.axis.frequencies[i], 5);
         for (const Field* f : rows) {
             line += QStringLiteral("  %1").arg(p.at(f->id, point).stored,
                                                 static_cast<int>(f->name.size()));
         }
-        if (p.greyed[i]) {
-            line += QStringLiteral("   not below BandHigh: greyed in the window");
+        if (p.axis.greyed[i]) {
+            line += QStringLiteral("   not below %1: greyed in the window")
+                        .arg(nameOf(fields::field(FieldId::BandHigh)));
         }
         text += line + QLatin1Char('\n');
     }
@@ -145,7 +165,7 @@ QString reportRow(const QString& name, const QString& value, const QString& note
 QString formatTable(const fields::Presentation& p, const QString& title) {
     QString text = title + QLatin1Char('\n');
     for (const GroupTitle& group : kGroupTitles) {
-        text += QStringLiteral("\n%1\n").arg(QLatin1String(group.title));
+        text += QStringLiteral("\n%1\n").arg(titleOf(group));
         if (group.group == Group::Sensitivity) {
             text += gridTable(p);
             continue;
@@ -165,8 +185,8 @@ QJsonObject toJson(const fields::Presentation& p) {
     for (int point = 1; point <= layout::kFrequencyPoints; ++point) {
         const auto i = static_cast<std::size_t>(point - 1);
         QJsonObject o{{QStringLiteral("point"), point},
-                      {QStringLiteral("frequency"), p.frequencies[i]},
-                      {QStringLiteral("belowBandHigh"), !p.greyed[i]}};
+                      {QStringLiteral("frequency"), p.axis.frequencies[i]},
+                      {QStringLiteral("belowBandHigh"), !p.axis.greyed[i]}};
         for (const Field& f : fields::kFields) {
             if (fields::isGridRow(f)) {
                 o.insert(key(f), p.at(f.id, point).stored);

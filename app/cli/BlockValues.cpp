@@ -20,7 +20,7 @@ QList<limits::LimitName> limitNames() {
 
 limits::UnitValues unitValues(const fields::Presentation& shown) {
     limits::UnitValues unit;
-    for (const bool grey : shown.greyed) {
+    for (const bool grey : shown.axis.greyed) {
         unit.grey.append(grey);
     }
     for (const fields::Field& f : fields::kFields) {
@@ -40,12 +40,12 @@ limits::UnitValues unitValues(const fields::Presentation& shown) {
 curves::CurveSeries curveSeries(const fields::Presentation& shown, const QString& label) {
     curves::CurveSeries series;
     series.label = label;
-    series.bandLow = shown.frequencies[0];
+    series.bandLow = shown.axis.frequencies[0];
     for (int point = 1; point <= curves::kPoints; ++point) {
         const auto i = static_cast<std::size_t>(point - 1);
         series.wide[i] = shown.at(fields::FieldId::Sensitivity, point).stored;
         series.narrow[i] = shown.at(fields::FieldId::SensitivityNarrow, point).stored;
-        series.grey[i] = shown.greyed[i];
+        series.grey[i] = shown.axis.greyed[i];
     }
     return series;
 }

@@ -1,6 +1,8 @@
 // tavrel-cli set: fields of a saved block changed with exactly the window's rules.
 
+#include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "BlockEdit.h"
@@ -15,20 +17,48 @@ namespace tavrel::cli {
 
 namespace {
 
+// The names in braces are the table's, filled in by description().
 const char kDescription[] =
     "Changes fields of the block in FILE with exactly the window's rules, in the order\n"
     "given, and prints what it stored. NAME is a field as show prints it; a sensitivity\n"
-    "point is named by its row and point: Sensitivity[3]=40, SensitivityNarrow[16]=12.\n"
+    "point is named by its row and point: {wide}[3]=40, {narrow}[{points}]=12.\n"
     "VALUE is a whole number: above the field's range it is replaced as the window replaces\n"
-    "it (TxDeviationTotal=%1 stores %2); empty, it takes the window's default for an\n"
-    "emptied field (BandHigh= stores %3; an emptied sensitivity point keeps its value).\n"
-    "A BandLow at or above BandHigh raises BandHigh to BandLow + 1, and a band change\n"
-    "runs the window's refresh (a %4 byte above %5 becomes %6). The flags\n"
-    "RxAgcEnable and LnaHighGain take 0, 1, off or on; they, PaValue and MicThr are set\n"
+    "it ({deviation}={above} stores {replacement}); empty, it takes the window's default for an\n"
+    "emptied field ({high}= stores {empty}; an emptied sensitivity point keeps its value).\n"
+    "A {low} at or above {high} raises {high} to {low} + 1, and a band change\n"
+    "runs the window's refresh (a {reset} byte above {shown} becomes {stored}). The flags\n"
+    "{flags} take 0, 1, off or on; they, {hidden} are set\n"
     "although the window does not show them. An unknown name, a VALUE that is no number\n"
-    "or longer than the window's field takes, or a sensitivity point at or above BandHigh\n"
+    "or longer than the window's field takes, or a sensitivity point at or above {high}\n"
     "(grey in the window) is refused and FILE is left as it was; FILE is replaced whole\n"
     "through a temporary file.";
+
+QString nameOf(const fields::Field& f) { return QString::fromLatin1(f.name); }
+
+/** The names of the fields that match, in the table's order: "A and B", "A, B and C". */
+template <typename Match>
+QString namesWhere(Match match) {
+    QStringList names;
+    for (const fields::Field& f : fields::kFields) {
+        if (match(f)) {
+            names << nameOf(f);
+        }
+    }
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+/** The grid row of the table at index (0: the first). */
+const fields::Field& gridRow(std::size_t index) {
+    std::vector<const fields::Field*> rows;
+    for (const fields::Field& f : fields::kFields) {
+        if (fields::isGridRow(f)) {
+            rows.push_back(&f);
+        }
+    }
+    return *rows.at(index);
+}
 
 /** The field a refresh resets when it shows no value, as the table has it. */
 struct RefreshReset {
@@ -61,18 +91,34 @@ RefreshReset refreshReset() {
     return reset;
 }
 
-// The examples' numbers are the table's, so the help cannot drift from the rules.
+// The examples' names and numbers are the table's, so the help cannot drift from the rules.
 QString description() {
-    const fields::Field& deviation = fields::field(fields::FieldId::TxDeviationTotal);
+    using fields::FieldId;
+    const fields::Field& deviation = fields::field(FieldId::TxDeviationTotal);
+    const fields::Field& high = fields::field(FieldId::BandHigh);
     const RefreshReset reset = refreshReset();
-    return QString::fromUtf8(kDescription)
-               .arg(deviation.commitBound + 1)
-               .arg(QString::fromLatin1(deviation.replacement))
-               .arg(fields::field(fields::FieldId::BandHigh).emptyValue.value_or(0))
-               .arg(QString::fromLatin1(reset.field->name))
-               .arg(reset.lastShownByte)
-               .arg(reset.storedByte) +
-           QStringLiteral("\n\n") +
+    const std::pair<const char*, QString> names[] = {
+        {"{wide}", nameOf(gridRow(0))},
+        {"{narrow}", nameOf(gridRow(1))},
+        {"{points}", QString::number(gridRow(1).points)},
+        {"{deviation}", nameOf(deviation)},
+        {"{above}", QString::number(deviation.commitBound + 1)},
+        {"{replacement}", QString::fromLatin1(deviation.replacement)},
+        {"{high}", nameOf(high)},
+        {"{empty}", QString::number(high.emptyValue.value_or(0))},
+        {"{low}", nameOf(fields::field(FieldId::BandLow))},
+        {"{reset}", nameOf(*reset.field)},
+        {"{shown}", QString::number(reset.lastShownByte)},
+        {"{stored}", QString::number(reset.storedByte)},
+        {"{flags}", namesWhere([](const fields::Field& f) { return fields::isFlag(f); })},
+        {"{hidden}",
+         namesWhere([](const fields::Field& f) { return !f.inWindow && !fields::isFlag(f); })},
+    };
+    QString text = QString::fromUtf8(kDescription);
+    for (const auto& [key, name] : names) {
+        text.replace(QLatin1String(key), name);
+    }
+    return text + QStringLiteral("\n\n") +
            wrapped(QStringLiteral("The fields: ") + assignableNames(true) + QLatin1Char('.'));
 }
 

@@ -7,6 +7,7 @@
 
 #include "BlockEdit.h"
 #include "CliTestSupport.h"
+#include "CommandList.h"
 #include "FactoryDefaults.h"
 #include "FieldCommitCases.h"
 #include "FieldRules.h"
@@ -204,6 +205,34 @@ TEST(ApplyFields, TakesTheListedFieldsAndLeavesEveryOtherByte) {
     EXPECT_TRUE(lines.contains(QStringLiteral("  NoiseWidth   44 → 211\n"))) << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("  LnaHighGain  on → off\n"))) << lines.toStdString();
     EXPECT_TRUE(takenLines(radio, radio, taken).contains(QStringLiteral("44 (the same)")));
+}
+
+// set's help names the fields as the table does: each flag, each field the window hides, both
+// grid rows and the band limits, with nothing left unfilled.
+TEST(SetHelp, NamesTheFieldsFromTheTable) {
+    const QString help = setCommand().description;
+    EXPECT_FALSE(help.contains(QLatin1Char('{'))) << help.toStdString();
+    QStringList flags;
+    QStringList hidden;
+    for (const fields::Field& f : fields::kFields) {
+        const QString name = QString::fromLatin1(f.name);
+        if (fields::isFlag(f)) {
+            flags << name;
+        } else if (!f.inWindow) {
+            hidden << name;
+        } else if (fields::isGridRow(f)) {
+            EXPECT_TRUE(help.contains(name + QLatin1Char('['))) << f.name;
+        }
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("The flags\n%1 take 0, 1, off or on")
+                                  .arg(flags.join(QStringLiteral(" and ")))))
+        << help.toStdString();
+    EXPECT_TRUE(
+        help.contains(QStringLiteral("they, %1 are set").arg(hidden.join(QStringLiteral(" and ")))))
+        << help.toStdString();
+    EXPECT_TRUE(
+        help.contains(QStringLiteral("A BandLow at or above BandHigh raises BandHigh to "
+                                     "BandLow + 1")));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(PresentBlockTest, KnownBlockDecodesAsTheWindowShowsIt) {
     for (int point = 1; point <= 16; ++point) {
         SCOPED_TRACE(point);
         const auto i = static_cast<std::size_t>(point - 1);
-        EXPECT_EQ(p.frequencies[i], 435 + 5 * (point - 1));
-        EXPECT_EQ(!p.greyed[i], point <= 7) << "470 and above are greyed";
+        EXPECT_EQ(p.axis.frequencies[i], 435 + 5 * (point - 1));
+        EXPECT_EQ(!p.axis.greyed[i], point <= 7) << "470 and above are greyed";
         EXPECT_EQ(stored(FieldId::Sensitivity, point), 40 + point);
         EXPECT_EQ(stored(FieldId::SensitivityNarrow, point), 60 + point);
     }
@@ -61,8 +61,8 @@ TEST(PresentBlockTest, BandNibblesAtFaceValueRunTheAxisTo1740AndGreyEveryPoint) 
     const fields::Presentation p = presentBlock(block);
     EXPECT_EQ(p.at(FieldId::BandLow).stored, 1665);
     EXPECT_EQ(p.at(FieldId::BandHigh).stored, 200);
-    EXPECT_EQ(p.frequencies[15], 1740);
-    EXPECT_TRUE(p.greyed[0]);
+    EXPECT_EQ(p.axis.frequencies[15], 1740);
+    EXPECT_TRUE(p.axis.greyed[0]);
 }
 
 using fields::test::ShowCase;

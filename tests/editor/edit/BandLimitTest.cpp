@@ -165,11 +165,7 @@ TEST_P(BandLimit, CommitStoresOrdersAndRefreshes) {
     focusAll(edited);
     edited->setText(QString::fromUtf8(c.text));
     ImageWriteLog log;
-    if (c.leave == Leave::Enter) {
-        pressEnter(edited);
-    } else {
-        pressTab(edited);
-    }
+    leaveBy(edited, c.leave == Leave::Enter);
 
     EXPECT_EQ(form->TextFreqLow->text(), QString::fromUtf8(c.low));
     EXPECT_EQ(form->TextFreqHigh->text(), QString::fromUtf8(c.high));
@@ -271,6 +267,62 @@ TEST_F(EditWindow, DigitsTypedAfterTheRaisedThousandAreBroughtTo999) {
     EXPECT_EQ(form->TextFreqHigh->text(), QStringLiteral("1000"));
     EXPECT_EQ(RadioData.at(2034), 0xA0);
     EXPECT_EQ(RadioData.at(2035), 0x00);
+}
+
+// The refresh after a band commit replaces a mic target gain byte without a shown value (a
+// byte put there since the last refresh); the window makes that store once, right after the
+// band step that sets the refresh off, also when leaving the lower limit commits it once more
+// from inside the Enter commit.
+TEST_F(EditWindow, ABandCommitsRefreshStoresTheTargetGainOnceInTheWindowsOrder) {
+    const struct {
+        const char* name;
+        bool low;  // the lower limit edited, else the upper one
+        const char* text;
+        Leave leave;
+        std::vector<ImageWrite> writes;
+    } cases[] = {
+        {"upper limit",
+         false,
+         "470",
+         Leave::Tab,
+         {{2034, 0x47}, {2035, 0x00}, {layout::kMicTargetGain, 5}}},
+        {"lower limit",
+         true,
+         "410",
+         Leave::Enter,
+         {{2032, 0x41}, {2033, 0x00}, {layout::kMicTargetGain, 5}}},
+        {"lower limit raising the upper",
+         true,
+         "490",
+         Leave::Tab,
+         {{2034, 0x49}, {2035, 0x10}, {layout::kMicTargetGain, 5}, {2032, 0x49}, {2033, 0x00}}},
+        // Enter moves the focus to the upper limit first, and leaving the lower one commits it
+        // from inside: that nested commit's refresh makes the store.
+        {"lower limit raising the upper, Enter",
+         true,
+         "490",
+         Leave::Enter,
+         {{2034, 0x49},
+          {2035, 0x10},
+          {2032, 0x49},
+          {2033, 0x00},
+          {layout::kMicTargetGain, 5},
+          {2032, 0x49},
+          {2033, 0x00}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBand(400, 480);
+        RadioData.set(layout::kMicTargetGain, 9);
+        TextField* edited = c.low ? form->TextFreqLow : form->TextFreqHigh;
+        focusAll(edited);
+        edited->setText(QString::fromUtf8(c.text));
+        ImageWriteLog log;
+        leaveBy(edited, c.leave == Leave::Enter);
+        EXPECT_EQ(log.writes(), c.writes);
+        EXPECT_EQ(form->TextMicAgc[0]->text(), QStringLiteral("2"));
+        EXPECT_FALSE(form->EnterPressed);
+    }
 }
 
 }  // namespace

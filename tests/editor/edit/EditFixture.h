@@ -46,6 +46,10 @@ protected:
 
     static void pressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
     static void pressTab(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Tab); }
+    /** Leaves a field as a technician does: by Enter, or by Tab. */
+    static void leaveBy(QWidget* widget, bool enter) {
+        enter ? pressEnter(widget) : pressTab(widget);
+    }
 
     /** A real mouse click in the middle of a grid cell. */
     void clickCell(int row, int col) {
