@@ -186,7 +186,11 @@ QCheckBox* FormMain::boxOf(fields::FieldId id) const {
 
 void FormMain::createControls() {
     for (std::size_t i = 0; i < form::kRows.size(); ++i) {
-        built_[i] = makeControl(form::kRows[i]);
+        const form::Row& row = form::kRows[i];
+        built_[i] = makeControl(row);
+        // Known by the name the layout gives it, as the form's own controls were.
+        built_[i]->setObjectName(
+            QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
     }
     using form::rowIndex;
     LabelBand = built<QLabel>(rowIndex("LabelBand"));
