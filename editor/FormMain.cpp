@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <vector>
 
 #include "CaptionLabel.h"
 #include "CommandButton.h"
@@ -25,27 +27,31 @@
 #include "WindowIcon.h"
 #include "WindowPlacement.h"
 
-// Layout, start-up and the three commands of the main window.
+// Building the main window from its layout table, start-up and the three commands.
 namespace tavrel {
 
 namespace {
 
-constexpr int kClientWidthTwips = 9840;
-constexpr int kClientHeightTwips = 5985;
 constexpr int kFontPointSize = 9;
 
-QLabel* makeLabel(QWidget* owner, const QString& caption, QRect place,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-    auto* label = new CaptionLabel(caption, owner);
-    label->setAlignment(alignment);
-    label->setGeometry(place);
-    return label;
+QRect placeOf(const form::Row& row) {
+    return twipsRect(row.place.left, row.place.top, row.place.width, row.place.height);
 }
 
-TextField* makeField(QWidget* owner, QRect place) {
-    auto* field = new TextField(owner);
-    field->setGeometry(place);
-    return field;
+QString captionOf(fields::FieldId id) {
+    return QString::fromStdString(fields::caption(fields::field(id)));
+}
+
+/** What a control shows as its caption or text: its field's caption, or its row's text. */
+QString textOf(const form::Row& row) {
+    if (!row.field || row.kind == form::Kind::CellEditor) {
+        return QString::fromUtf8(row.text.data(), static_cast<qsizetype>(row.text.size()));
+    }
+    QString caption = captionOf(*row.field);
+    if (row.thenCaption) {
+        caption += captionOf(*row.thenCaption);
+    }
+    return caption;
 }
 
 QPushButton* makeButton(QWidget* owner, const QString& caption, QRect place) {
@@ -58,10 +64,6 @@ QPushButton* makeButton(QWidget* owner, const QString& caption, QRect place) {
     QObject::connect(button, &QPushButton::pressed, button,
                      [button] { button->setFocus(Qt::ShortcutFocusReason); });
     return button;
-}
-
-QString captionOf(fields::FieldId id) {
-    return QString::fromStdString(fields::caption(fields::field(id)));
 }
 
 }  // namespace
@@ -80,14 +82,14 @@ FormMain::FormMain(QWidget* parent)
     // layout so that the window lies wholly on the screen.
     setLayoutScale(1.0);
     if (const QScreen* shown = screen()) {
-        setLayoutScale(
-            fittingLayoutScale(QSize(twips(kClientWidthTwips), twips(kClientHeightTwips)),
-                               expectedFrameMargins(*this), shown->availableGeometry()));
+        setLayoutScale(fittingLayoutScale(
+            QSize(twips(form::kClientWidthTwips), twips(form::kClientHeightTwips)),
+            expectedFrameMargins(*this), shown->availableGeometry()));
     }
     QFont face(QStringLiteral("SimSun"));
     face.setPointSizeF(layoutPoints(kFontPointSize));
     setFont(face);
-    setFixedSize(twips(kClientWidthTwips), twips(kClientHeightTwips));
+    setFixedSize(twips(form::kClientWidthTwips), twips(form::kClientHeightTwips));
     // Centred on the screen the first time it is shown, and wholly on it.
     centreOnScreenWhenFirstShown(*this);
 
@@ -105,30 +107,73 @@ FormMain::FormMain(QWidget* parent)
 
 FormMain::~FormMain() = default;
 
-TextField* FormMain::makeFieldFor(fields::FieldId id, QRect place) {
-    const fields::Field& f = fields::field(id);
-    TextField* field = makeField(this, place);
-    if (f.maxLength > 0) {
-        field->setMaxLength(f.maxLength);
+QWidget* FormMain::makeControl(const form::Row& row) {
+    const QRect place = placeOf(row);
+    // A field's controls are hidden where the field is kept only for the bytes it stands for.
+    const bool hidden = row.hidden || (row.field && !fields::field(*row.field).inWindow);
+    const auto showOrHide = [&row, hidden](QWidget* control) {
+        if (row.field || row.hidden) {
+            control->setHidden(hidden);
+        }
+    };
+    switch (row.kind) {
+        case form::Kind::Label: {
+            auto* label = new CaptionLabel(textOf(row), this);
+            label->setAlignment((row.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+            label->setGeometry(place);
+            showOrHide(label);
+            return label;
+        }
+        case form::Kind::Field:
+        case form::Kind::CellEditor: {
+            const fields::Field& shown = fields::field(*row.field);
+            auto* field = new TextField(this);
+            field->setGeometry(place);
+            if (shown.maxLength > 0) {
+                field->setMaxLength(shown.maxLength);
+            }
+            if (row.kind == form::Kind::Field) {
+                showOrHide(field);
+                controls_[static_cast<std::size_t>(shown.id)] = field;
+                return field;
+            }
+            // Borderless and hidden until a cell is opened; it edits every grid row.
+            field->setFrame(false);
+            field->setText(textOf(row));
+            field->setHidden(true);
+            for (const fields::Field& f : fields::kFields) {
+                if (fields::isGridRow(f)) {
+                    controls_[static_cast<std::size_t>(f.id)] = field;
+                }
+            }
+            return field;
+        }
+        case form::Kind::CheckBox: {
+            auto* box = new QCheckBox(textOf(row), this);
+            box->setGeometry(place);
+            showOrHide(box);
+            boxes_[static_cast<std::size_t>(*row.field)] = box;
+            return box;
+        }
+        case form::Kind::Button:
+            return makeButton(this, textOf(row), place);
+        case form::Kind::Grid: {
+            auto* grid = new FlexGrid(this);
+            grid->setGeometry(place);
+            return grid;
+        }
     }
-    // Kept for the bytes they stand for; the technician never sees them.
-    field->setHidden(!f.inWindow);
-    controls_[static_cast<std::size_t>(id)] = field;
-    return field;
+    return nullptr;  // not reached: every kind is made above
 }
 
-QLabel* FormMain::makeLabelFor(fields::FieldId id, QRect place, Qt::Alignment alignment) {
-    QLabel* label = makeLabel(this, captionOf(id), place, alignment);
-    label->setHidden(!fields::field(id).inWindow);
-    return label;
-}
-
-QCheckBox* FormMain::makeBoxFor(fields::FieldId id, QRect place) {
-    auto* box = new QCheckBox(captionOf(id), this);
-    box->setGeometry(place);
-    box->setHidden(!fields::field(id).inWindow);
-    boxes_[static_cast<std::size_t>(id)] = box;
-    return box;
+const form::Row& FormMain::rowOf(const QWidget& control) const {
+    for (std::size_t i = 0; i < built_.size(); ++i) {
+        if (built_[i] == &control) {
+            return form::kRows[i];
+        }
+    }
+    // Not reached: every control of the window is built from its row.
+    return form::kRows[form::rowIndex("Text1")];
 }
 
 TextField* FormMain::controlOf(fields::FieldId id) const {
@@ -140,73 +185,60 @@ QCheckBox* FormMain::boxOf(fields::FieldId id) const {
 }
 
 void FormMain::createControls() {
-    using fields::FieldId;
-    // One label carries both limits' captions; each field sits over its blank run.
-    LabelBand = makeLabel(this, captionOf(FieldId::BandLow) + captionOf(FieldId::BandHigh),
-                          twipsRect(480, 480, 4815, 255));
-    TextFreqLow = makeFieldFor(FieldId::BandLow, twipsRect(1320, 360, 1215, 375));
-    TextFreqHigh = makeFieldFor(FieldId::BandHigh, twipsRect(3360, 360, 1215, 375));
-
-    LabelTxDeviation[0] = makeLabelFor(FieldId::TxDeviationTotal, twipsRect(5880, 2040, 3255, 255));
-    TextTxDeviation[0] = makeFieldFor(FieldId::TxDeviationTotal, twipsRect(6960, 1920, 1455, 375));
-    LabelTxDeviation[1] = makeLabelFor(FieldId::TxDeviationAudio, twipsRect(5760, 2520, 3495, 255));
-    TextTxDeviation[1] = makeFieldFor(FieldId::TxDeviationAudio, twipsRect(6960, 2400, 1455, 375));
-    LabelTxDeviation[2] =
-        makeLabelFor(FieldId::TxDeviationAnalogSub, twipsRect(5400, 3000, 3615, 255));
-    TextTxDeviation[2] =
-        makeFieldFor(FieldId::TxDeviationAnalogSub, twipsRect(6960, 2880, 1455, 375));
-    LabelTxDeviation[3] =
-        makeLabelFor(FieldId::TxDeviationDigitalSub, twipsRect(5400, 3480, 3735, 255));
-    TextTxDeviation[3] =
-        makeFieldFor(FieldId::TxDeviationDigitalSub, twipsRect(6960, 3360, 1455, 375));
-    LabelTxDeviation[4] =
-        makeLabelFor(FieldId::MaxAudioDeviation, twipsRect(5760, 3960, 3495, 255));
-    TextTxDeviation[4] = makeFieldFor(FieldId::MaxAudioDeviation, twipsRect(6960, 3840, 1455, 375));
-
-    CommandComPort =
-        makeButton(this, QStringLiteral("端口选择(&P)"), twipsRect(7680, 360, 1215, 375));
-    CommandWrite = makeButton(this, QStringLiteral("写入(&W)"), twipsRect(3360, 4440, 1215, 375));
-    CommandRead = makeButton(this, QStringLiteral("读取(&R)"), twipsRect(5160, 4440, 1215, 375));
-
-    // The form's size; Form_Load gives the grid its working size.
-    MSHFlexGridTuneData = new FlexGrid(this);
-    MSHFlexGridTuneData->setGeometry(twipsRect(480, 960, 8415, 855));
-
-    // The grid's floating cell editor: borderless, hidden until a cell is opened. It edits
-    // both rows.
-    Text1 = makeFieldFor(FieldId::Sensitivity, twipsRect(0, 0, 1215, 270));
-    controls_[static_cast<std::size_t>(FieldId::SensitivityNarrow)] = Text1;
-    Text1->setFrame(false);
-    Text1->setText(QStringLiteral("Text1"));
-    Text1->setHidden(true);
-
-    LabelRssi = makeLabelFor(FieldId::SquelchRssi, twipsRect(240, 2040, 4695, 375));
-    TextRssi = makeFieldFor(FieldId::SquelchRssi, twipsRect(2520, 1920, 1455, 375));
-    // Wider than the window: only its first 840 twips show, enough for the version.
-    LabelVersion = makeLabel(this, QStringLiteral("Label1"), twipsRect(9000, 4680, 1335, 375));
-    TextNoiseWidth = makeFieldFor(FieldId::NoiseWidth, twipsRect(2520, 2400, 1455, 375));
-    LabelNoiseWidth = makeLabelFor(FieldId::NoiseWidth, twipsRect(720, 2520, 4095, 375));
-
-    TextTest[0] = makeFieldFor(FieldId::RxAgc, twipsRect(360, 5400, 1335, 375));
-    TextTest[1] = makeFieldFor(FieldId::SmallSignalRssi, twipsRect(2040, 5400, 1335, 375));
-    Label1 = makeLabelFor(FieldId::RxAgc, twipsRect(360, 5160, 1095, 255));
-    Label2 = makeLabelFor(FieldId::SmallSignalRssi, twipsRect(2040, 5160, 1575, 255));
-
-    TextMicAgc[0] = makeFieldFor(FieldId::MicTargetGain, twipsRect(2520, 3240, 1455, 375));
-    TextMicAgc[1] = makeFieldFor(FieldId::MicMaxGain, twipsRect(2520, 3720, 1455, 375));
-    LabelTxDeviation[5] = makeLabelFor(FieldId::MicTargetGain, twipsRect(1440, 3360, 3255, 255));
-    LabelTxDeviation[6] = makeLabelFor(FieldId::MicMaxGain, twipsRect(1440, 3840, 3255, 255));
-
-    TextTest[2] = makeFieldFor(FieldId::PaValue, twipsRect(3720, 5400, 1335, 375));
-    Label3 = makeLabelFor(FieldId::PaValue, twipsRect(3600, 5160, 855, 375),
-                          Qt::AlignRight | Qt::AlignTop);
-    TextTest[3] = makeFieldFor(FieldId::MicThr, twipsRect(5400, 5400, 1335, 375));
-    Label4 = makeLabelFor(FieldId::MicThr, twipsRect(5280, 5160, 855, 375),
-                          Qt::AlignRight | Qt::AlignTop);
-    LabelIFPGA = makeLabel(this, QStringLiteral("AgcLevel(0-7)"), twipsRect(120, 4680, 1335, 375));
-    LabelIFPGA->setHidden(true);
-    CheckRxAgc = makeBoxFor(FieldId::RxAgcEnable, twipsRect(360, 4200, 1215, 255));
-    CheckHighGain = makeBoxFor(FieldId::LnaHighGain, twipsRect(1680, 4200, 1575, 255));
+    for (std::size_t i = 0; i < form::kRows.size(); ++i) {
+        const form::Row& row = form::kRows[i];
+        built_[i] = makeControl(row);
+        // Known by the name the layout gives it, as the form's own controls were.
+        built_[i]->setObjectName(
+            QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
+    }
+    using form::rowIndex;
+    LabelBand = built<QLabel>(rowIndex("LabelBand"));
+    TextFreqLow = built<TextField>(rowIndex("TextFreqLow"));
+    TextFreqHigh = built<TextField>(rowIndex("TextFreqHigh"));
+    LabelTxDeviation = {
+        built<QLabel>(rowIndex("LabelTxDeviation(0)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(1)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(2)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(3)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(4)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(5)")),
+        built<QLabel>(rowIndex("LabelTxDeviation(6)")),
+    };
+    TextTxDeviation = {
+        built<TextField>(rowIndex("TextTxDeviation(0)")),
+        built<TextField>(rowIndex("TextTxDeviation(1)")),
+        built<TextField>(rowIndex("TextTxDeviation(2)")),
+        built<TextField>(rowIndex("TextTxDeviation(3)")),
+        built<TextField>(rowIndex("TextTxDeviation(4)")),
+    };
+    CommandComPort = built<QPushButton>(rowIndex("CommandComPort"));
+    CommandWrite = built<QPushButton>(rowIndex("CommandWrite"));
+    CommandRead = built<QPushButton>(rowIndex("CommandRead"));
+    MSHFlexGridTuneData = built<FlexGrid>(rowIndex("MSHFlexGridTuneData"));
+    Text1 = built<TextField>(rowIndex("Text1"));
+    LabelRssi = built<QLabel>(rowIndex("LabelRssi"));
+    TextRssi = built<TextField>(rowIndex("TextRssi"));
+    LabelVersion = built<QLabel>(rowIndex("LabelVersion"));
+    TextNoiseWidth = built<TextField>(rowIndex("TextNoiseWidth"));
+    LabelNoiseWidth = built<QLabel>(rowIndex("LabelNoiseWidth"));
+    TextTest = {
+        built<TextField>(rowIndex("TextTest(0)")),
+        built<TextField>(rowIndex("TextTest(1)")),
+        built<TextField>(rowIndex("TextTest(2)")),
+        built<TextField>(rowIndex("TextTest(3)")),
+    };
+    Label1 = built<QLabel>(rowIndex("Label1"));
+    Label2 = built<QLabel>(rowIndex("Label2"));
+    TextMicAgc = {
+        built<TextField>(rowIndex("TextMicAgc(0)")),
+        built<TextField>(rowIndex("TextMicAgc(1)")),
+    };
+    Label3 = built<QLabel>(rowIndex("Label3"));
+    Label4 = built<QLabel>(rowIndex("Label4"));
+    LabelIFPGA = built<QLabel>(rowIndex("LabelIFPGA"));
+    CheckRxAgc = built<QCheckBox>(rowIndex("CheckRxAgc"));
+    CheckHighGain = built<QCheckBox>(rowIndex("CheckHighGain"));
 
     // Fields sit over the blank runs of their labels, so every control that is not a label
     // lies above the labels; the cell editor lies above the grid.
@@ -266,20 +298,38 @@ void FormMain::connectHandlers() {
     connect(CommandComPort, &QPushButton::clicked, this, &FormMain::CommandComPort_Click);
     connect(CommandWrite, &QPushButton::clicked, this, &FormMain::CommandWrite_Click);
     connect(CommandRead, &QPushButton::clicked, this, &FormMain::CommandRead_Click);
+
+    // A field the form does not name has no handlers of its own: its control takes the steps
+    // every field shares, as the named ones do through theirs.
+    const std::array<const QWidget*, 2> namedBoxes{CheckRxAgc, CheckHighGain};
+    for (std::size_t i = 0; i < form::kRows.size(); ++i) {
+        if (auto* field = built<TextField>(i);
+            field != nullptr && field != Text1 && !field->KeyPress) {
+            field->KeyPress = [this, field](std::int16_t& keyAscii) {
+                fieldKeyPress(*field, keyAscii);
+            };
+            connect(field, &TextField::LostFocus, this, [this, field] { fieldLostFocus(*field); });
+        }
+        if (auto* box = built<QCheckBox>(i);
+            box != nullptr &&
+            std::find(namedBoxes.begin(), namedBoxes.end(), box) == namedBoxes.end()) {
+            connect(box, &QCheckBox::stateChanged, this, [this, box] { boxClick(*box); });
+        }
+    }
 }
 
 void FormMain::arrangeTabOrder() {
-    // The order of the layout; labels take no focus and are left out.
-    QWidget* const order[] = {
-        TextFreqLow,        TextFreqHigh,       TextTxDeviation[0],  TextTxDeviation[1],
-        TextTxDeviation[2], TextTxDeviation[3], TextTxDeviation[4],  CommandComPort,
-        CommandWrite,       CommandRead,        MSHFlexGridTuneData, Text1,
-        TextRssi,           TextNoiseWidth,     TextTest[0],         TextTest[1],
-        TextMicAgc[0],      TextMicAgc[1],      TextTest[2],         TextTest[3],
-        CheckRxAgc,         CheckHighGain,
-    };
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    // The order of the layout table; labels take no focus and have no place in it.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < form::kRows.size(); ++i) {
+        if (form::kRows[i].tab != form::kNoTab) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [](std::size_t a, std::size_t b) { return form::kRows[a].tab < form::kRows[b].tab; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(built_[order[i - 1]], built_[order[i]]);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "FieldModel.h"
 #include "FieldTable.h"
 #include "FlexGrid.h"
+#include "FormLayout.h"
 #include "TextField.h"
 
 class QCheckBox;
@@ -18,12 +19,15 @@ namespace tavrel {
 
 /**
  * The program's main window: the band limits, the tuning grid and the parameter fields of
- * the tuning block, the Read and Write commands and the port choice. Controls are public
- * members named as the window's layout names them; each event has one handler, named after
- * the control and the event. Creating the window runs Form_Load: factory defaults into
- * RadioData and the first refresh.
+ * the tuning block, the Read and Write commands and the port choice. The controls, their
+ * places, the tab order and the Enter chain are built from the layout table (FormLayout.h).
+ * Controls the form names are public members named as the layout names them; each of their
+ * events has one handler, named after the control and the event, a thin call to the step all
+ * fields share. A field the form does not name is reached through controlOf() and takes the
+ * shared steps directly. Creating the window runs Form_Load: factory defaults into RadioData
+ * and the first refresh.
  *
- * The handlers live in several files: FormMain.cpp (layout, load, commands),
+ * The handlers live in several files: FormMain.cpp (building, load, commands),
  * FormMainRefresh.cpp (the display refresh), FormMainBand.cpp (band limit fields),
  * FormMainCellEditor.cpp (the grid's cell editor) and FormMainParameters.cpp (parameter
  * fields and check boxes, and the key and focus steps every edit handler shares).
@@ -121,12 +125,16 @@ private:
     void createControls();
     void connectHandlers();
     void arrangeTabOrder();
-    /** A field's text field, placed and limited as the table says, and known as its control. */
-    TextField* makeFieldFor(fields::FieldId id, QRect place);
-    /** The label of a field, its caption from the table. */
-    QLabel* makeLabelFor(fields::FieldId id, QRect place,
-                         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
-    QCheckBox* makeBoxFor(fields::FieldId id, QRect place);
+    /** The control of a layout row, placed, captioned and limited as the tables say; a field's
+     *  control is known as the control of its field. */
+    QWidget* makeControl(const form::Row& row);
+    /** The control built for row index, as the kind its row makes. */
+    template <class Control>
+    Control* built(std::size_t row) const {
+        return qobject_cast<Control*>(built_[row]);
+    }
+    /** The layout row a control was built from. */
+    const form::Row& rowOf(const QWidget& control) const;
     /** The band fields' texts as they stand. */
     fields::BandTexts bandTexts() const;
     /**
@@ -136,6 +144,12 @@ private:
     void commitControl(TextField& control, fields::FieldId id, int point = 1);
 
     // Shared by the edit handlers (FormMainParameters.cpp).
+    /** A text field's key: its field's filter; Enter commits at once. */
+    void fieldKeyPress(TextField& control, std::int16_t& keyAscii);
+    /** A text field's commit; after Enter, the focus on to where its layout row says. */
+    void fieldLostFocus(TextField& control);
+    /** A flag box's click: its bit into RadioData, but not while the refresh sets the box. */
+    void boxClick(QCheckBox& box);
     /** The filter with the field's mode; true (and EnterPressed set) when the key is Enter. */
     bool filterKey(const TextField& field, std::int16_t& keyAscii, std::int16_t mode);
     /** Gives a shown field the focus and selects its whole text. */
@@ -143,6 +157,7 @@ private:
     /** Where the focus goes after a commit that found EnterPressed: cleared first, then moved. */
     void moveFocusAfterEnter(TextField& target);
 
+    std::array<QWidget*, form::kRows.size()> built_{};
     std::array<TextField*, fields::kFields.size()> controls_{};
     std::array<QCheckBox*, fields::kFields.size()> boxes_{};
     // A command (Read, Write, the port choice) is running; no other starts meanwhile.

@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <array>
 #include <vector>
 
 #include "FieldModel.h"
@@ -8,7 +7,8 @@
 #include "TuneImage.h"
 
 // The parameter fields (deviations, squelch, mic gains, test bytes) and the two flag boxes,
-// and the key and focus steps every edit handler shares.
+// and the key, commit and focus steps every edit handler shares: a field's filter and commit
+// from the field table, where Enter goes from the layout table.
 namespace tavrel {
 
 namespace {
@@ -72,17 +72,6 @@ void commitBox(const QCheckBox& box, fields::FieldId id) {
     }
 }
 
-/** The field that an array member shows. */
-template <std::size_t N>
-fields::FieldId fieldOf(const FormMain& form, const std::array<TextField*, N>& controls, int index) {
-    for (const fields::Field& f : fields::kFields) {
-        if (form.controlOf(f.id) == controls[static_cast<std::size_t>(index)]) {
-            return f.id;
-        }
-    }
-    return fields::FieldId::RxAgc;  // not reached: every member shows a field of the table
-}
-
 }  // namespace
 
 void FormMain::moveFocusAfterEnter(TextField& target) {
@@ -91,112 +80,78 @@ void FormMain::moveFocusAfterEnter(TextField& target) {
     focusWithWholeText(target);
 }
 
-void FormMain::TextRssi_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextRssi, keyAscii, filterMode(fields::field(fields::FieldId::SquelchRssi)))) {
-        TextRssi_LostFocus();
+void FormMain::fieldKeyPress(TextField& control, std::int16_t& keyAscii) {
+    if (filterKey(control, keyAscii, filterMode(fields::field(*rowOf(control).field)))) {
+        fieldLostFocus(control);
     }
 }
 
-void FormMain::TextRssi_LostFocus() {
-    commitControl(*TextRssi, fields::FieldId::SquelchRssi);
-    if (EnterPressed) {
-        moveFocusAfterEnter(*TextNoiseWidth);
+void FormMain::fieldLostFocus(TextField& control) {
+    const form::Row& row = rowOf(control);
+    commitControl(control, *row.field);
+    if (EnterPressed && row.enterTo) {
+        moveFocusAfterEnter(*controlOf(*row.enterTo));
     }
 }
+
+void FormMain::TextRssi_KeyPress(std::int16_t& keyAscii) { fieldKeyPress(*TextRssi, keyAscii); }
+
+void FormMain::TextRssi_LostFocus() { fieldLostFocus(*TextRssi); }
 
 void FormMain::TextNoiseWidth_KeyPress(std::int16_t& keyAscii) {
-    if (filterKey(*TextNoiseWidth, keyAscii, filterMode(fields::field(fields::FieldId::NoiseWidth)))) {
-        TextNoiseWidth_LostFocus();
-    }
+    fieldKeyPress(*TextNoiseWidth, keyAscii);
 }
 
-void FormMain::TextNoiseWidth_LostFocus() {
-    commitControl(*TextNoiseWidth, fields::FieldId::NoiseWidth);
-    if (EnterPressed) {
-        moveFocusAfterEnter(*TextMicAgc[0]);
-    }
-}
+void FormMain::TextNoiseWidth_LostFocus() { fieldLostFocus(*TextNoiseWidth); }
 
+// The target gain is shown inverted; the maximum audio deviation takes four digits, the others
+// three: the field table says so, and the shared steps ask it.
 void FormMain::TextMicAgc_KeyPress(int index, std::int16_t& keyAscii) {
-    if (!validIndex(index, TextMicAgc.size())) {
-        return;
-    }
-    if (filterKey(*TextMicAgc[static_cast<std::size_t>(index)], keyAscii,
-                  filterMode(fields::field(fieldOf(*this, TextMicAgc, index))))) {
-        TextMicAgc_LostFocus(index);
+    if (validIndex(index, TextMicAgc.size())) {
+        fieldKeyPress(*TextMicAgc[static_cast<std::size_t>(index)], keyAscii);
     }
 }
 
 void FormMain::TextMicAgc_LostFocus(int index) {
-    if (!validIndex(index, TextMicAgc.size())) {
-        return;
-    }
-    const auto i = static_cast<std::size_t>(index);
-    commitControl(*TextMicAgc[i], fieldOf(*this, TextMicAgc, index));  // the target gain inverted
-    if (EnterPressed) {
-        moveFocusAfterEnter(index == 0 ? *TextMicAgc[1] : *TextTxDeviation[0]);
+    if (validIndex(index, TextMicAgc.size())) {
+        fieldLostFocus(*TextMicAgc[static_cast<std::size_t>(index)]);
     }
 }
 
 void FormMain::TextTxDeviation_KeyPress(int index, std::int16_t& keyAscii) {
-    if (!validIndex(index, TextTxDeviation.size())) {
-        return;
-    }
-    // The maximum audio deviation takes four digits, the others three.
-    const std::int16_t mode = filterMode(fields::field(fieldOf(*this, TextTxDeviation, index)));
-    if (filterKey(*TextTxDeviation[static_cast<std::size_t>(index)], keyAscii, mode)) {
-        TextTxDeviation_LostFocus(index);
+    if (validIndex(index, TextTxDeviation.size())) {
+        fieldKeyPress(*TextTxDeviation[static_cast<std::size_t>(index)], keyAscii);
     }
 }
 
 void FormMain::TextTxDeviation_LostFocus(int index) {
-    if (!validIndex(index, TextTxDeviation.size())) {
-        return;
-    }
-    const auto i = static_cast<std::size_t>(index);
-    commitControl(*TextTxDeviation[i], fieldOf(*this, TextTxDeviation, index));
-    if (EnterPressed) {
-        // The chain ends in the last deviation field.
-        moveFocusAfterEnter(i + 1 < TextTxDeviation.size() ? *TextTxDeviation[i + 1]
-                                                           : *TextTxDeviation[i]);
+    if (validIndex(index, TextTxDeviation.size())) {
+        fieldLostFocus(*TextTxDeviation[static_cast<std::size_t>(index)]);
     }
 }
 
 void FormMain::TextTest_KeyPress(int index, std::int16_t& keyAscii) {
-    if (!validIndex(index, TextTest.size())) {
-        return;
-    }
-    if (filterKey(*TextTest[static_cast<std::size_t>(index)], keyAscii,
-                  filterMode(fields::field(fieldOf(*this, TextTest, index))))) {
-        TextTest_LostFocus(index);
+    if (validIndex(index, TextTest.size())) {
+        fieldKeyPress(*TextTest[static_cast<std::size_t>(index)], keyAscii);
     }
 }
 
 void FormMain::TextTest_LostFocus(int index) {
-    if (!validIndex(index, TextTest.size())) {
-        return;
+    if (validIndex(index, TextTest.size())) {
+        fieldLostFocus(*TextTest[static_cast<std::size_t>(index)]);
     }
-    const auto i = static_cast<std::size_t>(index);
-    commitControl(*TextTest[i], fieldOf(*this, TextTest, index));
-    if (EnterPressed) {
-        moveFocusAfterEnter(*TextTest[i]);
+}
+
+void FormMain::boxClick(QCheckBox& box) {
+    if (!Refreshing) {
+        commitBox(box, *rowOf(box).field);
     }
 }
 
 // The boxes share byte RxAgc with TextTest(0); each owns one bit of it. The refresh sets
 // them, which raises these handlers: they keep still while it runs.
-void FormMain::CheckRxAgc_Click() {
-    if (Refreshing) {
-        return;
-    }
-    commitBox(*CheckRxAgc, fields::FieldId::RxAgcEnable);
-}
+void FormMain::CheckRxAgc_Click() { boxClick(*CheckRxAgc); }
 
-void FormMain::CheckHighGain_Click() {
-    if (Refreshing) {
-        return;
-    }
-    commitBox(*CheckHighGain, fields::FieldId::LnaHighGain);
-}
+void FormMain::CheckHighGain_Click() { boxClick(*CheckHighGain); }
 
 }  // namespace tavrel

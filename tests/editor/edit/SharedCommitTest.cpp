@@ -20,93 +20,12 @@ using test::EditWindow;
 
 class WindowCommits : public EditWindow, public ::testing::WithParamInterface<CommitCase> {
 protected:
-    /** The text field that shows the field, with its commit; nullptr for the flag boxes. */
-    TextField* control(FieldId id) {
-        switch (id) {
-            case FieldId::Sensitivity:
-            case FieldId::SensitivityNarrow:
-                return form->Text1;
-            case FieldId::TxDeviationTotal:
-                return form->TextTxDeviation[0];
-            case FieldId::TxDeviationAudio:
-                return form->TextTxDeviation[1];
-            case FieldId::TxDeviationAnalogSub:
-                return form->TextTxDeviation[2];
-            case FieldId::TxDeviationDigitalSub:
-                return form->TextTxDeviation[3];
-            case FieldId::MaxAudioDeviation:
-                return form->TextTxDeviation[4];
-            case FieldId::SquelchRssi:
-                return form->TextRssi;
-            case FieldId::NoiseWidth:
-                return form->TextNoiseWidth;
-            case FieldId::MicTargetGain:
-                return form->TextMicAgc[0];
-            case FieldId::MicMaxGain:
-                return form->TextMicAgc[1];
-            case FieldId::RxAgc:
-                return form->TextTest[0];
-            case FieldId::SmallSignalRssi:
-                return form->TextTest[1];
-            case FieldId::PaValue:
-                return form->TextTest[2];
-            case FieldId::MicThr:
-                return form->TextTest[3];
-            case FieldId::BandLow:
-                return form->TextFreqLow;
-            case FieldId::BandHigh:
-                return form->TextFreqHigh;
-            case FieldId::RxAgcEnable:
-            case FieldId::LnaHighGain:
-                return nullptr;
-        }
-        return nullptr;
-    }
+    /** The text field that shows the field, as the window's layout table builds it; nullptr
+     *  for the flag boxes. */
+    TextField* control(FieldId id) { return form->controlOf(id); }
 
-    void commit(FieldId id) {
-        switch (id) {
-            case FieldId::Sensitivity:
-            case FieldId::SensitivityNarrow:
-                form->Text1_LostFocus();
-                return;
-            case FieldId::TxDeviationTotal:
-            case FieldId::TxDeviationAudio:
-            case FieldId::TxDeviationAnalogSub:
-            case FieldId::TxDeviationDigitalSub:
-            case FieldId::MaxAudioDeviation:
-                form->TextTxDeviation_LostFocus(static_cast<int>(id) -
-                                                static_cast<int>(FieldId::TxDeviationTotal));
-                return;
-            case FieldId::SquelchRssi:
-                form->TextRssi_LostFocus();
-                return;
-            case FieldId::NoiseWidth:
-                form->TextNoiseWidth_LostFocus();
-                return;
-            case FieldId::MicTargetGain:
-            case FieldId::MicMaxGain:
-                form->TextMicAgc_LostFocus(id == FieldId::MicTargetGain ? 0 : 1);
-                return;
-            case FieldId::RxAgc:
-                form->TextTest_LostFocus(0);
-                return;
-            case FieldId::SmallSignalRssi:
-            case FieldId::PaValue:
-            case FieldId::MicThr:
-                form->TextTest_LostFocus(static_cast<int>(id) -
-                                         static_cast<int>(FieldId::SmallSignalRssi) + 1);
-                return;
-            case FieldId::BandLow:
-                form->TextFreqLow_LostFocus();
-                return;
-            case FieldId::BandHigh:
-                form->TextFreqHigh_LostFocus();
-                return;
-            case FieldId::RxAgcEnable:
-            case FieldId::LnaHighGain:
-                return;
-        }
-    }
+    /** The field's commit as the window raises it when the focus leaves the field. */
+    static void commit(TextField& field) { emit field.LostFocus(); }
 };
 
 TEST_P(WindowCommits, StoreWhatTheTableSays) {
@@ -115,7 +34,8 @@ TEST_P(WindowCommits, StoreWhatTheTableSays) {
     const fields::Field& f = fields::field(c.id);
     if (field == nullptr) {
         // A flag is a check box: "1" ticks it, "0" clears it, from the other state.
-        QCheckBox* box = c.id == FieldId::RxAgcEnable ? form->CheckRxAgc : form->CheckHighGain;
+        QCheckBox* box = form->boxOf(c.id);
+        ASSERT_NE(box, nullptr);
         const bool tick = std::string(c.typed) == "1";
         RadioData.set(fields::addressOf(f), c.before.at(0));
         form->Refreshing = true;
@@ -134,7 +54,7 @@ TEST_P(WindowCommits, StoreWhatTheTableSays) {
         CurCol = static_cast<std::int16_t>(c.point);
     }
     field->setText(QString::fromUtf8(c.typed));
-    commit(c.id);
+    commit(*field);
     EXPECT_EQ(field->text(), QString::fromUtf8(c.text != nullptr ? c.text : c.typed));
     for (std::size_t i = 0; i < c.after.size(); ++i) {
         EXPECT_EQ(RadioData.at(fields::addressOf(f, c.point) + static_cast<int>(i)), c.after[i])
