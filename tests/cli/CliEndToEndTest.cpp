@@ -435,10 +435,8 @@ TEST_F(CliTest, SetStoresWithTheWindowsRulesAndPrintsWhatItStored) {
                             "BandLow=480", "TxDeviationTotal=64", "RxAgcEnable=off"});
     ASSERT_EQ(run.code, 0) << run.describe();
     TuneBlock expected = knownBlock();
-    test::at(expected, 0x07F0) = 0x48;  // 480
-    test::at(expected, 0x07F1) = 0x00;
-    test::at(expected, 0x07F2) = 0x48;  // raised to 481
-    test::at(expected, 0x07F3) = 0x10;
+    test::setBand(expected, layout::kBandLow, 480);
+    test::setBand(expected, layout::kBandHigh, 481);  // raised
     test::at(expected, 0x0702) = 40;
     test::at(expected, 0x0726) = 12;
     test::at(expected, 0x0710) = 63;
@@ -511,7 +509,7 @@ TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {
 
 TEST_F(CliTest, DiffTellsFieldsThenOtherBytesAndItsStatusSaysWhetherTheyDiffer) {
     TuneBlock b = knownBlock();
-    test::at(b, 0x07F2) = 0x48;  // BandHigh 470 → 480
+    test::setBand(b, layout::kBandHigh, 480);  // 470 → 480
     test::at(b, 0x0702) = 99;
     test::at(b, 0x0750) = 7;
     ASSERT_TRUE(writeFile(path("a.bin"), toBytes(knownBlock())));
@@ -608,10 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TuneBlock& b) { test::at(b, 0x07F2) = 0x4C; },
                                   "BandHigh bytes 4C 00 are not packed decimal"},
                       RefusedCase{"LowNotBelowHigh",
-                                  [](TuneBlock& b) {
-                                      test::at(b, 0x07F0) = 0x47;
-                                      test::at(b, 0x07F1) = 0x00;
-                                  },
+                                  [](TuneBlock& b) { test::setBand(b, layout::kBandLow, 470); },
                                   "BandLow 470 is not below BandHigh 470"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -634,10 +629,8 @@ TEST_F(CliTest, ApplyTakesTheTemplatesSettingsAndKeepsTheRadiosCalibration) {
     for (int a = layout::kTuneBlockStart; a < layout::kTuneBlockEnd; ++a) {
         test::at(templ, a) = static_cast<std::uint8_t>(test::at(templ, a) + 1);
     }
-    test::at(templ, 0x07F0) = 0x41;  // band 410 to 460
-    test::at(templ, 0x07F1) = 0x00;
-    test::at(templ, 0x07F2) = 0x46;
-    test::at(templ, 0x07F3) = 0x00;
+    test::setBand(templ, layout::kBandLow, 410);
+    test::setBand(templ, layout::kBandHigh, 460);
     ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
 
     const CliRun run = cli({"apply", "--port", port(), "line.bin"});

@@ -18,6 +18,7 @@
 #include "BlockFile.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -45,6 +46,13 @@ inline std::uint8_t& at(TuneBlock& block, int address) {
     return block[static_cast<std::size_t>(address - layout::kTuneBlockStart)];
 }
 
+/** The band limit at address (layout::kBandLow or kBandHigh) set to value MHz. */
+inline void setBand(TuneBlock& block, int address, int value) {
+    const encoding::BytePair bytes = tavrel::test::bandBytes(value);
+    at(block, address) = bytes.first;
+    at(block, address + 1) = bytes.second;
+}
+
 /**
  * A block as a technician's radio might hold it: band 435 to 470, wide sensitivity 40 + p,
  * narrow 60 + p, deviations 9, 11, 7, 3, maximum audio deviation bytes 14h 00h (5120, shown
@@ -53,10 +61,8 @@ inline std::uint8_t& at(TuneBlock& block, int address) {
  */
 inline TuneBlock knownBlock() {
     TuneBlock block{};
-    at(block, layout::kBandLow) = 0x43;
-    at(block, layout::kBandLow + 1) = 0x50;
-    at(block, layout::kBandHigh) = 0x47;
-    at(block, layout::kBandHigh + 1) = 0x00;
+    setBand(block, layout::kBandLow, 435);
+    setBand(block, layout::kBandHigh, 470);
     for (int p = 1; p <= layout::kFrequencyPoints; ++p) {
         at(block, layout::gridAddress(1, p)) = static_cast<std::uint8_t>(40 + p);
         at(block, layout::gridAddress(2, p)) = static_cast<std::uint8_t>(60 + p);
