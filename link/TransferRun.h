@@ -92,7 +92,6 @@ public:
 
     TransferEvents& events() { return events_; }
     void setEvents(TransferEvents events) { events_ = std::move(events); }
-    int watchdogInterval() const { return watchdogInterval_; }
 
     /** Resets the counters, sets the port up and starts the link. */
     void Form_Load();
@@ -120,12 +119,10 @@ public:
     bool AwaitingReply() const { return AwaitingReply_; }
     bool FinishRequested() const { return FinishRequested_; }
     bool readMode() const { return readMode_; }
-    int portNumber() const { return portNumber_; }
     /** The run ended with the end byte. */
     bool succeeded() const { return succeeded_; }
     /** Attempts begun: access codes sent from StartLink, the first included. */
     int attempts() const { return attempts_; }
-    bool loaded() const { return loaded_; }
     bool unloaded() const { return unloaded_; }
     /** Timer1 is switched on; timerInterval() tells in which role. */
     bool timerActive() const { return Timer1->isActive(); }

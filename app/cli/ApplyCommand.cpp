@@ -192,8 +192,6 @@ ExitCode runApply(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& applyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("apply"),
-        .usage = QStringLiteral("--port PORT [--fields LIST] [--force] [--limits LIMITS] "
-                                "[--trace TRACE] [--unit ID] [--operator NAME] TEMPLATE"),
         .summary =
             QStringLiteral("write a template's settings into a radio, keeping its own calibration"),
         .description = description(),

@@ -112,9 +112,15 @@ ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& checkCommand() {
     static const CliCommand command{
         .name = QStringLiteral("check"),
-        .usage = QStringLiteral(
-            "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
-            "--port PORT [--trace TRACE] | --unit ID)"),
+        .usage = {usage::option(QStringLiteral("limits")), usage::option(QStringLiteral("json")),
+                  usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("records")),
+                  usage::option(QStringLiteral("no-records")),
+                  usage::choice(
+                      {usage::argument(QStringLiteral("FILE")),
+                       usage::sequence({usage::option(QStringLiteral("port")),
+                                        usage::optional({usage::option(QStringLiteral("trace"))})}),
+                       usage::option(QStringLiteral("unit"))})},
         .summary = QStringLiteral("judge a block against a limits file: pass or fail per rule"),
         .description = QString::fromUtf8(kDescription),
         .options = {limitsOption(QStringLiteral("The limits file to judge the block by."), true),

@@ -27,20 +27,69 @@ struct CliOption {
     OptionTake take;
     /** A paragraph the command's help adds after its options; null for none. */
     std::function<QString()> paragraph;
+    /**
+     * The command cannot run without it: the parser refuses a command line that lacks it
+     * ("--port PORT is missing") and the usage line shows it without brackets.
+     */
+    bool required = false;
+    /** It may be given more than once; the usage line shows "--unit ID...". */
+    bool repeats = false;
 };
 
-/** A positional argument, for the help. */
+/** A positional argument, for the help and the usage line. */
 struct CliArgument {
     QString name;
     QString description;
+    /** It may be given more than once; the usage line shows "FILE...". */
+    bool repeats = false;
 };
+
+/**
+ * A piece of a command's usage line. It names options and arguments of the command, whose
+ * own facts give what is printed (the option's name, its value's name, whether it repeats);
+ * the piece adds only how they group: "[...]" around what may be left out, "(A | B)" around
+ * alternatives.
+ */
+struct UsageTerm {
+    enum class Kind {
+        /** An option by its long name; outside brackets and alternatives, bracketed unless
+            it is required. */
+        Option,
+        /** The same option where it is given once, though it may repeat elsewhere. */
+        OptionOnce,
+        /** A positional argument by its name. */
+        Argument,
+        /** Its terms, one after another. */
+        Sequence,
+        /** Its terms, which may be left out: "[...]". */
+        Optional,
+        /** One of its terms: "(A | B)". */
+        Choice,
+    };
+    Kind kind = Kind::Sequence;
+    QString name;
+    std::vector<UsageTerm> terms = {};
+};
+
+/** The usage line's pieces, to spell a command's usage where its options alone do not. */
+namespace usage {
+UsageTerm option(const QString& longName);
+UsageTerm optionOnce(const QString& longName);
+UsageTerm argument(const QString& name);
+UsageTerm sequence(std::vector<UsageTerm> terms);
+UsageTerm optional(std::vector<UsageTerm> terms);
+UsageTerm choice(std::vector<UsageTerm> alternatives);
+}  // namespace usage
 
 /** Everything tavrel-cli knows of a command. */
 struct CliCommand {
     /** What is typed after "tavrel-cli"; words of a group are separated by a space. */
     QString name;
-    /** The synopsis after "tavrel-cli NAME". */
-    QString usage;
+    /**
+     * How the synopsis after "tavrel-cli NAME" groups the options and arguments; empty for
+     * every option in the order of the help, then every argument (see usageLine()).
+     */
+    std::vector<UsageTerm> usage = {};
     /** One line, for the list of commands. */
     QString summary;
     /** The paragraphs of the command's help, before its options. */
@@ -69,6 +118,18 @@ void setUpParser(QCommandLineParser& parser, const CliCommand& command);
 /** The request of a parsed command line; a usage error's message when something is wrong. */
 std::optional<QString> takeRequest(const CliCommand& command, const QCommandLineParser& parser,
                                    CliRequest& request);
+
+/** The long name of option, "port" for -p, --port. */
+QString longName(const QCommandLineOption& option);
+
+/** The option of command whose long name is name; null when it takes none such. */
+const CliOption* findOption(const CliCommand& command, const QString& name);
+
+/** The usage terms of command: its own, or every option then every argument. */
+UsageTerm usageOf(const CliCommand& command);
+
+/** The synopsis after "tavrel-cli NAME", made from the command's usage terms and options. */
+QString usageLine(const CliCommand& command);
 
 /** The text of "tavrel-cli NAME --help". */
 QString commandHelp(const CliCommand& command);

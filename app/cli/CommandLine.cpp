@@ -68,7 +68,7 @@ QString mainHelp(const std::vector<const CliCommand*>& commands) {
         "Commands:\n");
     for (const CliCommand* command : commands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
-                    .arg(command->name, command->usage, command->summary);
+                    .arg(command->name, usageLine(*command), command->summary);
     }
     text += QLatin1Char('\n') + portText() + QLatin1Char('\n');
     text += QStringLiteral("\"%1 COMMAND --help\" tells more about each command.\n\n")

@@ -5,9 +5,12 @@
 #include "CliCommand.h"
 
 // Every command of tavrel-cli. Each command is one file, NameCommand.cpp, that defines its
-// facts (name, usage, summary, help, options, arguments, exit statuses) and its handler and
-// returns them from the function declared here; the parser, the help and the dispatcher take
-// everything from those facts.
+// facts (name, summary, help, options, arguments, exit statuses) and its handler and returns
+// them from the function declared here; the parser, the help, the usage line and the
+// dispatcher take everything from those facts. The usage line is every option in the order of
+// the help, then every argument; a command whose options go together or exclude each other
+// spells its usage with the terms of usage:: in CliCommand.h, naming its options by their
+// long names (CommandRegistryTest proves every usage shows every option).
 //
 // A new command:
 //   1. NameCommand.cpp: `const CliCommand& nameCommand()` returning a static CliCommand; the

@@ -34,9 +34,6 @@ CliOption portOption() {
     const auto take = [option](const QCommandLineParser& parser,
                                CliRequest& request) -> std::optional<QString> {
         const QStringList ports = parser.values(option);
-        if (ports.isEmpty()) {
-            return QStringLiteral("--port PORT is missing");
-        }
         if (ports.size() > 1) {
             return QStringLiteral("--port is given %1 times").arg(ports.size());
         }
@@ -48,7 +45,7 @@ CliOption portOption() {
         request.port = *port;
         return std::nullopt;
     };
-    return {option, take, portText};
+    return {.option = option, .take = take, .paragraph = portText, .required = true};
 }
 
 CliOption jsonOption(const QString& help) {
@@ -89,11 +86,13 @@ CliOption limitsOption(const QString& help, bool required) {
         request.limits = given.first();
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option, .take = take, .paragraph = nullptr, .required = required};
 }
 
 CliOption portOrFileOption() {
     CliOption port = portOption();
+    // Needed or not with the others: its take decides.
+    port.required = false;
     const QCommandLineOption option = port.option;
     const OptionTake takePort = port.take;
     port.take = [option, takePort](const QCommandLineParser& parser,
@@ -176,7 +175,7 @@ std::optional<QString> unitError(const QString& unit) {
     return nameError(unit, QStringLiteral("the unit's identity"));
 }
 
-std::vector<CliOption> withRecording(std::vector<CliOption> given) {
+std::vector<CliOption> withRecording(std::vector<CliOption> given, UnitNeed unitNeed) {
     const QCommandLineOption unit(
         QStringLiteral("unit"),
         QStringLiteral("The unit's identity, for its record; \"-\" reads one line from standard "
@@ -200,7 +199,7 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given) {
              }
              return std::nullopt;
          },
-         nullptr});
+         nullptr, unitNeed == UnitNeed::Required});
     given.push_back(operatorOption());
     given.push_back(recordsOption());
     const QCommandLineOption noRecords(QStringLiteral("no-records"),
@@ -306,12 +305,11 @@ CliOption unitsOption(const QString& help) {
         }
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option, .take = take, .paragraph = nullptr, .repeats = true};
 }
 
 CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {
-    const QCommandLineOption option({QStringLiteral("o"), QStringLiteral("out")}, help,
-                                    QStringLiteral("OUT"));
+    const QCommandLineOption option({QStringLiteral("o"), QStringLiteral("out")}, help, what);
     const auto take = [option, suffixes, what](const QCommandLineParser& parser,
                                                CliRequest& request) -> std::optional<QString> {
         const QStringList given = parser.values(option);
@@ -331,7 +329,7 @@ CliOption outOption(const QString& help, const QStringList& suffixes, const QStr
         return QStringLiteral("--out %1: %2 is %3")
             .arg(out, what, suffixes.join(QStringLiteral(" or ")));
     };
-    return {option, take, nullptr};
+    return {.option = option, .take = take, .paragraph = nullptr, .required = true};
 }
 
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {

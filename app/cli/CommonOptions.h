@@ -8,7 +8,7 @@
 // lists those it takes among its facts.
 namespace tavrel::cli {
 
-/** -p, --port PORT, which the command needs; its help tells what PORT takes. */
+/** -p, --port PORT, which the command needs (required); its help tells what PORT takes. */
 CliOption portOption();
 /** --json: the command prints what help says as JSON. */
 CliOption jsonOption(
@@ -20,11 +20,14 @@ CliOption traceOption();
 
 /** --records URL: the database of the unit records; its paragraph tells the default. */
 CliOption recordsOption();
+/** Whether a radio command can run without --unit. */
+enum class UnitNeed { Optional, Required };
 /**
  * What every radio command takes to record itself: --unit ID, --operator NAME, --records URL,
  * --no-records, --records-required; given appended before them.
  */
-std::vector<CliOption> withRecording(std::vector<CliOption> given);
+std::vector<CliOption> withRecording(std::vector<CliOption> given,
+                                     UnitNeed unitNeed = UnitNeed::Optional);
 /** --operator NAME: who works on the unit, for its record; empty for the login name. */
 CliOption operatorOption();
 /**
@@ -54,7 +57,10 @@ CliOption noRecordsOption();
 CliOption unitOption(const QString& help);
 /** --unit ID, once or more: the units the records know, into the request's units. */
 CliOption unitsOption(const QString& help);
-/** -o, --out OUT: the file to write, one of suffixes (".svg"), what naming it in errors. */
+/**
+ * -o, --out WHAT, required: the file to write, one of suffixes (".svg"); what ("PICTURE")
+ * names its value in the help, the usage line and the errors.
+ */
 CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what);
 
 /** An option without a value that sets member of the request. */

@@ -53,7 +53,6 @@ ExitCode runDiff(const CliRequest& request, Console& console, const RunSettings&
 const CliCommand& diffCommand() {
     static const CliCommand command{
         .name = QStringLiteral("diff"),
-        .usage = QStringLiteral("[--json] A B"),
         .summary = QStringLiteral("compare two saved blocks field by field"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption()},

@@ -655,7 +655,6 @@ const char kDescription[] =
 const CliCommand& doctorCommand() {
     static const CliCommand command{
         .name = QStringLiteral("doctor"),
-        .usage = QStringLiteral("--port PORT [--json]"),
         .summary = QStringLiteral(
             "tell the PC, the adapter, the cable and the radio apart, before reading or writing"),
         .description = QString::fromUtf8(kDescription),

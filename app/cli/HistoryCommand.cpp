@@ -148,8 +148,17 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
 const CliCommand& historyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("history"),
-        .usage = QStringLiteral(
-            "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force]"),
+        .usage = {usage::choice(
+            {usage::sequence(
+                 {usage::optional({usage::choice({usage::option(QStringLiteral("json")),
+                                                  usage::option(QStringLiteral("csv"))})}),
+                  usage::optional({usage::option(QStringLiteral("records"))}),
+                  usage::optional({usage::argument(QStringLiteral("UNIT"))})}),
+             usage::sequence({usage::argument(QStringLiteral("UNIT")),
+                              usage::option(QStringLiteral("record")),
+                              usage::option(QStringLiteral("out")),
+                              usage::optional({usage::option(QStringLiteral("force"))}),
+                              usage::optional({usage::option(QStringLiteral("records"))})})})},
         .summary = QStringLiteral("print a unit's records, or save the block of one record"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption(QStringLiteral("Print the records as JSON, for programs.")),

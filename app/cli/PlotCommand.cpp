@@ -166,8 +166,10 @@ ArgumentTake anyFiles() {
 const CliCommand& plotCommand() {
     static const CliCommand command{
         .name = QStringLiteral("plot"),
-        .usage = QStringLiteral(
-            "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"),
+        .usage = {usage::option(QStringLiteral("out")), usage::option(QStringLiteral("fleet")),
+                  usage::option(QStringLiteral("limits")), usage::option(QStringLiteral("records")),
+                  usage::choice({usage::argument(QStringLiteral("FILE")),
+                                 usage::option(QStringLiteral("unit"))})},
         .summary = QStringLiteral("draw the sensitivity curves of blocks as a picture"),
         .description = QString::fromUtf8(kDescription),
         .options = {outOption(QStringLiteral("The picture to write: PICTURE.svg or PICTURE.png."),
@@ -179,8 +181,8 @@ const CliCommand& plotCommand() {
                     unitsOption(QStringLiteral("Draw the latest block the records hold of this "
                                                "unit; give it once for each unit.")),
                     fleetOption(), recordsOption()},
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("A block file to draw (256 bytes).")}},
+        .arguments = {{QStringLiteral("FILE"), QStringLiteral("A block file to draw (256 bytes)."),
+                       true}},
         .takeArguments = anyFiles(),
         .statuses = {},
         .paints = true,

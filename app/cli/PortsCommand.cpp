@@ -193,7 +193,6 @@ ExitCode runPorts(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& portsCommand() {
     static const CliCommand command{
         .name = QStringLiteral("ports"),
-        .usage = QStringLiteral("[--json]"),
         .summary = QStringLiteral("list the serial ports and whether each opens now"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption(QStringLiteral("Print the list as JSON, for programs."))},

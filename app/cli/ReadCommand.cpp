@@ -77,8 +77,6 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
 const CliCommand& readCommand() {
     static const CliCommand command{
         .name = QStringLiteral("read"),
-        .usage = QStringLiteral(
-            "--port PORT [--force] [--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary = QStringLiteral("read the radio's tuning block into FILE"),
         .description = QString::fromUtf8(kDescription),
         .options =

@@ -78,7 +78,6 @@ ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunS
 const CliCommand& recordsCheckCommand() {
     static const CliCommand command{
         .name = QStringLiteral("records check"),
-        .usage = QStringLiteral("[--head N:SHA256] [--records URL]"),
         .summary = QStringLiteral("prove the unit records whole, or name the first record changed"),
         .description = QString::fromUtf8(kDescription),
         .options = {headOption(), recordsOption()},

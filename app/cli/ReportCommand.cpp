@@ -337,8 +337,16 @@ CliOption batchOption() {
 const CliCommand& reportCommand() {
     static const CliCommand command{
         .name = QStringLiteral("report"),
-        .usage = QStringLiteral("--out REPORT [--limits LIMITS] [--records URL] (--unit ID | "
-                                "--batch (--unit ID... | --from TIME --to TIME))"),
+        .usage = {usage::option(QStringLiteral("out")), usage::option(QStringLiteral("limits")),
+                  usage::option(QStringLiteral("records")),
+                  usage::choice(
+                      {usage::optionOnce(QStringLiteral("unit")),
+                       usage::sequence(
+                           {usage::option(QStringLiteral("batch")),
+                            usage::choice(
+                                {usage::option(QStringLiteral("unit")),
+                                 usage::sequence({usage::option(QStringLiteral("from")),
+                                                  usage::option(QStringLiteral("to"))})})})})},
         .summary = QStringLiteral("print a unit's report, or a batch's, from the unit records"),
         .description = QString::fromUtf8(kDescription),
         .options = {outOption(QStringLiteral("The report to write: REPORT.pdf or REPORT.html."),

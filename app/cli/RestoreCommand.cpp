@@ -176,9 +176,14 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
 const CliCommand& restoreCommand() {
     static const CliCommand command{
         .name = QStringLiteral("restore"),
-        .usage = QStringLiteral(
-            "--port PORT --unit UNIT (--record N | --first) [--force] [--limits LIMITS] "
-            "[--trace TRACE]"),
+        .usage = {usage::option(QStringLiteral("port")), usage::option(QStringLiteral("unit")),
+                  usage::choice({usage::option(QStringLiteral("record")),
+                                 usage::option(QStringLiteral("first"))}),
+                  usage::option(QStringLiteral("force")), usage::option(QStringLiteral("limits")),
+                  usage::option(QStringLiteral("trace")), usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("records")),
+                  usage::option(QStringLiteral("no-records")),
+                  usage::option(QStringLiteral("records-required"))},
         .summary = QStringLiteral("write a recorded block of a unit back into its radio"),
         .description = QString::fromUtf8(kDescription),
         .options = withRecording(
@@ -186,7 +191,8 @@ const CliCommand& restoreCommand() {
              firstOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse, or "
                                         "another unit's calibration.")),
-             limitsOption(kLimitsHelp, false), traceOption()}),
+             limitsOption(kLimitsHelp, false), traceOption()},
+            UnitNeed::Required),
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("restore")),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},

@@ -180,13 +180,13 @@ ExitCode runSet(const CliRequest& request, Console& console, const RunSettings&)
 const CliCommand& setCommand() {
     static const CliCommand command{
         .name = QStringLiteral("set"),
-        .usage = QStringLiteral("FILE NAME=VALUE..."),
         .summary = QStringLiteral("change fields of a saved block"),
         .description = description(),
         .options = {},
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to change (256 bytes).")},
-                      {QStringLiteral("NAME=VALUE"), QStringLiteral("A field and its new value.")}},
+                      {QStringLiteral("NAME=VALUE"), QStringLiteral("A field and its new value."),
+                       true}},
         .takeArguments = takeArguments,
         .statuses = {},
         .run = runSet,

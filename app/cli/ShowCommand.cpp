@@ -45,7 +45,6 @@ ExitCode runShow(const CliRequest& request, Console& console, const RunSettings&
 const CliCommand& showCommand() {
     static const CliCommand command{
         .name = QStringLiteral("show"),
-        .usage = QStringLiteral("[--json] FILE"),
         .summary = QStringLiteral("show the fields of a saved block"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption()},

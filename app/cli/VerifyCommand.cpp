@@ -67,8 +67,6 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
 const CliCommand& verifyCommand() {
     static const CliCommand command{
         .name = QStringLiteral("verify"),
-        .usage = QStringLiteral(
-            "--port PORT [--json] [--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary = QStringLiteral("compare the radio's tuning block with FILE"),
         .description = QString::fromUtf8(kDescription),
         .options = withRecording({portOption(), jsonOption(), traceOption()}),

@@ -75,8 +75,6 @@ ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& writeCommand() {
     static const CliCommand command{
         .name = QStringLiteral("write"),
-        .usage = QStringLiteral("--port PORT [--no-backup] [--force] [--limits LIMITS] "
-                                "[--trace TRACE] [--unit ID] [--operator NAME] FILE"),
         .summary =
             QStringLiteral("write FILE into the radio, with a backup before and a read-back after"),
         .description = QString::fromUtf8(kDescription),

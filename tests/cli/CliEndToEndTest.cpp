@@ -31,6 +31,7 @@ namespace {
 using tavrel::test::VirtualRadio;
 using Fault = VirtualRadio::Fault;
 using Frame = VirtualRadio::Frame;
+using test::CliRun;
 using test::imageWith;
 using test::inverted;
 using test::knownBlock;
@@ -39,12 +40,6 @@ using test::readFile;
 using test::toBytes;
 using test::writeFile;
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,18 +47,7 @@ protected:
         radio_.setMemoryImage(imageWith(knownBlock()));
     }
 
-    CliRun cli(const QStringList& arguments) {
-        QProcess process;
-        process.setWorkingDirectory(dir_.path());
-        process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
-        EXPECT_TRUE(process.waitForFinished(60000)) << "tavrel-cli did not end";
-        CliRun run;
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
+    CliRun cli(const QStringList& arguments) { return test::runCli(dir_.path(), arguments); }
 
     QString port() const { return radio_.devicePath(); }
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -85,37 +69,32 @@ protected:
     VirtualRadio radio_;
 };
 
-std::string show(const CliRun& run) {
-    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out.toStdString() +
-           "stderr:\n" + run.err.toStdString();
-}
-
 int code(ExitCode value) { return toInt(value); }
 
 TEST_F(CliTest, ReadSavesTheRadiosBlockAndShowDecodesIt) {
     const CliRun read = cli({"read", "--port", port(), "tune.bin"});
-    ASSERT_EQ(read.code, 0) << show(read);
+    ASSERT_EQ(read.code, 0) << read.describe();
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
     EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
-    EXPECT_TRUE(read.out.contains(QStringLiteral("into tune.bin"))) << show(read);
+    EXPECT_TRUE(read.out.contains(QStringLiteral("into tune.bin"))) << read.describe();
     // Not a terminal: one plain line per step.
-    EXPECT_TRUE(read.err.contains(QStringLiteral("read: 0%\nread: 6%\n"))) << show(read);
-    EXPECT_TRUE(read.err.endsWith(QStringLiteral("read: 100%\n"))) << show(read);
+    EXPECT_TRUE(read.err.contains(QStringLiteral("read: 0%\nread: 6%\n"))) << read.describe();
+    EXPECT_TRUE(read.err.endsWith(QStringLiteral("read: 100%\n"))) << read.describe();
     EXPECT_TRUE(endsReach(1));
 
     const CliRun table = cli({"show", "tune.bin"});
-    ASSERT_EQ(table.code, 0) << show(table);
+    ASSERT_EQ(table.code, 0) << table.describe();
     EXPECT_TRUE(table.out.contains(QStringLiteral("  BandLow                   435\n")));
     EXPECT_TRUE(
         table.out.contains(QStringLiteral("      8    470           48                 68")));
     EXPECT_TRUE(table.out.contains(QStringLiteral("MaxAudioDeviation        2208   raw 5120")));
-    EXPECT_TRUE(table.err.isEmpty()) << show(table);
+    EXPECT_TRUE(table.err.isEmpty()) << table.describe();
 }
 
 TEST_F(CliTest, ShowJsonParsesAndHoldsTheDecodedValues) {
     ASSERT_TRUE(writeFile(path("tune.bin"), toBytes(knownBlock())));
     const CliRun run = cli({"show", "--json", "tune.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -136,14 +115,14 @@ TEST_F(CliTest, ShowJsonParsesAndHoldsTheDecodedValues) {
 TEST_F(CliTest, ReadRefusesToReplaceAFileUnlessForced) {
     ASSERT_TRUE(writeFile(path("tune.bin"), QByteArray("precious")));
     const CliRun refused = cli({"read", "--port", port(), "tune.bin"});
-    EXPECT_EQ(refused.code, code(ExitCode::File)) << show(refused);
+    EXPECT_EQ(refused.code, code(ExitCode::File)) << refused.describe();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("tune.bin exists; give --force to replace it")))
-        << show(refused);
+        << refused.describe();
     EXPECT_EQ(readFile(path("tune.bin")), QByteArray("precious"));
     EXPECT_EQ(radio_.handshakeCount(), 0) << "the radio is not even asked";
 
     const CliRun forced = cli({"read", "--force", "--port", port(), "tune.bin"});
-    ASSERT_EQ(forced.code, 0) << show(forced);
+    ASSERT_EQ(forced.code, 0) << forced.describe();
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
     EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
 }
@@ -153,10 +132,10 @@ TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(target)));
     // A pattern's band bytes are no packed decimal: past the checks with --force.
     const CliRun run = cli({"write", "--force", "--port", port(), "new.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), target);
     EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches all 256 bytes")))
-        << show(run);
+        << run.describe();
 
     // Read for the backup, write, read back.
     EXPECT_EQ(radio_.handshakeCount(), 3);
@@ -169,14 +148,14 @@ TEST_F(CliTest, WriteBacksUpTheRadioWritesAndReadsBack) {
     ASSERT_EQ(backups.size(), 1) << files().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(readFile(path(backups.first())), toBytes(knownBlock()));
     EXPECT_TRUE(run.out.contains(QStringLiteral("saved the radio's block in ") + backups.first()))
-        << show(run);
+        << run.describe();
     EXPECT_EQ(files().size(), 2);
 }
 
 TEST_F(CliTest, WriteWithoutBackupSkipsTheFirstRead) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(5))));
     const CliRun run = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), patternBlock(5));
     EXPECT_EQ(radio_.handshakeCount(), 2);
     EXPECT_EQ(files(), QStringList{QStringLiteral("new.bin")});
@@ -188,17 +167,17 @@ TEST_F(CliTest, DroppedBlockWriteIsAMismatchThatVerifyCatchesToo) {
     radio_.setFault(Fault::DropWrite, 5);  // acknowledged, not stored
 
     const CliRun write = cli({"write", "--force", "--port", port(), "new.bin"});
-    EXPECT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
+    EXPECT_EQ(write.code, code(ExitCode::Mismatch)) << write.describe();
     EXPECT_TRUE(write.err.contains(QStringLiteral("the radio did not take the write")))
-        << show(write);
+        << write.describe();
     EXPECT_TRUE(write.err.contains(QStringLiteral("16 bytes differ: 0x0750-0x075F\n")))
-        << show(write);
-    EXPECT_TRUE(write.err.contains(QStringLiteral("puts it back"))) << show(write);
+        << write.describe();
+    EXPECT_TRUE(write.err.contains(QStringLiteral("puts it back"))) << write.describe();
 
     const CliRun verify = cli({"verify", "--port", port(), "new.bin"});
-    EXPECT_EQ(verify.code, code(ExitCode::Mismatch)) << show(verify);
+    EXPECT_EQ(verify.code, code(ExitCode::Mismatch)) << verify.describe();
     EXPECT_TRUE(verify.err.contains(QStringLiteral("16 bytes differ: 0x0750-0x075F\n")))
-        << show(verify);
+        << verify.describe();
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 16) << "verify writes nothing";
 }
 
@@ -207,11 +186,11 @@ TEST_F(CliTest, PutItBackCommandSurvivesTheShellWhateverTheFileIsCalled) {
     ASSERT_TRUE(writeFile(path(name), toBytes(inverted(knownBlock()))));
     radio_.setFault(Fault::DropWrite, 5);
     const CliRun write = cli({"write", "--force", "--port", port(), name});
-    ASSERT_EQ(write.code, code(ExitCode::Mismatch)) << show(write);
+    ASSERT_EQ(write.code, code(ExitCode::Mismatch)) << write.describe();
 
     const QRegularExpression hint(QStringLiteral("\"tavrel-cli (write --port .*)\" puts it back"));
     const QRegularExpressionMatch match = hint.match(write.err);
-    ASSERT_TRUE(match.hasMatch()) << show(write);
+    ASSERT_TRUE(match.hasMatch()) << write.describe();
     // The shell must hand the command its arguments unchanged.
     QProcess shell;
     shell.setWorkingDirectory(dir_.path());
@@ -220,7 +199,7 @@ TEST_F(CliTest, PutItBackCommandSurvivesTheShellWhateverTheFileIsCalled) {
     ASSERT_TRUE(shell.waitForFinished(10000));
     const QStringList words =
         QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
-    ASSERT_GE(words.size(), 4) << show(write);
+    ASSERT_GE(words.size(), 4) << write.describe();
     EXPECT_EQ(words[0], QStringLiteral("write"));
     EXPECT_EQ(words[2], port());
     EXPECT_EQ(readFile(path(words[3])), toBytes(knownBlock())) << words[3].toStdString();
@@ -244,8 +223,8 @@ TEST_F(CliTest, ShowThatCannotWriteItsOutputFails) {
 TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
     ASSERT_TRUE(writeFile(path("same.bin"), toBytes(knownBlock())));
     const CliRun same = cli({"verify", "--port", port(), "same.bin"});
-    EXPECT_EQ(same.code, 0) << show(same);
-    EXPECT_TRUE(same.out.contains(QStringLiteral("same.bin matches the radio"))) << show(same);
+    EXPECT_EQ(same.code, 0) << same.describe();
+    EXPECT_TRUE(same.out.contains(QStringLiteral("same.bin matches the radio"))) << same.describe();
 
     TuneBlock changed = knownBlock();
     test::at(changed, 0x0712) = 0xAA;
@@ -253,24 +232,24 @@ TEST_F(CliTest, VerifyOfAMatchingAndADifferingFile) {
     test::at(changed, 0x07F1) = 0x44;
     ASSERT_TRUE(writeFile(path("changed.bin"), toBytes(changed)));
     const CliRun differs = cli({"verify", "--port", port(), "changed.bin"});
-    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
+    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << differs.describe();
     EXPECT_TRUE(differs.err.contains(QStringLiteral("3 bytes differ: 0x0712, 0x07F0-0x07F1\n")))
-        << show(differs);
+        << differs.describe();
     // Field by field, the file's value first.
     EXPECT_TRUE(differs.err.contains(QStringLiteral("  TxDeviationAnalogSub  170 → 7\n")))
-        << show(differs);
+        << differs.describe();
     EXPECT_TRUE(differs.err.contains(QStringLiteral("  BandLow               444 → 435\n")))
-        << show(differs);
+        << differs.describe();
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
 }
 
 TEST_F(CliTest, MissingPortIsAPortErrorNamingTheDeviceAndTheReason) {
     const CliRun run = cli({"read", "--port", "/dev/tavrel-test-no-such-port", "tune.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Port)) << run.describe();
     EXPECT_TRUE(run.err.contains(
         QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
-        << show(run);
+        << run.describe();
     EXPECT_TRUE(files().isEmpty());
 }
 
@@ -279,13 +258,13 @@ TEST_F(CliTest, WrongFileSizeIsAFileErrorBeforeTheRadioIsAsked) {
     for (const char* command : {"write", "verify"}) {
         SCOPED_TRACE(command);
         const CliRun run = cli({command, "--port", port(), "short.bin"});
-        EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+        EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
         EXPECT_TRUE(run.err.contains(
             QStringLiteral("short.bin holds 255 bytes; a tuning block file holds exactly 256")))
-            << show(run);
+            << run.describe();
     }
     const CliRun shown = cli({"show", "short.bin"});
-    EXPECT_EQ(shown.code, code(ExitCode::File)) << show(shown);
+    EXPECT_EQ(shown.code, code(ExitCode::File)) << shown.describe();
     EXPECT_EQ(radio_.handshakeCount(), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
 }
@@ -293,11 +272,11 @@ TEST_F(CliTest, WrongFileSizeIsAFileErrorBeforeTheRadioIsAsked) {
 TEST_F(CliTest, SilentRadioIsARadioErrorSayingWhichStepAndWhatCameBack) {
     radio_.setFault(Fault::Silence, 3);
     const CliRun run = cli({"read", "--port", port(), "tune.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral(
         "read failed: no answer from the radio to the read request for block 0x0730 within "
         "1000 ms\n  sent:     52 07 30 10\n")))
-        << show(run);
+        << run.describe();
     EXPECT_TRUE(files().isEmpty()) << "nothing is saved from a failed read";
 }
 
@@ -319,22 +298,17 @@ TEST_P(CliSignalTest, StopsBetweenFramesAndSaysWhatTheRadioHolds) {
     // The backup read of a write runs first; the signal comes during the write itself.
     radio_.setPaced(true);  // a transfer then lasts long enough to be interrupted
 
-    QProcess process;
-    process.setWorkingDirectory(dir_.path());
     const QStringList arguments = c.write
                                       ? QStringList{"write", "--force", "--port", port(), "new.bin"}
                                       : QStringList{"read", "--port", port(), "tune.bin"};
-    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-    ASSERT_TRUE(process.waitForStarted(10000));
+    const std::unique_ptr<QProcess> process = test::startCli(dir_.path(), arguments);
+    ASSERT_EQ(process->state(), QProcess::Running) << process->errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameCount(blockFrame) >= 3; }, 20000));
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    CliRun run;
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), c.signal), 0);
+    const CliRun run = test::finishCli(*process, 20000);
 
-    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);
-    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.describe();
     QTest::qWait(100);  // the radio's thread takes what reached the line
     EXPECT_EQ(radio_.endCount(), c.write ? 1 : 0) << "no end byte for the interrupted run";
     EXPECT_LT(frameCount(blockFrame), 16);
@@ -349,11 +323,11 @@ TEST_P(CliSignalTest, StopsBetweenFramesAndSaysWhatTheRadioHolds) {
         EXPECT_TRUE(run.err.contains(
             QStringLiteral(": %1 of 16 write frames went out and no end byte was sent")
                 .arg(written)))
-            << show(run);
+            << run.describe();
         const QRegularExpression hint(QStringLiteral(
             "\"tavrel-cli write --port (\\S+) (new\\.backup-\\S+\\.bin)\" puts it back"));
         const QRegularExpressionMatch match = hint.match(run.err);
-        ASSERT_TRUE(match.hasMatch()) << show(run);
+        ASSERT_TRUE(match.hasMatch()) << run.describe();
         EXPECT_EQ(match.captured(1), port());
         EXPECT_EQ(readFile(path(match.captured(2))), toBytes(knownBlock()));
     } else {
@@ -385,7 +359,7 @@ TEST_F(CliTest, TraceHoldsEveryFrameTheRadioGotAndEveryAnswerWithItsEcho) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(4))));
     radio_.setFault(Fault::Silence, 3);  // the write's fourth frame goes unanswered once
     const CliRun run = cli({"write", "--port", port(), "--trace", "trace.txt", "new.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Radio)) << show(run);  // the backup read fails there
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << run.describe();  // the backup read fails there
 
     const QStringList lines =
         QString::fromUtf8(readFile(path("trace.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -426,29 +400,29 @@ TEST_F(CliTest, TraceHoldsEveryFrameTheRadioGotAndEveryAnswerWithItsEcho) {
 
 TEST_F(CliTest, TraceThatCannotBeWrittenIsAFileErrorBeforeTheRadioIsAsked) {
     const CliRun run = cli({"read", "--port", port(), "--trace", "no/such/dir/t.txt", "a.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the trace no/such/dir/t.txt")))
-        << show(run);
+        << run.describe();
     EXPECT_EQ(radio_.handshakeCount(), 0);
     EXPECT_TRUE(files().isEmpty());
 }
 
 TEST_F(CliTest, UsageErrorsAndHelp) {
     const CliRun none = cli({});
-    EXPECT_EQ(none.code, code(ExitCode::Usage)) << show(none);
+    EXPECT_EQ(none.code, code(ExitCode::Usage)) << none.describe();
     EXPECT_TRUE(none.err.contains(QStringLiteral("no command given")));
 
     const CliRun unknown = cli({"read", "--port", port(), "--bogus", "x.bin"});
-    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << show(unknown);
+    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << unknown.describe();
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("Unknown option 'bogus'")));
 
     for (const char* command : {"read", "write", "verify", "show"}) {
         SCOPED_TRACE(command);
         const CliRun help = cli({command, "--help"});
-        EXPECT_EQ(help.code, 0) << show(help);
+        EXPECT_EQ(help.code, 0) << help.describe();
         EXPECT_TRUE(
             help.out.startsWith(QStringLiteral("Usage: tavrel-cli ") + QLatin1String(command)))
-            << show(help);
+            << help.describe();
         EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:")));
     }
     EXPECT_EQ(radio_.handshakeCount(), 0);
@@ -459,12 +433,10 @@ TEST_F(CliTest, SetStoresWithTheWindowsRulesAndPrintsWhatItStored) {
     // The points first: once BandLow is 480 only point 1 lies below BandHigh.
     const CliRun run = cli({"set", "tune.bin", "Sensitivity[3]=40", "SensitivityNarrow[7]=12",
                             "BandLow=480", "TxDeviationTotal=64", "RxAgcEnable=off"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     TuneBlock expected = knownBlock();
-    test::at(expected, 0x07F0) = 0x48;  // 480
-    test::at(expected, 0x07F1) = 0x00;
-    test::at(expected, 0x07F2) = 0x48;  // raised to 481
-    test::at(expected, 0x07F3) = 0x10;
+    test::setBand(expected, layout::kBandLow, 480);
+    test::setBand(expected, layout::kBandHigh, 481);  // raised
     test::at(expected, 0x0702) = 40;
     test::at(expected, 0x0726) = 12;
     test::at(expected, 0x0710) = 63;
@@ -506,17 +478,17 @@ TEST_F(CliTest, SetRefusesWhatTheWindowCouldNeverBeGivenLeavingTheFileAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const CliRun run = cli(QStringList{"set", "tune.bin"} + c.assignments);
-        EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged: "))) << show(run);
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << show(run);
+        EXPECT_EQ(run.code, code(ExitCode::Usage)) << run.describe();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged: "))) << run.describe();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.describe();
     }
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
 
     // The hidden fields can still be set by name, and say so.
     const CliRun hidden = cli({"set", "tune.bin", "PaValue=3", "MicThr=9", "LnaHighGain=0"});
-    ASSERT_EQ(hidden.code, 0) << show(hidden);
+    ASSERT_EQ(hidden.code, 0) << hidden.describe();
     EXPECT_EQ(hidden.out.count(QStringLiteral("the window does not show this field")), 3)
-        << show(hidden);
+        << hidden.describe();
 }
 
 TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {
@@ -526,9 +498,9 @@ TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {
          {QStringList{"BandLow=400", "Foo=1"}, QStringList{"TxDeviationTotal=1x"},
           QStringList{"Sensitivity=40"}}) {
         const CliRun run = cli(QStringList{"set", "tune.bin"} + assignments);
-        EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged"))) << show(run);
-        EXPECT_TRUE(run.out.isEmpty()) << show(run);
+        EXPECT_EQ(run.code, code(ExitCode::Usage)) << run.describe();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("tune.bin is unchanged"))) << run.describe();
+        EXPECT_TRUE(run.out.isEmpty()) << run.describe();
     }
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
     EXPECT_EQ(QFileInfo(path("tune.bin")).lastModified(), before);
@@ -537,20 +509,20 @@ TEST_F(CliTest, SetRefusesUnknownNamesAndNonNumbersLeavingTheFileAsItWas) {
 
 TEST_F(CliTest, DiffTellsFieldsThenOtherBytesAndItsStatusSaysWhetherTheyDiffer) {
     TuneBlock b = knownBlock();
-    test::at(b, 0x07F2) = 0x48;  // BandHigh 470 → 480
+    test::setBand(b, layout::kBandHigh, 480);  // 470 → 480
     test::at(b, 0x0702) = 99;
     test::at(b, 0x0750) = 7;
     ASSERT_TRUE(writeFile(path("a.bin"), toBytes(knownBlock())));
     ASSERT_TRUE(writeFile(path("b.bin"), toBytes(b)));
     const CliRun differs = cli({"diff", "a.bin", "b.bin"});
-    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << show(differs);
+    EXPECT_EQ(differs.code, code(ExitCode::Mismatch)) << differs.describe();
     EXPECT_EQ(differs.out, QStringLiteral("a.bin → b.bin:\n"
                                           "  Sensitivity[3]   43 → 99\n"
                                           "  BandHigh        470 → 480\n"
                                           "  0x0750           00 → 07\n"));
 
     const CliRun json = cli({"diff", "--json", "a.bin", "b.bin"});
-    EXPECT_EQ(json.code, code(ExitCode::Mismatch)) << show(json);
+    EXPECT_EQ(json.code, code(ExitCode::Mismatch)) << json.describe();
     const QJsonObject report = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(report.value("fileA").toString(), QStringLiteral("a.bin"));
     EXPECT_EQ(report.value("fields").toArray().size(), 2);
@@ -559,8 +531,8 @@ TEST_F(CliTest, DiffTellsFieldsThenOtherBytesAndItsStatusSaysWhetherTheyDiffer) 
               QStringLiteral("0x0750"));
 
     const CliRun same = cli({"diff", "a.bin", "a.bin"});
-    EXPECT_EQ(same.code, 0) << show(same);
-    EXPECT_TRUE(same.out.contains(QStringLiteral("are the same"))) << show(same);
+    EXPECT_EQ(same.code, 0) << same.describe();
+    EXPECT_TRUE(same.out.contains(QStringLiteral("are the same"))) << same.describe();
 }
 
 TEST_F(CliTest, VerifyJsonReportsTheDifferencesFieldByField) {
@@ -568,7 +540,7 @@ TEST_F(CliTest, VerifyJsonReportsTheDifferencesFieldByField) {
     test::at(changed, 0x0717) = 45;
     ASSERT_TRUE(writeFile(path("changed.bin"), toBytes(changed)));
     const CliRun run = cli({"verify", "--json", "--port", port(), "changed.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
     const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
     EXPECT_FALSE(report.value("same").toBool(true));
     const QJsonObject field = report.value("fields").toArray()[0].toObject();
@@ -578,7 +550,7 @@ TEST_F(CliTest, VerifyJsonReportsTheDifferencesFieldByField) {
 
     ASSERT_TRUE(writeFile(path("same.bin"), toBytes(knownBlock())));
     const CliRun same = cli({"verify", "--json", "--port", port(), "same.bin"});
-    EXPECT_EQ(same.code, 0) << show(same);
+    EXPECT_EQ(same.code, 0) << same.describe();
     EXPECT_TRUE(QJsonDocument::fromJson(same.out.toUtf8()).object().value("same").toBool());
 }
 
@@ -599,27 +571,28 @@ TEST_P(CliWriteChecks, RefuseNamingTheFindingAndForcePasses) {
     ASSERT_TRUE(writeFile(path("bad.bin"), toBytes(block)));
 
     const CliRun refused = cli({"write", "--port", port(), "bad.bin"});
-    EXPECT_EQ(refused.code, code(ExitCode::Refused)) << show(refused);
+    EXPECT_EQ(refused.code, code(ExitCode::Refused)) << refused.describe();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("nothing written: bad.bin is refused:")))
-        << show(refused);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("  refused: ") + c.finding)) << show(refused);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("--force"))) << show(refused);
+        << refused.describe();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("  refused: ") + c.finding))
+        << refused.describe();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--force"))) << refused.describe();
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
     EXPECT_EQ(files(), QStringList{QStringLiteral("bad.bin")}) << "no backup of a refused write";
 
     // Without the backup read nothing is asked of the radio at all.
     const CliRun unread = cli({"write", "--no-backup", "--port", port(), "bad.bin"});
-    EXPECT_EQ(unread.code, code(ExitCode::Refused)) << show(unread);
+    EXPECT_EQ(unread.code, code(ExitCode::Refused)) << unread.describe();
     EXPECT_EQ(radio_.handshakeCount(), 1);
 
     // show lists the same finding.
     const CliRun shown = cli({"show", "bad.bin"});
-    EXPECT_TRUE(shown.out.contains(QStringLiteral("Checks before a write\n"))) << show(shown);
-    EXPECT_TRUE(shown.out.contains(QStringLiteral("  refused: ") + c.finding)) << show(shown);
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("Checks before a write\n"))) << shown.describe();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("  refused: ") + c.finding)) << shown.describe();
 
     const CliRun forced = cli({"write", "--force", "--port", port(), "bad.bin"});
-    EXPECT_EQ(forced.code, 0) << show(forced);
+    EXPECT_EQ(forced.code, 0) << forced.describe();
     EXPECT_EQ(radioBlock(), block);
 }
 
@@ -633,10 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](TuneBlock& b) { test::at(b, 0x07F2) = 0x4C; },
                                   "BandHigh bytes 4C 00 are not packed decimal"},
                       RefusedCase{"LowNotBelowHigh",
-                                  [](TuneBlock& b) {
-                                      test::at(b, 0x07F0) = 0x47;
-                                      test::at(b, 0x07F1) = 0x00;
-                                  },
+                                  [](TuneBlock& b) { test::setBand(b, layout::kBandLow, 470); },
                                   "BandLow 470 is not below BandHigh 470"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -647,9 +617,9 @@ TEST_F(CliTest, ABlockReadFromTheRadioGoesBackWhateverItHolds) {
     ASSERT_EQ(cli({"read", "--port", port(), "odd.bin"}).code, 0);
     // Out-of-range values are warnings only; the refused band bytes are the radio's own.
     const CliRun back = cli({"write", "--port", port(), "odd.bin"});
-    EXPECT_EQ(back.code, 0) << show(back);
+    EXPECT_EQ(back.code, 0) << back.describe();
     EXPECT_TRUE(back.err.contains(QStringLiteral("warning: odd.bin: MicTargetGain byte 9")))
-        << show(back);
+        << back.describe();
     EXPECT_EQ(radioBlock(), odd);
 }
 
@@ -659,14 +629,12 @@ TEST_F(CliTest, ApplyTakesTheTemplatesSettingsAndKeepsTheRadiosCalibration) {
     for (int a = layout::kTuneBlockStart; a < layout::kTuneBlockEnd; ++a) {
         test::at(templ, a) = static_cast<std::uint8_t>(test::at(templ, a) + 1);
     }
-    test::at(templ, 0x07F0) = 0x41;  // band 410 to 460
-    test::at(templ, 0x07F1) = 0x00;
-    test::at(templ, 0x07F2) = 0x46;
-    test::at(templ, 0x07F3) = 0x00;
+    test::setBand(templ, layout::kBandLow, 410);
+    test::setBand(templ, layout::kBandHigh, 460);
     ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
 
     const CliRun run = cli({"apply", "--port", port(), "line.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     const TuneBlock after = radioBlock();
     const TuneBlock before = knownBlock();
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -676,11 +644,11 @@ TEST_F(CliTest, ApplyTakesTheTemplatesSettingsAndKeepsTheRadiosCalibration) {
         // Both sensitivity rows and the bytes no field holds stay the radio's, byte for byte.
         EXPECT_EQ(after[i], sensitivity || !field ? before[i] : templ[i]) << a;
     }
-    EXPECT_TRUE(run.out.contains(QStringLiteral("fields taken from line.bin"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("fields taken from line.bin"))) << run.describe();
     EXPECT_TRUE(run.out.contains(QStringLiteral("  BandLow                435 → 410\n")))
-        << show(run);
-    EXPECT_FALSE(run.out.contains(QStringLiteral("Sensitivity"))) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches"))) << show(run);
+        << run.describe();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Sensitivity"))) << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("the read-back matches"))) << run.describe();
     // Read, write, read back; the radio's block is kept as a backup beside the template.
     EXPECT_EQ(radio_.handshakeCount(), 3);
     const QStringList backups =
@@ -697,18 +665,19 @@ TEST_F(CliTest, ApplyOfListedFieldsOnlyAndOfUnknownOnesNot) {
     ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
     const CliRun run =
         cli({"apply", "--port", port(), "--fields", "NoiseWidth,Sensitivity", "line.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     TuneBlock expected = knownBlock();
     test::at(expected, 0x0717) = 77;
     test::at(expected, 0x0705) = 1;
     EXPECT_EQ(radioBlock(), expected);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("  Sensitivity[6]   46 → 1\n"))) << show(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  Sensitivity[6]   46 → 1\n"))) << run.describe();
     EXPECT_TRUE(run.out.contains(QStringLiteral("  Sensitivity[1]   41 (the same)\n")))
-        << show(run);
+        << run.describe();
 
     const CliRun unknown = cli({"apply", "--port", port(), "--fields", "Noise", "line.bin"});
-    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << show(unknown);
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown field \"Noise\""))) << show(unknown);
+    EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << unknown.describe();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown field \"Noise\"")))
+        << unknown.describe();
 }
 
 // A failed write says how much of it reached the radio: nothing when the handshake failed,
@@ -717,22 +686,22 @@ TEST_F(CliTest, AFailedWriteSaysHowManyOfItsFramesWentOut) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(3))));
     radio_.setFault(Fault::WrongCodeAck, 0, VirtualRadio::Repeat::Always);
     const CliRun handshake = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
-    EXPECT_EQ(handshake.code, code(ExitCode::Radio)) << show(handshake);
+    EXPECT_EQ(handshake.code, code(ExitCode::Radio)) << handshake.describe();
     EXPECT_TRUE(handshake.err.contains(
         QStringLiteral("write failed and nothing was written, 0 of 16 write frames went out: "
                        "wrong answer to the access code")))
-        << show(handshake);
+        << handshake.describe();
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), knownBlock());
 
     radio_.clearFaults();
     radio_.setFault(Fault::WrongAck, 5, VirtualRadio::Repeat::Always);
     const CliRun frames = cli({"write", "--no-backup", "--force", "--port", port(), "new.bin"});
-    EXPECT_EQ(frames.code, code(ExitCode::Radio)) << show(frames);
+    EXPECT_EQ(frames.code, code(ExitCode::Radio)) << frames.describe();
     EXPECT_TRUE(frames.err.contains(QStringLiteral(
         "write failed after 6 of 16 write frames went out; the radio may hold part of new.bin: "
         "wrong answer to the write of block 0x0750")))
-        << show(frames);
+        << frames.describe();
 }
 
 // Nothing back, not even the echo, is the port or the cable: status 4; an echo without an
@@ -740,13 +709,13 @@ TEST_F(CliTest, AFailedWriteSaysHowManyOfItsFramesWentOut) {
 TEST_F(CliTest, NoEchoAtAllIsAPortErrorAndAnEchoAloneARadioError) {
     radio_.setFault(Fault::NoAnswer, 0, VirtualRadio::Repeat::Always);
     const CliRun silent = cli({"read", "--port", port(), "tune.bin"});
-    EXPECT_EQ(silent.code, code(ExitCode::Port)) << show(silent);
-    EXPECT_TRUE(silent.err.contains(QStringLiteral("not even the echo"))) << show(silent);
+    EXPECT_EQ(silent.code, code(ExitCode::Port)) << silent.describe();
+    EXPECT_TRUE(silent.err.contains(QStringLiteral("not even the echo"))) << silent.describe();
 
     radio_.clearFaults();
     radio_.setFault(Fault::EchoOnly, 0, VirtualRadio::Repeat::Always);
     const CliRun echo = cli({"read", "--port", port(), "tune.bin"});
-    EXPECT_EQ(echo.code, code(ExitCode::Radio)) << show(echo);
+    EXPECT_EQ(echo.code, code(ExitCode::Radio)) << echo.describe();
 }
 
 // apply keeps the radio's flag bits unless --fields names them, and lists each flag it
@@ -757,25 +726,25 @@ TEST_F(CliTest, ApplyKeepsTheRadiosFlagBitsUnlessNamed) {
     ASSERT_TRUE(writeFile(path("line.bin"), toBytes(templ)));
 
     const CliRun kept = cli({"apply", "--port", port(), "line.bin"});
-    ASSERT_EQ(kept.code, 0) << show(kept);
+    ASSERT_EQ(kept.code, 0) << kept.describe();
     EXPECT_EQ(test::at(*std::make_unique<TuneBlock>(radioBlock()), layout::kRxAgc), 0x1D)
         << "the template's value, the radio's flags";
     EXPECT_TRUE(
         kept.out.contains(QStringLiteral("flags kept from the radio: RxAgcEnable on, "
                                          "LnaHighGain on")))
-        << show(kept);
+        << kept.describe();
 
     const CliRun named = cli({"apply", "--port", port(), "--fields", "RxAgcEnable", "line.bin"});
-    ASSERT_EQ(named.code, 0) << show(named);
+    ASSERT_EQ(named.code, 0) << named.describe();
     EXPECT_EQ(test::at(*std::make_unique<TuneBlock>(radioBlock()), layout::kRxAgc), 0x15);
     EXPECT_TRUE(named.out.contains(QStringLiteral("flags that change: RxAgcEnable on → off")))
-        << show(named);
+        << named.describe();
 }
 
 // The doctor, as the technician runs it: each step as it runs, the verdict, the exit status.
 TEST_F(CliTest, DoctorPrintsEachStepInOrderAndTheVerdictLast) {
     const CliRun run = cli({"doctor", "--port", port()});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     qsizetype at = 0;
     for (const char* step :
          {"1. The port: ", "2. The line:", "3. The quiet line: nothing came in",
@@ -783,25 +752,25 @@ TEST_F(CliTest, DoctorPrintsEachStepInOrderAndTheVerdictLast) {
           "5. The radio: answered the handshake",
           "   its bytes: 56 52 41 44 49 4F 30 31  \"VRADIO01\""}) {
         const qsizetype found = run.out.indexOf(QLatin1String(step), at);
-        EXPECT_GE(found, at) << step << "\n" << show(run);
+        EXPECT_GE(found, at) << step << "\n" << run.describe();
         at = std::max(found, at);
     }
     EXPECT_TRUE(run.out.endsWith(
         QStringLiteral("verdict: the port, the cable and the radio answer: reading and writing "
                        "should work on %1.\n")
             .arg(port())))
-        << show(run);
-    EXPECT_TRUE(run.err.isEmpty()) << show(run);
+        << run.describe();
+    EXPECT_TRUE(run.err.isEmpty()) << run.describe();
     EXPECT_TRUE(endsReach(1));
     EXPECT_EQ(frameCount(Frame::Kind::ReadRequest) + frameCount(Frame::Kind::WriteFrame), 0);
 }
 
 TEST_F(CliTest, DoctorJsonHoldsTheMeasurements) {
     const CliRun run = cli({"doctor", "--json", "--port", port()});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     QJsonParseError error{};
     const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << show(run);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.describe();
     EXPECT_EQ(o[QStringLiteral("finding")].toString(), QStringLiteral("radioAnswered"));
     EXPECT_EQ(o[QStringLiteral("exitStatus")].toInt(), 0);
     EXPECT_TRUE(o[QStringLiteral("port")].toObject()[QStringLiteral("opens")].toBool());
@@ -817,36 +786,36 @@ TEST_F(CliTest, DoctorJsonHoldsTheMeasurements) {
               echo[QStringLiteral("medianUs")].toInteger(-1));
     EXPECT_EQ(o[QStringLiteral("radio")].toObject()[QStringLiteral("handshakeText")].toString(),
               QStringLiteral("VRADIO01"));
-    EXPECT_TRUE(run.err.isEmpty()) << show(run);
+    EXPECT_TRUE(run.err.isEmpty()) << run.describe();
 }
 
 TEST_F(CliTest, DoctorTellsARadioThatIsOffFromACableThatFails) {
     radio_.setFault(Fault::EchoOnly, 0, VirtualRadio::Repeat::Always);
     const CliRun off = cli({"doctor", "--port", port()});
-    EXPECT_EQ(off.code, code(ExitCode::Radio)) << show(off);
+    EXPECT_EQ(off.code, code(ExitCode::Radio)) << off.describe();
     EXPECT_TRUE(off.out.contains(
         QStringLiteral("verdict: the cable is good, the radio is at fault. The cable echoed, but "
                        "the radio did not answer")))
-        << show(off);
+        << off.describe();
     radio_.clearFaults();
 
     radio_.setFault(Fault::AlterEcho, static_cast<int>(radio_.received().size()) + 2);
     const CliRun bad = cli({"doctor", "--port", port()});
-    EXPECT_EQ(bad.code, code(ExitCode::Port)) << show(bad);
+    EXPECT_EQ(bad.code, code(ExitCode::Port)) << bad.describe();
     EXPECT_TRUE(bad.out.contains(QStringLiteral("15 of 16 bytes came back as sent; 1 changed")))
-        << show(bad);
-    EXPECT_FALSE(bad.out.contains(QStringLiteral("5. The radio"))) << show(bad);
+        << bad.describe();
+    EXPECT_FALSE(bad.out.contains(QStringLiteral("5. The radio"))) << bad.describe();
     EXPECT_EQ(frameCount(Frame::Kind::ReadRequest) + frameCount(Frame::Kind::WriteFrame), 0);
 }
 
 TEST_F(CliTest, DoctorOnAPortThatDoesNotOpen) {
     const CliRun run = cli({"doctor", "--port", "/dev/tavrel-test-no-such-port"});
-    EXPECT_EQ(run.code, code(ExitCode::Port)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Port)) << run.describe();
     EXPECT_TRUE(
         run.out.contains(QStringLiteral("verdict: the port is at fault: cannot open "
                                         "/dev/tavrel-test-no-such-port: no such device")))
-        << show(run);
-    EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << show(run);
+        << run.describe();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << run.describe();
 }
 
 }  // namespace

@@ -25,36 +25,14 @@ using tavrel::test::Backend;
 using tavrel::test::RawConnection;
 using tavrel::test::VirtualRadio;
 using test::at;
+using test::CliRun;
 using test::imageWith;
 using test::knownBlock;
 using test::readFile;
 using test::toBytes;
 using test::writeFile;
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-std::string show(const CliRun& run) {
-    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out.toStdString() +
-           "stderr:\n" + run.err.toStdString();
-}
-
 int code(ExitCode value) { return toInt(value); }
-
-CliRun runCli(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << "tavrel-cli did not end";
-    CliRun run;
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class CliRecordsIntegrityTest : public tavrel::test::RecordsBackendTest {
 protected:
@@ -65,7 +43,7 @@ protected:
 
     CliRun cli(QStringList arguments) {
         arguments << QStringLiteral("--records") << url_;
-        return runCli(folder_.path(), arguments);
+        return test::runCli(folder_.path(), arguments);
     }
     QString path(const QString& name) const { return folder_.filePath(name); }
 
@@ -107,14 +85,14 @@ TEST_P(CliRecordsIntegrityTest, AChangedBlockReachesNeitherTheRadioNorAFile) {
     }
     radio_.clearRecord();
     CliRun run = cli({"restore", "--port", radio_.devicePath(), "--unit", "4711", "--record", "2"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral("nothing written: records: record 2 was changed")))
-        << show(run);
+        << run.describe();
     EXPECT_TRUE(radio_.received().isEmpty()) << "the radio was sent something";
 
     run = cli({"history", "4711", "--record", "2", "--out", "r.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 was changed"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 was changed"))) << run.describe();
     EXPECT_FALSE(QFileInfo::exists(path("r.bin")));
 
     // The block the unit came with, its bytes alone changed: --first refuses it too.
@@ -126,14 +104,14 @@ TEST_P(CliRecordsIntegrityTest, AChangedBlockReachesNeitherTheRadioNorAFile) {
     }
     radio_.clearRecord();
     run = cli({"restore", "--port", radio_.devicePath(), "--unit", "4711", "--first"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << run.describe();
     EXPECT_TRUE(radio_.received().isEmpty()) << "the radio was sent something";
     // Nor does history show it as if it were whole.
     run = cli({"history", "4711"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << show(run);
-    EXPECT_TRUE(run.out.isEmpty()) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was changed"))) << run.describe();
+    EXPECT_TRUE(run.out.isEmpty()) << run.describe();
 }
 
 // Both tables gone: records check and history say so with their own status and make nothing.
@@ -149,9 +127,9 @@ TEST_P(CliRecordsIntegrityTest, ALocationWhoseTablesAreGoneIsSaidSoAndLeftSo) {
           QStringList{"history", "4711", "--record", "2", "--out", "r.bin"}}) {
         SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
         const CliRun run = cli(command);
-        EXPECT_EQ(run.code, code(ExitCode::NoRecords)) << show(run);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("holds no records"))) << show(run);
-        EXPECT_TRUE(run.out.isEmpty()) << show(run);
+        EXPECT_EQ(run.code, code(ExitCode::NoRecords)) << run.describe();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("holds no records"))) << run.describe();
+        EXPECT_TRUE(run.out.isEmpty()) << run.describe();
     }
     RawConnection raw(location_);
     QSqlQuery query(raw.database());
@@ -166,10 +144,10 @@ TEST(CliRecordsNowhere, ReadersMakeNoDatabaseWhereThereIsNone) {
     for (const QStringList& command : {QStringList{"records", "check"}, QStringList{"history"},
                                        QStringList{"history", "4711"}}) {
         SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
-        const CliRun run = runCli(folder.path(), command + QStringList{"--records", file});
-        EXPECT_EQ(run.code, code(ExitCode::NoRecords)) << show(run);
+        const CliRun run = test::runCli(folder.path(), command + QStringList{"--records", file});
+        EXPECT_EQ(run.code, code(ExitCode::NoRecords)) << run.describe();
         EXPECT_TRUE(run.err.contains(file + QStringLiteral(": there is no records database")))
-            << show(run);
+            << run.describe();
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("line"))));
     }
@@ -180,10 +158,10 @@ TEST(CliRecordsNowhere, ReadersMakeNoDatabaseWhereThereIsNone) {
 TEST_P(CliRecordsIntegrityTest, TheHeadRecordsCheckPrintsProvesARebuiltHistory) {
     readAndTune();
     CliRun run = cli({"records", "check"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     const QRegularExpressionMatch printed =
         QRegularExpression(QStringLiteral("\nhead (2:[0-9a-f]{64})\n$")).match(run.out);
-    ASSERT_TRUE(printed.hasMatch()) << show(run);
+    ASSERT_TRUE(printed.hasMatch()) << run.describe();
     const QString head = printed.captured(1);
     {
         std::unique_ptr<records::RecordStore> store = openStore();
@@ -191,8 +169,8 @@ TEST_P(CliRecordsIntegrityTest, TheHeadRecordsCheckPrintsProvesARebuiltHistory) 
         EXPECT_EQ(store->head()->text(), head);
     }
     run = cli({"records", "check", "--head", head});
-    EXPECT_EQ(run.code, 0) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("record 2 is the one noted"))) << show(run);
+    EXPECT_EQ(run.code, 0) << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("record 2 is the one noted"))) << run.describe();
 
     // The write's operator rewritten, its digest made anew and the head moved to it.
     {
@@ -209,15 +187,17 @@ TEST_P(CliRecordsIntegrityTest, TheHeadRecordsCheckPrintsProvesARebuiltHistory) 
                  {QStringLiteral("2 ") + QString::fromLatin1(write.sha256)});
     }
     run = cli({"records", "check"});
-    EXPECT_EQ(run.code, 0) << "without a noted head a rebuilt chain looks whole\n" << show(run);
+    EXPECT_EQ(run.code, 0) << "without a noted head a rebuilt chain looks whole\n"
+                           << run.describe();
     run = cli({"records", "check", "--head", head});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 is not the one noted"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 is not the one noted")))
+        << run.describe();
 
     for (const QString& wrong :
          {QStringLiteral("2"), QStringLiteral("two:") + head.mid(2), head.left(head.size() - 1)}) {
         run = cli({"records", "check", "--head", wrong});
-        EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
+        EXPECT_EQ(run.code, code(ExitCode::Usage)) << run.describe();
     }
 }
 
@@ -225,7 +205,7 @@ TEST_P(CliRecordsIntegrityTest, TheHeadRecordsCheckPrintsProvesARebuiltHistory) 
 TEST_P(CliRecordsIntegrityTest, TheReportNamesTheHeadItWasMadeFrom) {
     readAndTune();
     const CliRun run = cli({"report", "--unit", "4711", "--out", "u.html"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     std::unique_ptr<records::RecordStore> store = openStore();
     ASSERT_TRUE(store);
     const QString html = QString::fromUtf8(readFile(path("u.html")));

@@ -34,32 +34,7 @@ int code(ExitCode value) { return toInt(value); }
 /** tavrel-cli in folder, with TAVREL_RECORDS set to records unless it is null. */
 CliRun runIn(const QString& folder, const QStringList& arguments, const QString& records = {},
              const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-    environment.remove(QStringLiteral("TAVREL_RECORDS"));
-    if (!records.isNull()) {
-        environment.insert(QStringLiteral("TAVREL_RECORDS"), records);
-    }
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-    CliRun run;
-    if (!process.waitForStarted(10000)) {
-        return run;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("tavrel-cli did not end");
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return test::runCli(folder, arguments, {.standardInput = input, .recordsVariable = records});
 }
 
 class CliRecordsLocations : public ::testing::Test {

@@ -35,6 +35,7 @@ using tavrel::test::Backend;
 using tavrel::test::VirtualRadio;
 using Frame = VirtualRadio::Frame;
 using test::at;
+using test::CliRun;
 using test::imageWith;
 using test::knownBlock;
 using test::patternBlock;
@@ -43,17 +44,6 @@ using test::toBytes;
 using test::writeFile;
 
 void clearExclusiveModeOf(const QString& terminal);
-
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-std::string show(const CliRun& run) {
-    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out.toStdString() +
-           "stderr:\n" + run.err.toStdString();
-}
 
 int code(ExitCode value) { return toInt(value); }
 
@@ -75,25 +65,12 @@ protected:
     }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments, const QByteArray& input = {}) {
-        auto process = std::make_unique<QProcess>();
-        process->setWorkingDirectory(folder_.path());
-        process->start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
-        if (!input.isEmpty()) {
-            process->write(input);
-        }
-        process->closeWriteChannel();
+        auto process = test::startCli(folder_.path(), arguments, {.standardInput = input});
+        EXPECT_EQ(process->state(), QProcess::Running) << process->errorString().toStdString();
         return process;
     }
 
-    static CliRun finished(QProcess& process) {
-        EXPECT_TRUE(process.waitForFinished(60000)) << "tavrel-cli did not end";
-        CliRun run;
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
+    static CliRun finished(QProcess& process) { return test::finishCli(process); }
 
     /** tavrel-cli with --records naming the test's database. */
     CliRun cli(QStringList arguments, const QByteArray& input = {}) {
@@ -150,7 +127,7 @@ protected:
 TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
     const QString unit = QStringLiteral("4711");
     CliRun run = cli({"read", "--port", port(), "--unit", unit, "--operator", "mei", "a.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     UnitRecord read = latest(unit);
     EXPECT_EQ(read.command, QStringLiteral("read"));
     EXPECT_EQ(read.operatorName, QStringLiteral("mei"));
@@ -166,7 +143,7 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
     at(tuned, layout::kSquelchRssi) = 40;
     ASSERT_TRUE(writeFile(path("tuned.bin"), toBytes(tuned)));
     run = cli({"write", "--port", port(), "--unit", unit, "tuned.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     UnitRecord write = latest(unit);
     EXPECT_EQ(write.command, QStringLiteral("write"));
     EXPECT_EQ(write.outcome.kind, RecordOutcome::Kind::Done);
@@ -178,17 +155,19 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
 
     // The history shows them, newest first, with the fields old → new.
     run = cli({"history", unit});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_LT(run.out.indexOf(QStringLiteral("write  done")),
               run.out.indexOf(QStringLiteral("read  done")))
-        << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("    Sensitivity[3]  43 → 77\n"))) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("    SquelchRssi     30 → 40\n"))) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("unit 4711  mei  read  done"))) << show(run);
+        << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    Sensitivity[3]  43 → 77\n")))
+        << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("    SquelchRssi     30 → 40\n")))
+        << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("unit 4711  mei  read  done"))) << run.describe();
 
     // verify: a difference is a failure, recorded with its cause.
     run = cli({"verify", "--port", port(), "--unit", unit, "a.bin"});
-    ASSERT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
     UnitRecord verify = latest(unit);
     EXPECT_EQ(verify.command, QStringLiteral("verify"));
     EXPECT_EQ(verify.outcome.kind, RecordOutcome::Kind::Failed);
@@ -202,7 +181,7 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
     at(templ, layout::kMicMaxGain) = 60;
     ASSERT_TRUE(writeFile(path("template.bin"), toBytes(templ)));
     run = cli({"apply", "--port", port(), "--unit", unit, "template.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     UnitRecord apply = latest(unit);
     EXPECT_EQ(apply.command, QStringLiteral("apply"));
     EXPECT_EQ(apply.outcome.kind, RecordOutcome::Kind::Done);
@@ -215,7 +194,7 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
     blank.fill(0xFF);
     ASSERT_TRUE(writeFile(path("blank.bin"), toBytes(blank)));
     run = cli({"write", "--port", port(), "--unit", unit, "blank.bin"});
-    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << run.describe();
     UnitRecord refused = latest(unit);
     EXPECT_EQ(refused.outcome.kind, RecordOutcome::Kind::Refused);
     ASSERT_FALSE(refused.outcome.findings.isEmpty());
@@ -226,7 +205,7 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
     // A radio that stops answering in the middle: failed, with the failure that tells it.
     radio_.setFault(VirtualRadio::Fault::Silence, 3);
     run = cli({"read", "--port", port(), "--unit", unit, "--force", "a.bin"});
-    ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
     UnitRecord wrong = latest(unit);
     EXPECT_EQ(wrong.outcome.kind, RecordOutcome::Kind::Failed);
     EXPECT_EQ(wrong.outcome.failure, QStringLiteral("no answer"));
@@ -237,7 +216,7 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
 
     // A command without a unit is recorded too, under its port.
     run = cli({"read", "--port", port(), "--force", "a.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(history(QString()).size(), 1);
     EXPECT_EQ(history(unit).size(), 6);
     expectWhole(7);
@@ -253,7 +232,7 @@ TEST_P(CliRecordsTest, AnInterruptedWriteIsRecordedWithItsFrames) {
     ASSERT_GT(process->processId(), 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), SIGINT), 0);
     const CliRun run = finished(*process);
-    ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
     QTest::qWait(100);
     const UnitRecord record = latest(QStringLiteral("4711"));
     EXPECT_EQ(record.outcome.kind, RecordOutcome::Kind::Interrupted);
@@ -296,9 +275,9 @@ TEST_P(CliRecordsTest, ACheckOfTheRadioIsRecordedWhateverItsReadGives) {
         const QString typed = c.portMissing ? gone : port();
         const CliRun run =
             cli({"check", "--limits", "line.limits", "--port", typed, "--operator", "mei"});
-        ASSERT_EQ(run.code, c.code) << show(run);
+        ASSERT_EQ(run.code, c.code) << run.describe();
         const QList<UnitRecord> found = history(QString());
-        ASSERT_EQ(found.size(), ++recorded) << show(run);
+        ASSERT_EQ(found.size(), ++recorded) << run.describe();
         const UnitRecord& record = found.first();
         EXPECT_EQ(record.command, QStringLiteral("check"));
         EXPECT_EQ(record.port, typed);
@@ -312,7 +291,7 @@ TEST_P(CliRecordsTest, ACheckOfTheRadioIsRecordedWhateverItsReadGives) {
             QString::fromUtf8(c.told).endsWith(QStringLiteral(": "))) {
             EXPECT_TRUE(run.err.contains(QStringLiteral("tavrel-cli: ") + record.outcome.cause))
                 << "recorded in the words told\n"
-                << show(run) << record.outcome.cause.toStdString();
+                << run.describe() << record.outcome.cause.toStdString();
         }
         const bool read = !c.portMissing && !c.silentRadio;
         EXPECT_EQ(record.blockBefore.has_value(), read);
@@ -399,7 +378,7 @@ TEST_P(CliRecordsTest, AStoppedCommandIsRecordedWithItsPhaseInTheWordsItTold) {
             20000));
         ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), SIGINT), 0);
         const CliRun run = finished(*process);
-        ASSERT_EQ(run.code, code(ExitCode::Radio)) << show(run);
+        ASSERT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
         QTest::qWait(100);  // the radio's thread takes what reached the line
         const UnitRecord record =
             latest(arguments.first() == QLatin1String("write") ? unit : QString());
@@ -409,7 +388,7 @@ TEST_P(CliRecordsTest, AStoppedCommandIsRecordedWithItsPhaseInTheWordsItTold) {
             << record.outcome.cause.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("tavrel-cli: ") + record.outcome.cause))
             << "recorded in the words told\n"
-            << show(run) << record.outcome.cause.toStdString();
+            << run.describe() << record.outcome.cause.toStdString();
         // Each case's phase is the only one that sent frames of its kind.
         const bool writing = QString::fromUtf8(c.phase) == QLatin1String("write");
         EXPECT_EQ(record.outcome.frames,
@@ -486,7 +465,7 @@ TEST_P(CliRecordsTest, ASignalWhileTheRecordIsKeptWaitsForTheRecord) {
                        out.contains("the read-back matches");
             },
             20000));
-        ASSERT_EQ(process->state(), QProcess::Running) << show(finished(*process));
+        ASSERT_EQ(process->state(), QProcess::Running) << finished(*process).describe();
         ASSERT_TRUE(QTest::qWaitFor([&] { return lock->waitedFor(); }, 10000));
         QTest::qWait(GetParam() == Backend::Sqlite ? 300 : 0);
         const auto pid = static_cast<pid_t>(process->processId());
@@ -518,20 +497,20 @@ TEST_P(CliRecordsTest, ARefusalRecordsEachFindingAsItWasMade) {
     ASSERT_TRUE(writeFile(path("unit.bin"), toBytes(knownBlock())));
     CliRun run =
         cli({"write", "--port", port(), "--unit", "R1", "--limits", "line.limits", "unit.bin"});
-    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << run.describe();
     const QStringList outside{
         QStringLiteral("TxDeviationTotal = 9, limits 6..8 (line.limits line 1)"),
         QStringLiteral("SquelchRssi = 30, limits 40..50 (line.limits line 2)")};
     EXPECT_EQ(latest(QStringLiteral("R1")).outcome.findings, outside);
     for (const QString& finding : outside) {
         EXPECT_TRUE(run.err.contains(QStringLiteral("\n  ") + finding + QLatin1Char('\n')))
-            << show(run);
+            << run.describe();
     }
 
     ASSERT_EQ(cli({"read", "--port", port(), "--unit", "R2", "r2.bin"}).code, 0);
     radio_.setMemoryImage(imageWith(otherUnitsBlock()));
     run = cli({"restore", "--port", port(), "--unit", "R2", "--first"});
-    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << run.describe();
     const QStringList calibration{QStringLiteral(
         "the radio's sensitivity rows differ from the record's at 32 of 32 points; it looks "
         "like another unit's calibration")};
@@ -552,14 +531,14 @@ TEST_P(CliRecordsTest, RestoreRefusesARecordedBlockOutsideTheLimits) {
 
     CliRun run =
         cli({"restore", "--port", port(), "--unit", unit, "--first", "--limits", "line.limits"});
-    EXPECT_EQ(run.code, code(ExitCode::Refused)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("BandLow"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Refused)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("BandLow"))) << run.describe();
     EXPECT_TRUE(radio_.received().isEmpty()) << "nothing asked of the radio";
     EXPECT_EQ(radioBlock(), tuned);
 
     run = cli({"restore", "--port", port(), "--unit", unit, "--first", "--limits", "line.limits",
                "--force"});
-    EXPECT_EQ(run.code, 0) << show(run);
+    EXPECT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), knownBlock());
 }
 
@@ -581,7 +560,7 @@ TEST_P(CliRecordsTest, RestoreLeavesTheRadioHoldingExactlyTheRecordedBlock) {
     ASSERT_EQ(radioBlock(), again);
 
     CliRun run = cli({"restore", "--port", port(), "--unit", unit, "--first"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), knownBlock());
     UnitRecord restore = latest(unit);
     EXPECT_EQ(restore.command, QStringLiteral("restore"));
@@ -596,23 +575,24 @@ TEST_P(CliRecordsTest, RestoreLeavesTheRadioHoldingExactlyTheRecordedBlock) {
 
     run = cli(
         {"restore", "--port", port(), "--unit", unit, "--record", QString::number(tunedRecord)});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), tuned);
 
     // The block of a record into a file, which is never replaced.
     run = cli({"history", unit, "--record", QString::number(tunedRecord), "--out", "r.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(readFile(path("r.bin")), toBytes(tuned));
     ASSERT_TRUE(writeFile(path("r.bin"), "keep"));
     run = cli({"history", unit, "--record", QString::number(tunedRecord), "--out", "r.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
     EXPECT_EQ(readFile(path("r.bin")), QByteArray("keep"));
 
     // Another unit's record is not this unit's.
     run = cli(
         {"restore", "--port", port(), "--unit", "U-18", "--record", QString::number(tunedRecord)});
-    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("is not of unit U-18 but of U-17"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("is not of unit U-18 but of U-17")))
+        << run.describe();
     EXPECT_EQ(radioBlock(), tuned);
 }
 
@@ -624,29 +604,29 @@ TEST_P(CliRecordsTest, RestoreRefusesWhatLooksLikeAnotherUnitsCalibration) {
     radio_.clearRecord();
 
     CliRun run = cli({"restore", "--port", port(), "--unit", "A1", "--first"});
-    ASSERT_EQ(run.code, code(ExitCode::Refused)) << show(run);
+    ASSERT_EQ(run.code, code(ExitCode::Refused)) << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral("differ from the record's at 32 of 32 points")))
-        << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("--force"))) << show(run);
+        << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--force"))) << run.describe();
     EXPECT_EQ(frameCount(Frame::Kind::WriteFrame), 0);
     EXPECT_EQ(radioBlock(), otherUnitsBlock());
     EXPECT_EQ(latest(QStringLiteral("A1")).outcome.kind, RecordOutcome::Kind::Refused);
 
     run = cli({"restore", "--port", port(), "--unit", "A1", "--first", "--force"});
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(radioBlock(), knownBlock());
 }
 
 // A barcode scanner types the code and Enter; "--unit -" takes that one line.
 TEST_P(CliRecordsTest, TheUnitComesFromTheScannersLineOnStandardInput) {
     CliRun run = cli({"read", "--port", port(), "--unit", "-", "a.bin"}, "SN-0042\r\n");
-    ASSERT_EQ(run.code, 0) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
     EXPECT_EQ(history(QStringLiteral("SN-0042")).size(), 1);
 
     // No line at all: a usage error before the radio is touched.
     radio_.clearRecord();
     run = cli({"read", "--port", port(), "--unit", "-", "b.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::Usage)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Usage)) << run.describe();
     EXPECT_TRUE(radio_.received().isEmpty());
 }
 
@@ -662,10 +642,10 @@ TEST_P(CliRecordsTest, TwoProgramsRecordingAtOnceLoseNothing) {
                         "--records", url_, "b.bin"});
         const CliRun ra = finished(*a);
         const CliRun rb = finished(*b);
-        ASSERT_EQ(ra.code, 0) << show(ra);
-        ASSERT_EQ(rb.code, 0) << show(rb);
-        EXPECT_FALSE(ra.err.contains(QStringLiteral("not recorded"))) << show(ra);
-        EXPECT_FALSE(rb.err.contains(QStringLiteral("not recorded"))) << show(rb);
+        ASSERT_EQ(ra.code, 0) << ra.describe();
+        ASSERT_EQ(rb.code, 0) << rb.describe();
+        EXPECT_FALSE(ra.err.contains(QStringLiteral("not recorded"))) << ra.describe();
+        EXPECT_FALSE(rb.err.contains(QStringLiteral("not recorded"))) << rb.describe();
     }
     EXPECT_EQ(history(QStringLiteral("BENCH-A")).size(), kEach);
     const QList<UnitRecord> b = history(QStringLiteral("BENCH-B"));
@@ -673,7 +653,7 @@ TEST_P(CliRecordsTest, TwoProgramsRecordingAtOnceLoseNothing) {
     EXPECT_EQ(b.first().blockBefore, patternBlock(3));
     expectWhole(2 * kEach);
     const CliRun check = cli({"records", "check"});
-    EXPECT_EQ(check.code, 0) << show(check);
+    EXPECT_EQ(check.code, 0) << check.describe();
 }
 
 // tavrel-cli killed at random moments while it reads and records: whatever got in is whole.
@@ -705,10 +685,10 @@ TEST_P(CliRecordsTest, ACommandKilledWhileRecordingLeavesTheRecordsWhole) {
     }
     expectWhole(-1);
     const CliRun run = cli({"read", "--force", "--port", port(), "--unit", "K", "a.bin"});
-    ASSERT_EQ(run.code, 0) << show(run);
-    EXPECT_FALSE(run.err.contains(QStringLiteral("not recorded"))) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("not recorded"))) << run.describe();
     const CliRun check = cli({"records", "check"});
-    EXPECT_EQ(check.code, 0) << show(check);
+    EXPECT_EQ(check.code, 0) << check.describe();
 }
 
 // A record changed or removed behind the program's back is named by records check.
@@ -717,23 +697,23 @@ TEST_P(CliRecordsTest, RecordsCheckNamesTheFirstRecordChangedOrRemoved) {
         ASSERT_EQ(cli({"read", "--force", "--port", port(), "--unit", "T", "a.bin"}).code, 0);
     }
     CliRun run = cli({"records", "check"});
-    ASSERT_EQ(run.code, 0) << show(run);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("3 records, the history whole"))) << show(run);
+    ASSERT_EQ(run.code, 0) << run.describe();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("3 records, the history whole"))) << run.describe();
     {
         tavrel::test::RawConnection raw(location_);
         raw.exec(
             {QStringLiteral("UPDATE unit_records SET operator_name = 'eve' WHERE number = 2")});
     }
     run = cli({"records", "check"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 was changed"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 2 was changed"))) << run.describe();
     {
         tavrel::test::RawConnection raw(location_);
         raw.exec({QStringLiteral("DELETE FROM unit_records WHERE number = 1")});
     }
     run = cli({"records", "check"});
-    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was removed"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::Mismatch)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("record 1 was removed"))) << run.describe();
 }
 
 // A database of a newer program: nothing is recorded into it, and it is left as it was.
@@ -744,16 +724,17 @@ TEST_P(CliRecordsTest, ADatabaseOfANewerSchemaIsRefused) {
         raw.exec({QStringLiteral("UPDATE tavrel_meta SET value = '99' WHERE name = 'schema'")});
     }
     CliRun run = cli({"read", "--force", "--port", port(), "--unit", "N", "a.bin"});
-    EXPECT_EQ(run.code, 0) << "not required: a warning, and the command goes on\n" << show(run);
+    EXPECT_EQ(run.code, 0) << "not required: a warning, and the command goes on\n"
+                           << run.describe();
     EXPECT_TRUE(run.err.contains(QStringLiteral("warning: this command is not recorded")))
-        << show(run);
+        << run.describe();
     radio_.clearRecord();
     run = cli({"read", "--force", "--records-required", "--port", port(), "--unit", "N", "a.bin"});
-    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
     EXPECT_TRUE(radio_.received().isEmpty());
     run = cli({"history", "N"});
-    EXPECT_EQ(run.code, code(ExitCode::File)) << show(run);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("newer"))) << show(run);
+    EXPECT_EQ(run.code, code(ExitCode::File)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("newer"))) << run.describe();
     tavrel::test::RawConnection raw(location_);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM unit_records")).toInt(), 1);
 }
@@ -769,29 +750,22 @@ TEST(CliRecordsUnreachable, RequiredRecordsThatCannotBeReachedTouchNoRadio) {
     VirtualRadio radio;
     radio.setMemoryImage(imageWith(knownBlock()));
     const auto run = [&](const QStringList& arguments) {
-        QProcess process;
-        process.setWorkingDirectory(folder.path());
-        process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        CliRun result;
-        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return test::runCli(folder.path(), arguments);
     };
     // Nothing listens on port 1.
     const QString nowhere = QStringLiteral("postgresql://tavrel@127.0.0.1:1/records");
     CliRun result = run({"read", "--port", radio.devicePath(), "--unit", "X", "--records", nowhere,
                          "--records-required", "a.bin"});
-    EXPECT_EQ(result.code, code(ExitCode::File)) << show(result);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("--records-required"))) << show(result);
+    EXPECT_EQ(result.code, code(ExitCode::File)) << result.describe();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("--records-required"))) << result.describe();
     EXPECT_TRUE(radio.received().isEmpty()) << "the radio was touched";
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("a.bin"))));
 
     result =
         run({"read", "--port", radio.devicePath(), "--unit", "X", "--records", nowhere, "a.bin"});
-    EXPECT_EQ(result.code, 0) << show(result);
+    EXPECT_EQ(result.code, 0) << result.describe();
     EXPECT_TRUE(result.err.contains(QStringLiteral("warning: this command is not recorded")))
-        << show(result);
+        << result.describe();
     EXPECT_EQ(readFile(folder.filePath(QStringLiteral("a.bin"))), toBytes(knownBlock()));
 }
 

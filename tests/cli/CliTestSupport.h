@@ -7,15 +7,18 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "BlockFile.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -43,6 +46,13 @@ inline std::uint8_t& at(TuneBlock& block, int address) {
     return block[static_cast<std::size_t>(address - layout::kTuneBlockStart)];
 }
 
+/** The band limit at address (layout::kBandLow or kBandHigh) set to value MHz. */
+inline void setBand(TuneBlock& block, int address, int value) {
+    const encoding::BytePair bytes = tavrel::test::bandBytes(value);
+    at(block, address) = bytes.first;
+    at(block, address + 1) = bytes.second;
+}
+
 /**
  * A block as a technician's radio might hold it: band 435 to 470, wide sensitivity 40 + p,
  * narrow 60 + p, deviations 9, 11, 7, 3, maximum audio deviation bytes 14h 00h (5120, shown
@@ -51,10 +61,8 @@ inline std::uint8_t& at(TuneBlock& block, int address) {
  */
 inline TuneBlock knownBlock() {
     TuneBlock block{};
-    at(block, layout::kBandLow) = 0x43;
-    at(block, layout::kBandLow + 1) = 0x50;
-    at(block, layout::kBandHigh) = 0x47;
-    at(block, layout::kBandHigh + 1) = 0x00;
+    setBand(block, layout::kBandLow, 435);
+    setBand(block, layout::kBandHigh, 470);
     for (int p = 1; p <= layout::kFrequencyPoints; ++p) {
         at(block, layout::gridAddress(1, p)) = static_cast<std::uint8_t>(40 + p);
         at(block, layout::gridAddress(2, p)) = static_cast<std::uint8_t>(60 + p);
@@ -149,28 +157,62 @@ struct CliRun {
     }
 };
 
+/** What a test gives a run of tavrel-cli beyond its folder and its arguments. */
+struct CliInput {
+    /** Written to its standard input, which is then closed. */
+    QByteArray standardInput = {};
+    /** TAVREL_RECORDS for the run; null leaves it unset. */
+    QString recordsVariable = {};
+};
+
 #ifdef TAVREL_CLI_PATH
-/** Runs tavrel-cli in directory with arguments and waits for it to end. */
-inline CliRun runCli(const QString& directory, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(directory);
+/**
+ * Starts tavrel-cli in directory with arguments and does not wait for it to end (for a test
+ * that signals or races it); finishCli() collects what it gave.
+ */
+inline std::unique_ptr<QProcess> startCli(const QString& directory, const QStringList& arguments,
+                                          const CliInput& input = {}) {
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(directory);
     // The records of a run stay in its directory, never in the user's own data directory.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), directory + QStringLiteral("/data"));
     environment.remove(QStringLiteral("TAVREL_RECORDS"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    if (!input.recordsVariable.isNull()) {
+        environment.insert(QStringLiteral("TAVREL_RECORDS"), input.recordsVariable);
+    }
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(TAVREL_CLI_PATH), arguments);
+    if (process->waitForStarted(10000)) {
+        process->write(input.standardInput);
+        process->closeWriteChannel();
+    }
+    return process;
+}
+
+/** Waits for a started tavrel-cli to end (killing it after timeout ms) and takes its output. */
+inline CliRun finishCli(QProcess& process, int timeout = 60000) {
     CliRun run;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart) {
+        run.err = QStringLiteral("tavrel-cli did not start: ") + process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeout) && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
-        run.err = QStringLiteral("tavrel-cli did not start or did not end");
+        run.err = QStringLiteral("tavrel-cli did not end");
         return run;
     }
     run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+/** Runs tavrel-cli in directory with arguments and waits for it to end. */
+inline CliRun runCli(const QString& directory, const QStringList& arguments,
+                     const CliInput& input = {}) {
+    return finishCli(*startCli(directory, arguments, input));
 }
 #endif
 

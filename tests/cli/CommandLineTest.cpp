@@ -142,18 +142,20 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
         {{"read", "--help"},
          "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--unit ID] [--operator "
-         "NAME] FILE"},
+         "NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {{"write", "-h"},
          "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--unit ID] [--operator NAME] FILE"},
+         "TRACE] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "[--records-required] FILE"},
         {{"verify", "--help"},
          "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--unit ID] [--operator "
-         "NAME] FILE"},
+         "NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
          "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--unit ID] [--operator NAME] TEMPLATE"},
+         "TRACE] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "[--records-required] TEMPLATE"},
         {{"check", "--help"},
          "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
          "[--no-records] (FILE | --port PORT [--trace TRACE] | --unit ID)"},
@@ -173,9 +175,9 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
 
 // Each help lists the exit statuses its command can give, and only those.
 TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
-    const char* const statuses[] = {"0  success", "1  internal", "2  usage",    "3  file",
-                                    "4  port",    "5  radio",    "6  mismatch", "7  refused",
-                                    "8  out of limits"};
+    const char* const statuses[] = {"0  success",  "1  internal", "2  usage",
+                                    "3  file",     "4  port",     "5  radio",
+                                    "6  mismatch", "7  refused",  "8  out of limits"};
     const struct {
         QStringList arguments;
         std::vector<int> given;

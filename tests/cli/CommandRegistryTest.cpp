@@ -1,9 +1,10 @@
-// The registry of commands: a command is its facts alone, and the parser, the help and the
-// dispatcher take everything from them.
+// The registry of commands: a command is its facts alone, and the parser, the help, the usage
+// lines and the dispatcher take everything from them.
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QStringList>
 #include <QTextStream>
 
 #include "CliCommand.h"
@@ -26,7 +27,6 @@ ExitCode runRecordsCheck(const CliRequest&, Console&, const RunSettings&) {
 const CliCommand& recordsCheckCommand() {
     static const CliCommand command{
         .name = QStringLiteral("records tally"),
-        .usage = QStringLiteral("--port PORT [--json] [--quick] FILE"),
         .summary = QStringLiteral("prove the records whole"),
         .description = QStringLiteral("Checks every record."),
         .options = {portOption(), jsonOption(),
@@ -136,6 +136,151 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
     EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
                                     "ports", "doctor", "restore", "history", "records check",
                                     "check", "plot", "report"}));
+}
+
+// Every command's usage line as it is printed in its help and in the program's.
+TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
+    const struct {
+        const char* command;
+        const char* usage;
+    } cases[] = {
+        {"read",
+         "--port PORT [--force] [--trace TRACE] [--unit ID] [--operator NAME] [--records URL] "
+         "[--no-records] [--records-required] FILE"},
+        {"write",
+         "--port PORT [--no-backup] [--force] [--limits LIMITS] [--trace TRACE] [--unit ID] "
+         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
+        {"verify",
+         "--port PORT [--json] [--trace TRACE] [--unit ID] [--operator NAME] [--records URL] "
+         "[--no-records] [--records-required] FILE"},
+        {"show", "[--json] FILE"},
+        {"set", "FILE NAME=VALUE..."},
+        {"diff", "[--json] A B"},
+        {"apply",
+         "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--unit ID] "
+         "[--operator NAME] [--records URL] [--no-records] [--records-required] TEMPLATE"},
+        {"ports", "[--json]"},
+        {"doctor", "--port PORT [--json]"},
+        {"restore",
+         "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--trace "
+         "TRACE] [--operator NAME] [--records URL] [--no-records] [--records-required]"},
+        {"history",
+         "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
+         "[--records URL]"},
+        {"records check", "[--head N:SHA256] [--records URL]"},
+        {"check",
+         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
+         "--port PORT [--trace TRACE] | --unit ID)"},
+        {"plot",
+         "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"},
+        {"report",
+         "--out REPORT [--limits LIMITS] [--records URL] (--unit ID | --batch (--unit ID... | "
+         "--from TIME --to TIME))"},
+    };
+    ASSERT_EQ(std::size(cases), allCommands().size());
+    const QString main = parse({"--help"}).output;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const CliCommand& command = *allCommands().at(i);
+        SCOPED_TRACE(command.name.toStdString());
+        EXPECT_EQ(command.name, QLatin1String(cases[i].command));
+        EXPECT_EQ(usageLine(command), QLatin1String(cases[i].usage));
+        const QString help = parse(command.name.split(QLatin1Char(' ')) << "--help").output;
+        EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: tavrel-cli %1 %2\n")
+                                        .arg(command.name, QLatin1String(cases[i].usage))))
+            << help.toStdString();
+        EXPECT_TRUE(main.contains(
+            QStringLiteral("\n  %1 %2\n").arg(command.name, QLatin1String(cases[i].usage))));
+    }
+}
+
+// The names a usage line's terms give, by kind.
+void collectNames(const UsageTerm& term, QSet<QString>& options, QSet<QString>& arguments) {
+    switch (term.kind) {
+        case UsageTerm::Kind::Option:
+        case UsageTerm::Kind::OptionOnce:
+            options.insert(term.name);
+            break;
+        case UsageTerm::Kind::Argument:
+            arguments.insert(term.name);
+            break;
+        default:
+            for (const UsageTerm& inner : term.terms) {
+                collectNames(inner, options, arguments);
+            }
+    }
+}
+
+// Every option and argument a command takes is in its usage line, and the line names nothing
+// the command does not take.
+TEST(CommandRegistryTest, EveryUsageLineShowsEveryOptionOfItsCommandAndNoOther) {
+    for (const CliCommand* command : withNewCommand()) {
+        SCOPED_TRACE(command->name.toStdString());
+        QSet<QString> shownOptions;
+        QSet<QString> shownArguments;
+        collectNames(usageOf(*command), shownOptions, shownArguments);
+        QSet<QString> takenOptions;
+        for (const CliOption& option : command->options) {
+            takenOptions.insert(longName(option.option));
+        }
+        QSet<QString> takenArguments;
+        for (const CliArgument& argument : command->arguments) {
+            takenArguments.insert(argument.name);
+        }
+        EXPECT_EQ(shownOptions, takenOptions);
+        EXPECT_EQ(shownArguments, takenArguments);
+    }
+}
+
+// A shortest command line for each command, of what its usage line shows unbracketed (the
+// first of each group of alternatives). It is a whole command line, so nothing in brackets is
+// needed; without any one option that the line shows bare outside every group, it is refused.
+TEST(CommandRegistryTest, EveryUsageLineTellsWhatItsCommandNeeds) {
+    const std::pair<const char*, QStringList> shortest[] = {
+        {"read", {"--port", "COM1", "a.bin"}},
+        {"write", {"--port", "COM1", "a.bin"}},
+        {"verify", {"--port", "COM1", "a.bin"}},
+        {"show", {"a.bin"}},
+        {"set", {"a.bin", "BandLow=400"}},
+        {"diff", {"a.bin", "b.bin"}},
+        {"apply", {"--port", "COM1", "t.bin"}},
+        {"ports", {}},
+        {"doctor", {"--port", "COM1"}},
+        {"restore", {"--port", "COM1", "--unit", "4711", "--record", "2"}},
+        {"history", {}},
+        {"records check", {}},
+        {"check", {"--limits", "l.limits", "a.bin"}},
+        {"plot", {"--out", "c.svg", "a.bin"}},
+        {"report", {"--out", "r.pdf", "--unit", "4711"}},
+        {"records tally", {"--port", "COM1", "r.db"}},
+    };
+    ASSERT_EQ(std::size(shortest), withNewCommand().size());
+    for (std::size_t i = 0; i < std::size(shortest); ++i) {
+        const CliCommand& command = *withNewCommand().at(i);
+        SCOPED_TRACE(command.name.toStdString());
+        ASSERT_EQ(command.name, QLatin1String(shortest[i].first));
+        const QStringList words = command.name.split(QLatin1Char(' '));
+        const QStringList& line = shortest[i].second;
+        const ParsedCommandLine whole = parse(words + line);
+        EXPECT_TRUE(whole.request) << whole.error.toStdString();
+        for (const CliOption& option : command.options) {
+            if (!option.required) {
+                continue;
+            }
+            const QString name = QStringLiteral("--") + longName(option.option);
+            const QString value = option.option.valueName();
+            SCOPED_TRACE(name.toStdString());
+            const qsizetype at = line.indexOf(name);
+            ASSERT_GE(at, 0) << "the shortest line lacks an option the usage shows bare";
+            QStringList without = line;
+            without.remove(at, value.isEmpty() ? 1 : 2);
+            const ParsedCommandLine refused = parse(words + without);
+            EXPECT_FALSE(refused.request);
+            EXPECT_EQ(refused.code, ExitCode::Usage);
+            const QString missing = name + (value.isEmpty() ? QString() : QLatin1Char(' ') + value);
+            EXPECT_TRUE(refused.error.startsWith(missing + QStringLiteral(" is missing")))
+                << refused.error.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "TuneEncoding.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -14,6 +18,25 @@ inline QByteArray tuneBlockOf(const TuneImage& image) {
         block.append(static_cast<char>(image.at(address)));
     }
     return block;
+}
+
+/**
+ * The two bytes of a band limit, value in whole MHz, as the encoding packs them; a fixture
+ * never packs the digits by hand. Throws for a value the two bytes cannot hold.
+ */
+inline encoding::BytePair bandBytes(int value) {
+    const std::optional<encoding::BytePair> bytes = encoding::encodeBand(value);
+    if (!bytes) {
+        throw std::invalid_argument("no band limit bytes hold " + std::to_string(value));
+    }
+    return *bytes;
+}
+
+/** The band limit at address (layout::kBandLow or kBandHigh) of image set to value MHz. */
+inline void setBand(TuneImage& image, int address, int value) {
+    const encoding::BytePair bytes = bandBytes(value);
+    image.set(address, bytes.first);
+    image.set(address + 1, bytes.second);
 }
 
 }  // namespace tavrel::test

@@ -15,6 +15,7 @@
 #include "FactoryDefaults.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 
@@ -44,14 +45,12 @@ private:
 RecordedBlock unitBlock(int unit, Scatter& scatter) {
     tavrel::TuneImage image;
     tavrel::writeFactoryDefaults(image);
+    tavrel::test::setBand(image, tavrel::layout::kBandLow, 435);
+    tavrel::test::setBand(image, tavrel::layout::kBandHigh, 470);  // points 8 and above grey
     RecordedBlock block{};
     for (int a = 0; a < tavrel::layout::kTuneBlockLength; ++a) {
         block[static_cast<std::size_t>(a)] = image.at(tavrel::layout::kTuneBlockStart + a);
     }
-    at(block, tavrel::layout::kBandLow) = 0x43;  // 435 MHz
-    at(block, tavrel::layout::kBandLow + 1) = 0x50;
-    at(block, tavrel::layout::kBandHigh) = 0x47;  // 470 MHz: points 8 and above grey
-    at(block, tavrel::layout::kBandHigh + 1) = 0x00;
     for (int p = 1; p <= tavrel::layout::kFrequencyPoints; ++p) {
         // A gentle bow across the band, each unit a little off it.
         const int shape = 36 - std::abs(p - 4);

@@ -12,6 +12,7 @@
 #include "ModalAnswerer.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
+#include "TuneBlockBytes.h"
 #include "VirtualRadio.h"
 
 namespace tavrel {
@@ -108,10 +109,8 @@ TEST_F(EditToRadio, TypedEditsOfEveryKindArriveInTheRadioAsTheTablesSay) {
     expected.set(layout::kMicTargetGain, 1);
     expected.set(layout::kMaxAudioDeviation, 0x12);
     expected.set(layout::kMaxAudioDeviation + 1, 0x34);
-    expected.set(layout::kBandLow, 0x43);
-    expected.set(layout::kBandLow + 1, 0x50);
-    expected.set(layout::kBandHigh, 0x45);
-    expected.set(layout::kBandHigh + 1, 0x00);
+    test::setBand(expected, layout::kBandLow, 435);
+    test::setBand(expected, layout::kBandHigh, 450);
     expected.set(layout::gridAddress(1, 3), 255);
     expected.set(layout::gridAddress(2, 1), 12);
     EXPECT_EQ(radioBlock(), blockOf(expected));

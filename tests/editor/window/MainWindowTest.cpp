@@ -24,6 +24,7 @@
 #include "Module1.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
+#include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "TuneLayout.h"
 #include "Twips.h"
@@ -447,14 +448,12 @@ TEST_F(MainWindow, RefreshShowsEveryFieldFromItsBytes) {
                             {kRxAgc, 0x18},
                             {kSmallSignalRssi, 7},
                             {kPaValue, 200},
-                            {kMicThr, 255},
-                            {kBandLow, 0x43},
-                            {kBandLow + 1, 0x50},
-                            {kBandHigh, 0x47},
-                            {kBandHigh + 1, 0x00}};
+                            {kMicThr, 255}};
     for (const auto& [address, value] : bytes) {
         RadioData.set(address, static_cast<std::uint8_t>(value));
     }
+    test::setBand(RadioData, kBandLow, 435);
+    test::setBand(RadioData, kBandHigh, 470);
     const TuneImage before = RadioData;
     refresh();
 

@@ -14,6 +14,7 @@
 #include "FactoryDefaults.h"
 #include "FormComPort.h"
 #include "MainWindowFixture.h"
+#include "TuneBlockBytes.h"
 #include "ModalAnswerer.h"
 #include "TuneLayout.h"
 #include "VirtualRadio.h"
@@ -66,14 +67,12 @@ TuneImage radioMemory() {
                              {kRxAgc, 0x08},
                              {kSmallSignalRssi, 12},
                              {kPaValue, 3},
-                             {kMicThr, 77},
-                             {kBandLow, 0x43},
-                             {kBandLow + 1, 0x50},
-                             {kBandHigh, 0x46},
-                             {kBandHigh + 1, 0x00}};
+                             {kMicThr, 77}};
     for (const auto& [address, value] : fields) {
         memory.set(address, static_cast<std::uint8_t>(value));
     }
+    test::setBand(memory, kBandLow, 435);
+    test::setBand(memory, kBandHigh, 460);
     return memory;
 }
 
