@@ -123,6 +123,8 @@ public:
     bool succeeded() const { return succeeded_; }
     /** Attempts begun: access codes sent from StartLink, the first included. */
     int attempts() const { return attempts_; }
+    /** Form_Load ran: a port was set up and the link started. */
+    bool loaded() const { return loaded_; }
     bool unloaded() const { return unloaded_; }
     /** Timer1 is switched on; timerInterval() tells in which role. */
     bool timerActive() const { return Timer1->isActive(); }
