@@ -89,6 +89,11 @@ QByteArray blockSha256(const std::optional<RecordedBlock>& block) {
 }
 
 QByteArray recordDigest(const UnitRecord& record) {
+    return recordDigest(record, blockSha256(record.blockBefore), blockSha256(record.blockAfter));
+}
+
+QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
+                        const QByteArray& afterSha256) {
     DigestInput in;
     in.number("number", record.number);
     in.text("previous", QString::fromLatin1(record.previousSha256));
@@ -111,9 +116,9 @@ QByteArray recordDigest(const UnitRecord& record) {
     }
     in.number("frames", record.outcome.frames);
     in.block("before", record.blockBefore);
-    in.text("before-sha256", QString::fromLatin1(blockSha256(record.blockBefore)));
+    in.text("before-sha256", QString::fromLatin1(beforeSha256));
     in.block("after", record.blockAfter);
-    in.text("after-sha256", QString::fromLatin1(blockSha256(record.blockAfter)));
+    in.text("after-sha256", QString::fromLatin1(afterSha256));
     for (const ChangedField& field : record.changedFields) {
         QByteArray triple;
         appendPart(triple, field.name.toUtf8());
@@ -131,10 +136,43 @@ QString storedTime(const QDateTime& time) {
     return time.toUTC().toString(kTimeFormat);
 }
 
+namespace {
+
+/** The decimal digits of text[from, from + count); -1 when any is not a digit. */
+int digitsAt(const QString& text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+}  // namespace
+
 QDateTime timeFromStored(const QString& text) {
-    QDateTime time = QDateTime::fromString(text, kTimeFormat);
-    time.setTimeZone(QTimeZone::utc());
-    return time;
+    // Read as UTC field by field: QDateTime::fromString would first make a local time,
+    // consulting the system's zone for every record of a history.
+    static const QString kShape = QStringLiteral("dddd-dd-ddTdd:dd:dd.dddZ");
+    if (text.size() != kShape.size()) {
+        return {};
+    }
+    for (qsizetype i = 0; i < kShape.size(); ++i) {
+        if (kShape.at(i) != QLatin1Char('d') && text.at(i) != kShape.at(i)) {
+            return {};
+        }
+    }
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                     digitsAt(text, 20, 3));
+    if (!date.isValid() || !time.isValid()) {
+        return {};
+    }
+    static const QTimeZone kUtc = QTimeZone::utc();
+    return QDateTime(date, time, kUtc);
 }
 
 }  // namespace tavrel::records
