@@ -47,9 +47,6 @@ QStringList createStatements(Dialect dialect) {
             "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL)")
             .arg(number, bytes),
         QStringLiteral("CREATE INDEX unit_records_by_unit ON unit_records (unit_id, number)"),
-        // The summary only restates records; one left from a history whose tables are gone
-        // says nothing true of the new one.
-        QStringLiteral("DROP TABLE IF EXISTS unit_summary"),
         summaryTable(dialect),
         QStringLiteral("INSERT INTO tavrel_meta (name, value) VALUES ('head', '0')"),
     };
@@ -190,6 +187,19 @@ RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVer
     }
     QSqlQuery query(database);
     if (version.value() == 0) {
+        // The summary only restates records; one left from a history whose tables are gone
+        // says nothing true of the new one.
+        RecordsResult<bool> leftOver = hasTable(database, dialect, QStringLiteral("unit_summary"));
+        if (!leftOver.ok()) {
+            return leftOver.error();
+        }
+        if (leftOver.value()) {
+            if (RecordsError error = sql::exec(query, QStringLiteral("DROP TABLE unit_summary"), {},
+                                               QStringLiteral("creating the records schema"));
+                error.failed()) {
+                return error;
+            }
+        }
         for (const QString& statement : createStatements(dialect)) {
             if (RecordsError error =
                     sql::exec(query, statement, {}, QStringLiteral("creating the records schema"));

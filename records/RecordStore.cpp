@@ -83,6 +83,9 @@ QString fieldsJson(const QList<ChangedField>& fields) {
 }
 
 std::optional<QJsonArray> jsonArray(const QString& textValue) {
+    if (textValue == QLatin1String("[]")) {
+        return QJsonArray();  // most records: nothing found, no field changed
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(textValue.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
@@ -168,16 +171,18 @@ StoredRow readRow(const QSqlQuery& query) {
 
 /** How a readable row differs from what was written; empty when it does not. */
 QString tampering(const StoredRow& row) {
-    // Each block is digested once, for its own check and for the record's.
-    const QByteArray before = blockSha256(row.record.blockBefore);
-    const QByteArray after = blockSha256(row.record.blockAfter);
-    if (row.claimedBeforeSha256 != before || row.claimedAfterSha256 != after) {
+    // The record's digest covers each block's bytes and its SHA-256 alike, so made with the
+    // SHA-256 the row claims it proves both without digesting the blocks again; only to name
+    // what changed are they digested, once the record is known not whole.
+    if (recordDigest(row.record, row.claimedBeforeSha256, row.claimedAfterSha256) ==
+        row.record.sha256) {
+        return {};
+    }
+    if (row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
+        row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
         return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
     }
-    if (recordDigest(row.record, before, after) != row.record.sha256) {
-        return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
-    }
-    return {};
+    return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
 }
 
 // The head is kept apart from the records, so that a record removed from the end is missed

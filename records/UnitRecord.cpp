@@ -27,10 +27,9 @@ class DigestInput {
 public:
     /** An entry that is always there, even empty. */
     void entry(QByteArrayView name, QByteArrayView bytes) {
-        QByteArray framed;
-        appendPart(framed, name);
-        appendPart(framed, bytes);
-        hash_.addData(framed);
+        // Gathered and digested at once: many small additions cost more than the digest.
+        appendPart(input_, name);
+        appendPart(input_, bytes);
     }
     /** A text that is left out when empty. */
     void text(QByteArrayView name, const QString& value) {
@@ -45,10 +44,16 @@ public:
                                        static_cast<qsizetype>(block->size())));
         }
     }
-    QByteArray hex() const { return hash_.result().toHex(); }
+    QByteArray hex() const {
+        return QCryptographicHash::hash(input_, QCryptographicHash::Sha256).toHex();
+    }
 
 private:
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray input_ = [] {
+        QByteArray reserved;
+        reserved.reserve(2048);
+        return reserved;
+    }();
 };
 
 }  // namespace
@@ -133,7 +138,28 @@ QString storedTime(const QDateTime& time) {
     if (!time.isValid()) {
         return {};
     }
-    return time.toUTC().toString(kTimeFormat);
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    if (date.year() < 1 || date.year() > 9999) {
+        return utc.toString(kTimeFormat);
+    }
+    // Written digit by digit: every record's digest and check write its time, and the general
+    // formatter costs more than the rest of the record.
+    const QTime clock = utc.time();
+    char text[] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10) {
+            text[i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    put(20, 3, clock.msec());
+    return QString::fromLatin1(text, sizeof text - 1);
 }
 
 namespace {
