@@ -256,6 +256,12 @@ QString shownKey(const SummaryKey& key) {
                               : QStringLiteral("unit %1").arg(escapedText(key.unit));
 }
 
+const QString kLatestNumbers =
+    QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC");
+const QString kDoneBlockNumbers =
+    QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
+                   "NULL ORDER BY latest_done_block DESC");
+
 /** How many records one query of eachOfNumbers() reads: few enough for any driver's binds. */
 constexpr int kNumbersPerQuery = 500;
 
@@ -277,10 +283,11 @@ std::optional<ChainHead> ChainHead::fromText(const QString& text) {
 QString ChainCheck::describe() const {
     switch (fault) {
         case Fault::None:
-            return QStringLiteral("%1 records, the history whole; the latest of each of %2 "
-                                  "units as the records say")
+            return QStringLiteral("%1 records, the history whole; the latest of each of %2 %3 "
+                                  "as the records say")
                 .arg(checked)
-                .arg(units);
+                .arg(units)
+                .arg(units == 1 ? QStringLiteral("unit") : QStringLiteral("units"));
         case Fault::Changed:
             return QStringLiteral("record %1 was changed").arg(record);
         case Fault::Removed:
@@ -602,7 +609,8 @@ RecordsError RecordStore::unitHistory(const QString& unit, const RecordSink& sin
     return selectEach(where, {text(unit)}, order, -1, sink);
 }
 
-RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink) {
+RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
+                                        bool checkFirst) {
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
     sql::ReadTransaction transaction(database, dialectOf(location_));
     if (RecordsError error = transaction.begin(); error.failed()) {
@@ -648,8 +656,9 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
         }
         return {};
     };
-    // Checked whole first, as unitHistory() does.
-    if (RecordsError error = each({}); error.failed()) {
+    // Checked whole first, as unitHistory() does, unless the sink keeps what it is given until
+    // the answer ends, as the lists do.
+    if (RecordsError error = checkFirst ? each({}) : RecordsError{}; error.failed()) {
         return error;
     }
     return each(sink);
@@ -657,10 +666,12 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
     QList<UnitRecord> records;
-    if (RecordsError error = latestOfEveryUnit([&records](const UnitRecord& record) {
-            records.append(record);
-            return true;
-        });
+    if (RecordsError error = eachOfNumbers(kLatestNumbers,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           },
+                                           false);
         error.failed()) {
         return error;
     }
@@ -668,8 +679,7 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
 }
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
-    return eachOfNumbers(QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC"),
-                         sink);
+    return eachOfNumbers(kLatestNumbers, sink, true);
 }
 
 namespace {
@@ -748,10 +758,12 @@ RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit)
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
     QList<UnitRecord> records;
-    if (RecordsError error = latestDoneBlocks([&records](const UnitRecord& record) {
-            records.append(record);
-            return true;
-        });
+    if (RecordsError error = eachOfNumbers(kDoneBlockNumbers,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           },
+                                           false);
         error.failed()) {
         return error;
     }
@@ -759,10 +771,7 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
 }
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
-    return eachOfNumbers(QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE "
-                                        "latest_done_block IS NOT NULL ORDER BY "
-                                        "latest_done_block DESC"),
-                         sink);
+    return eachOfNumbers(kDoneBlockNumbers, sink, true);
 }
 
 RecordsResult<ChainHead> RecordStore::head() {

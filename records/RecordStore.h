@@ -189,8 +189,9 @@ private:
     /** Each record of the query to the sink (none: only checked), stopping where it says. */
     RecordsError selectEach(const QString& where, const QList<QVariant>& values,
                             const QString& order, int limit, const RecordSink& sink);
-    /** The records of these numbers, in their order, checked first, then to the sink. */
-    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink);
+    /** The records of these numbers, in their order, to the sink (checked whole first). */
+    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
+                               bool checkFirst);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone
