@@ -11,6 +11,19 @@ using sql::Dialect;
 
 // Version 1 kept no identity of the cable's USB adapter; version 2 adds it, empty for the
 // records made before, whose digests stay valid because empty texts are not digested.
+// Version 3 adds the summary: for each unit (each port, for records without a unit) the number
+// of its latest record and of its latest done record that holds a block, kept by every append
+// in its own transaction, so what looks across units reads one row per unit, not every record.
+
+/** The summary table; in the statements of a new schema and of the migration alike. */
+QString summaryTable(Dialect dialect) {
+    const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER")
+                                                      : QStringLiteral("BIGINT");
+    return QStringLiteral("CREATE TABLE unit_summary (unit_id TEXT NOT NULL, port_key TEXT NOT "
+                          "NULL, latest %1 NOT NULL, latest_done_block %1, "
+                          "PRIMARY KEY (unit_id, port_key))")
+        .arg(number);
+}
 
 QStringList createStatements(Dialect dialect) {
     const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER")
@@ -34,12 +47,13 @@ QStringList createStatements(Dialect dialect) {
             "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL)")
             .arg(number, bytes),
         QStringLiteral("CREATE INDEX unit_records_by_unit ON unit_records (unit_id, number)"),
+        summaryTable(dialect),
         QStringLiteral("INSERT INTO tavrel_meta (name, value) VALUES ('head', '0')"),
     };
 }
 
 /** The statements that bring version `from` to from + 1. */
-QStringList migrationStatements(int from) {
+QStringList migrationStatements(int from, Dialect dialect) {
     switch (from) {
         case 1:
             return {
@@ -49,6 +63,21 @@ QStringList migrationStatements(int from) {
                     "ALTER TABLE unit_records ADD COLUMN usb_product TEXT NOT NULL DEFAULT ''"),
                 QStringLiteral(
                     "ALTER TABLE unit_records ADD COLUMN usb_serial TEXT NOT NULL DEFAULT ''"),
+            };
+        case 2:
+            // Built from the records as they stand; the unit index makes the second statement
+            // one short range per unit.
+            return {
+                summaryTable(dialect),
+                QStringLiteral(
+                    "INSERT INTO unit_summary (unit_id, port_key, latest) SELECT unit_id, "
+                    "CASE WHEN unit_id = '' THEN port ELSE '' END, MAX(number) FROM unit_records "
+                    "GROUP BY unit_id, CASE WHEN unit_id = '' THEN port ELSE '' END"),
+                QStringLiteral(
+                    "UPDATE unit_summary SET latest_done_block = (SELECT MAX(number) FROM "
+                    "unit_records WHERE unit_records.unit_id = unit_summary.unit_id AND "
+                    "outcome = 'done' AND (block_before IS NOT NULL OR block_after IS NOT NULL)) "
+                    "WHERE unit_id <> ''"),
             };
         default:
             return {};
@@ -158,6 +187,19 @@ RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVer
     }
     QSqlQuery query(database);
     if (version.value() == 0) {
+        // The summary only restates records; one left from a history whose tables are gone
+        // says nothing true of the new one.
+        RecordsResult<bool> leftOver = hasTable(database, dialect, QStringLiteral("unit_summary"));
+        if (!leftOver.ok()) {
+            return leftOver.error();
+        }
+        if (leftOver.value()) {
+            if (RecordsError error = sql::exec(query, QStringLiteral("DROP TABLE unit_summary"), {},
+                                               QStringLiteral("creating the records schema"));
+                error.failed()) {
+                return error;
+            }
+        }
         for (const QString& statement : createStatements(dialect)) {
             if (RecordsError error =
                     sql::exec(query, statement, {}, QStringLiteral("creating the records schema"));
@@ -170,7 +212,7 @@ RecordsError ensureSchema(QSqlDatabase database, Dialect dialect, int currentVer
         }
     } else {
         for (int from = version.value(); from < currentVersion; ++from) {
-            for (const QString& statement : migrationStatements(from)) {
+            for (const QString& statement : migrationStatements(from, dialect)) {
                 if (RecordsError error = sql::exec(query, statement); error.failed()) {
                     return {RecordsError::Kind::Migration,
                             QStringLiteral("bringing the records database from schema version "

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <cstring>
 
+#include "OutsideText.h"
 #include "RecordSchema.h"
 #include "StoreSql.h"
 
@@ -81,6 +83,9 @@ QString fieldsJson(const QList<ChangedField>& fields) {
 }
 
 std::optional<QJsonArray> jsonArray(const QString& textValue) {
+    if (textValue == QLatin1String("[]")) {
+        return QJsonArray();  // most records: nothing found, no field changed
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(textValue.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
@@ -166,14 +171,18 @@ StoredRow readRow(const QSqlQuery& query) {
 
 /** How a readable row differs from what was written; empty when it does not. */
 QString tampering(const StoredRow& row) {
+    // The record's digest covers each block's bytes and its SHA-256 alike, so made with the
+    // SHA-256 the row claims it proves both without digesting the blocks again; only to name
+    // what changed are they digested, once the record is known not whole.
+    if (recordDigest(row.record, row.claimedBeforeSha256, row.claimedAfterSha256) ==
+        row.record.sha256) {
+        return {};
+    }
     if (row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
         row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
         return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
     }
-    if (recordDigest(row.record) != row.record.sha256) {
-        return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
-    }
-    return {};
+    return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
 }
 
 // The head is kept apart from the records, so that a record removed from the end is missed
@@ -202,6 +211,60 @@ RecordsResult<ChainHead> readHead(QSqlDatabase database) {
     return head;
 }
 
+/** The summary's key of a record: its unit, or for a record without one its port. */
+QString portKey(const UnitRecord& record) {
+    return record.unit.isEmpty() ? record.port : QString();
+}
+
+/** The number the summary keeps as the record's unit's latest done block; none for others. */
+QVariant doneBlockNumber(const UnitRecord& record) {
+    if (!record.unit.isEmpty() && record.outcome.kind == RecordOutcome::Kind::Done &&
+        record.blockHeld()) {
+        return record.number;
+    }
+    return QVariant(QMetaType(QMetaType::LongLong));
+}
+
+/** Runs a statement prepared once with these values, in place of the ones bound before. */
+RecordsError execPrepared(QSqlQuery& query, const QList<QVariant>& values, const QString& doing) {
+    for (int i = 0; i < values.size(); ++i) {
+        query.bindValue(i, values[i]);
+    }
+    if (!query.exec()) {
+        return sql::queryError(doing, query);
+    }
+    return {};
+}
+
+/** A row of the summary: a unit, or for records without one their port. */
+struct SummaryKey {
+    QString unit;
+    QString port;  // empty for a unit's row
+    bool operator==(const SummaryKey&) const = default;
+};
+
+size_t qHash(const SummaryKey& key, size_t seed = 0) { return qHashMulti(seed, key.unit, key.port); }
+
+struct SummaryRow {
+    qint64 latest = 0;
+    std::optional<qint64> latestDoneBlock;
+};
+
+QString shownKey(const SummaryKey& key) {
+    return key.unit.isEmpty() ? QStringLiteral("port %1 (records without a unit)")
+                                    .arg(escapedText(key.port))
+                              : QStringLiteral("unit %1").arg(escapedText(key.unit));
+}
+
+const QString kLatestNumbers =
+    QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC");
+const QString kDoneBlockNumbers =
+    QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
+                   "NULL ORDER BY latest_done_block DESC");
+
+/** How many records one query of eachOfNumbers() reads: few enough for any driver's binds. */
+constexpr int kNumbersPerQuery = 500;
+
 }  // namespace
 
 QString ChainHead::text() const {
@@ -220,7 +283,11 @@ std::optional<ChainHead> ChainHead::fromText(const QString& text) {
 QString ChainCheck::describe() const {
     switch (fault) {
         case Fault::None:
-            return QStringLiteral("%1 records, the history whole").arg(checked);
+            return QStringLiteral("%1 records, the history whole; the latest of each of %2 %3 "
+                                  "as the records say")
+                .arg(checked)
+                .arg(units)
+                .arg(units == 1 ? QStringLiteral("unit") : QStringLiteral("units"));
         case Fault::Changed:
             return QStringLiteral("record %1 was changed").arg(record);
         case Fault::Removed:
@@ -236,6 +303,11 @@ QString ChainCheck::describe() const {
                        "before it was rewritten and the history chained anew")
                 .arg(record)
                 .arg(QString::fromLatin1(foundSha256));
+        case Fault::Summary:
+            return QStringLiteral(
+                       "the records are whole, but the summary of each unit's latest records is "
+                       "not: %1")
+                .arg(summaryFault);
     }
     return {};
 }
@@ -355,13 +427,19 @@ RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocat
 }
 
 RecordsResult<UnitRecord> RecordStore::append(const UnitRecord& given) {
+    RecordsResult<QList<UnitRecord>> stored = append(QList<UnitRecord>{given});
+    if (!stored.ok()) {
+        return stored.error();
+    }
+    return std::move(stored.value().first());
+}
+
+RecordsResult<QList<UnitRecord>> RecordStore::append(const QList<UnitRecord>& given) {
+    if (given.isEmpty()) {
+        return QList<UnitRecord>{};
+    }
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
     const Dialect dialect = dialectOf(location_);
-
-    UnitRecord record = given;
-    const QDateTime time = record.time.isValid() ? record.time : QDateTime::currentDateTimeUtc();
-    // What is stored is what is digested: the millisecond in UTC.
-    record.time = timeFromStored(storedTime(time));
 
     sql::WriteTransaction transaction(database, dialect, lockWaitMs_);
     if (RecordsError error = transaction.begin(); error.failed()) {
@@ -371,48 +449,83 @@ RecordsResult<UnitRecord> RecordStore::append(const UnitRecord& given) {
     if (!head.ok()) {
         return head.error();
     }
-    record.number = head->number + 1;
-    record.previousSha256 = head->sha256;
-    record.sha256 = recordDigest(record);
-
-    QSqlQuery query(database);
-    const QList<QVariant> values = {
-        record.number,
-        storedTime(record.time),
-        text(record.unit),
-        text(record.operatorName),
-        text(record.host),
-        text(record.programVersion),
-        text(record.command),
-        text(record.port),
-        text(record.device),
-        text(record.usbManufacturer),
-        text(record.usbProduct),
-        text(record.usbSerialNumber),
-        outcomeWord(record.outcome.kind),
-        text(record.outcome.failure),
-        text(record.outcome.cause),
-        findingsJson(record.outcome.findings),
-        record.outcome.frames,
-        bytes(record.blockBefore),
-        text(QString::fromLatin1(blockSha256(record.blockBefore))),
-        bytes(record.blockAfter),
-        text(QString::fromLatin1(blockSha256(record.blockAfter))),
-        fieldsJson(record.changedFields),
-        text(QString::fromLatin1(record.previousSha256)),
-        QString::fromLatin1(record.sha256),
-    };
+    QSqlQuery insert(database);
     QStringList placeholders;
-    placeholders.fill(QStringLiteral("?"), values.size());
-    const QString insert = QStringLiteral("INSERT INTO unit_records (%1) VALUES (%2)")
-                               .arg(kColumns, placeholders.join(QLatin1Char(',')));
-    if (RecordsError error = sql::exec(query, insert, values, QStringLiteral("adding the record"));
-        error.failed()) {
-        return error;
+    placeholders.fill(QStringLiteral("?"), kColumns.count(QLatin1Char(',')) + 1);
+    if (!insert.prepare(QStringLiteral("INSERT INTO unit_records (%1) VALUES (%2)")
+                            .arg(kColumns, placeholders.join(QLatin1Char(','))))) {
+        return sql::queryError(QStringLiteral("adding the record"), insert);
     }
+    // The summary moves with the records, in the same transaction, so it never says other
+    // than they do.
+    QSqlQuery summary(database);
+    if (!summary.prepare(QStringLiteral(
+            "INSERT INTO unit_summary (unit_id, port_key, latest, latest_done_block) VALUES "
+            "(?, ?, ?, ?) ON CONFLICT (unit_id, port_key) DO UPDATE SET latest = "
+            "excluded.latest, latest_done_block = COALESCE(excluded.latest_done_block, "
+            "unit_summary.latest_done_block)"))) {
+        return sql::queryError(QStringLiteral("adding the record to the summary"), summary);
+    }
+
+    QList<UnitRecord> stored;
+    stored.reserve(given.size());
+    ChainHead end = head.value();
+    for (const UnitRecord& one : given) {
+        UnitRecord record = one;
+        const QDateTime time =
+            record.time.isValid() ? record.time : QDateTime::currentDateTimeUtc();
+        // What is stored is what is digested: the millisecond in UTC.
+        record.time = timeFromStored(storedTime(time));
+        record.number = end.number + 1;
+        record.previousSha256 = end.sha256;
+        const QByteArray before = blockSha256(record.blockBefore);
+        const QByteArray after = blockSha256(record.blockAfter);
+        record.sha256 = recordDigest(record, before, after);
+        if (RecordsError error = execPrepared(insert,
+                                              {
+                                                  record.number,
+                                                  storedTime(record.time),
+                                                  text(record.unit),
+                                                  text(record.operatorName),
+                                                  text(record.host),
+                                                  text(record.programVersion),
+                                                  text(record.command),
+                                                  text(record.port),
+                                                  text(record.device),
+                                                  text(record.usbManufacturer),
+                                                  text(record.usbProduct),
+                                                  text(record.usbSerialNumber),
+                                                  outcomeWord(record.outcome.kind),
+                                                  text(record.outcome.failure),
+                                                  text(record.outcome.cause),
+                                                  findingsJson(record.outcome.findings),
+                                                  record.outcome.frames,
+                                                  bytes(record.blockBefore),
+                                                  text(QString::fromLatin1(before)),
+                                                  bytes(record.blockAfter),
+                                                  text(QString::fromLatin1(after)),
+                                                  fieldsJson(record.changedFields),
+                                                  text(QString::fromLatin1(record.previousSha256)),
+                                                  QString::fromLatin1(record.sha256),
+                                              },
+                                              QStringLiteral("adding the record"));
+            error.failed()) {
+            return error;
+        }
+        if (RecordsError error = execPrepared(
+                summary,
+                {text(record.unit), text(portKey(record)), record.number, doneBlockNumber(record)},
+                QStringLiteral("adding the record to the summary"));
+            error.failed()) {
+            return error;
+        }
+        end = {record.number, record.sha256};
+        stored.append(std::move(record));
+    }
+    QSqlQuery query(database);
     if (RecordsError error = sql::exec(
             query, QStringLiteral("UPDATE tavrel_meta SET value = ? WHERE name = 'head'"),
-            {QStringLiteral("%1 %2").arg(record.number).arg(QString::fromLatin1(record.sha256))},
+            {QStringLiteral("%1 %2").arg(end.number).arg(QString::fromLatin1(end.sha256))},
             QStringLiteral("moving the end of the history"));
         error.failed()) {
         return error;
@@ -420,12 +533,26 @@ RecordsResult<UnitRecord> RecordStore::append(const UnitRecord& given) {
     if (RecordsError error = transaction.commit(); error.failed()) {
         return error;
     }
-    return record;
+    return stored;
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::select(const QString& where,
                                                      const QList<QVariant>& values,
                                                      const QString& order, int limit) {
+    QList<UnitRecord> records;
+    if (RecordsError error = selectEach(where, values, order, limit,
+                                        [&records](const UnitRecord& record) {
+                                            records.append(record);
+                                            return true;
+                                        });
+        error.failed()) {
+        return error;
+    }
+    return records;
+}
+
+RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>& values,
+                                     const QString& order, int limit, const RecordSink& sink) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     QString statement = QStringLiteral("SELECT %1 FROM unit_records").arg(kColumns);
@@ -440,7 +567,6 @@ RecordsResult<QList<UnitRecord>> RecordStore::select(const QString& where,
         error.failed()) {
         return error;
     }
-    QList<UnitRecord> records;
     while (query.next()) {
         StoredRow row = readRow(query);
         if (!row.readable) {
@@ -457,19 +583,103 @@ RecordsResult<QList<UnitRecord>> RecordStore::select(const QString& where,
                                     .arg(row.record.number)
                                     .arg(how)};
         }
-        records.append(std::move(row.record));
+        if (sink && !sink(row.record)) {
+            break;
+        }
     }
-    return records;
+    return {};
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::unitHistory(const QString& unit) {
     return select(QStringLiteral("unit_id = ?"), {text(unit)}, QStringLiteral("number DESC"));
 }
 
+RecordsError RecordStore::unitHistory(const QString& unit, const RecordSink& sink) {
+    sql::ReadTransaction transaction(QSqlDatabase::database(connection_, false),
+                                     dialectOf(location_));
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    // Checked whole first, so that a changed record shows none of the history.
+    const QString where = QStringLiteral("unit_id = ?");
+    const QString order = QStringLiteral("number DESC");
+    if (RecordsError error = selectEach(where, {text(unit)}, order, -1, {}); error.failed()) {
+        return error;
+    }
+    return selectEach(where, {text(unit)}, order, -1, sink);
+}
+
+RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
+                                        bool checkFirst) {
+    QSqlDatabase database = QSqlDatabase::database(connection_, false);
+    sql::ReadTransaction transaction(database, dialectOf(location_));
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    // One number per unit: small beside the records, which are read a few hundred at a time.
+    std::vector<qint64> numbers;
+    {
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        if (RecordsError error =
+                sql::exec(query, numbersQuery, {}, QStringLiteral("reading the summary"));
+            error.failed()) {
+            return error;
+        }
+        while (query.next()) {
+            numbers.push_back(query.value(0).toLongLong());
+        }
+    }
+    const auto each = [this, &numbers](const RecordSink& to) -> RecordsError {
+        for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerQuery) {
+            const std::size_t count =
+                std::min<std::size_t>(kNumbersPerQuery, numbers.size() - from);
+            QList<QVariant> values;
+            values.reserve(static_cast<qsizetype>(count));
+            for (std::size_t i = from; i < from + count; ++i) {
+                values.append(numbers[i]);
+            }
+            QStringList placeholders;
+            placeholders.fill(QStringLiteral("?"), values.size());
+            bool more = true;
+            if (RecordsError error = selectEach(
+                    QStringLiteral("number IN (%1)").arg(placeholders.join(QLatin1Char(','))),
+                    values, QStringLiteral("number DESC"), -1,
+                    !to ? RecordSink{}
+                        : RecordSink([&to, &more](const UnitRecord& record) {
+                              more = to(record);
+                              return more;
+                          }));
+                error.failed() || !more) {
+                return error;
+            }
+        }
+        return {};
+    };
+    // Checked whole first, as unitHistory() does, unless the sink keeps what it is given until
+    // the answer ends, as the lists do.
+    if (RecordsError error = checkFirst ? each({}) : RecordsError{}; error.failed()) {
+        return error;
+    }
+    return each(sink);
+}
+
 RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
-    return select(QStringLiteral("number IN (SELECT MAX(number) FROM unit_records GROUP BY "
-                                 "unit_id, CASE WHEN unit_id = '' THEN port ELSE '' END)"),
-                  {}, QStringLiteral("number DESC"));
+    QList<UnitRecord> records;
+    if (RecordsError error = eachOfNumbers(kLatestNumbers,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           },
+                                           false);
+        error.failed()) {
+        return error;
+    }
+    return records;
+}
+
+RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
+    return eachOfNumbers(kLatestNumbers, sink, true);
 }
 
 namespace {
@@ -547,16 +757,94 @@ RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit)
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
-    return select(
-        QStringLiteral("number IN (SELECT MAX(number) FROM unit_records WHERE unit_id <> '' AND "
-                       "outcome = 'done' AND (block_before IS NOT NULL OR block_after IS NOT "
-                       "NULL) GROUP BY unit_id)"),
-        {}, QStringLiteral("number DESC"));
+    QList<UnitRecord> records;
+    if (RecordsError error = eachOfNumbers(kDoneBlockNumbers,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           },
+                                           false);
+        error.failed()) {
+        return error;
+    }
+    return records;
+}
+
+RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
+    return eachOfNumbers(kDoneBlockNumbers, sink, true);
 }
 
 RecordsResult<ChainHead> RecordStore::head() {
     return readHead(QSqlDatabase::database(connection_, false));
 }
+
+namespace {
+
+RecordsResult<ChainCheck> proveSummary(QSqlDatabase database,
+                                       QHash<SummaryKey, SummaryRow> expected, ChainCheck result) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (RecordsError error = sql::exec(
+            query,
+            QStringLiteral("SELECT unit_id, port_key, latest, latest_done_block FROM unit_summary "
+                           "ORDER BY latest"),
+            {}, QStringLiteral("reading the summary"));
+        error.failed()) {
+        return error;
+    }
+    const auto wrong = [&result](const SummaryKey& key, qint64 record, const QString& how) {
+        result.fault = ChainCheck::Fault::Summary;
+        result.record = record;
+        result.head = {};
+        result.summaryFault = QStringLiteral("%1 %2").arg(shownKey(key), how);
+        return result;
+    };
+    const auto number = [](const std::optional<qint64>& value) {
+        return value ? QStringLiteral("record %1").arg(*value) : QStringLiteral("none");
+    };
+    while (query.next()) {
+        const SummaryKey key{query.value(0).toString(), query.value(1).toString()};
+        const SummaryRow found{
+            query.value(2).toLongLong(),
+            query.value(3).isNull() ? std::nullopt : std::optional(query.value(3).toLongLong())};
+        const auto at = expected.constFind(key);
+        if (at == expected.constEnd()) {
+            return wrong(key, found.latest,
+                         QStringLiteral("is in the summary (latest record %1) but has no records")
+                             .arg(found.latest));
+        }
+        if (found.latest != at->latest) {
+            return wrong(key, at->latest,
+                         QStringLiteral("has record %1 as its latest in the summary, the records "
+                                        "record %2")
+                             .arg(found.latest)
+                             .arg(at->latest));
+        }
+        if (found.latestDoneBlock != at->latestDoneBlock) {
+            return wrong(key, at->latestDoneBlock.value_or(found.latestDoneBlock.value_or(0)),
+                         QStringLiteral("has %1 as its latest done block in the summary, the "
+                                        "records %2")
+                             .arg(number(found.latestDoneBlock), number(at->latestDoneBlock)));
+        }
+        expected.erase(at);
+        ++result.units;
+    }
+    if (!expected.isEmpty()) {
+        // The one the records reached first, so that the same fault is always named.
+        auto first = expected.constBegin();
+        for (auto at = expected.constBegin(); at != expected.constEnd(); ++at) {
+            if (at->latest < first->latest) {
+                first = at;
+            }
+        }
+        return wrong(first.key(), first->latest,
+                     QStringLiteral("is missing from the summary (its latest record is %1)")
+                         .arg(first->latest));
+    }
+    return result;
+}
+
+}  // namespace
 
 RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& noted,
                                              const CheckProgress& progress) {
@@ -590,6 +878,8 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
         return result;
     };
     QByteArray previous;  // the digest the next record must carry
+    // What the summary must say, built from the records as they are read.
+    QHash<SummaryKey, SummaryRow> summary;
     while (query.next()) {
         const StoredRow row = readRow(query);
         ++result.checked;
@@ -613,6 +903,11 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
         }
         previous = row.record.sha256;
         result.head = {row.record.number, row.record.sha256};
+        SummaryRow& unit = summary[{row.record.unit, portKey(row.record)}];
+        unit.latest = row.record.number;
+        if (const QVariant done = doneBlockNumber(row.record); !done.isNull()) {
+            unit.latestDoneBlock = row.record.number;
+        }
         if (progress) {
             progress(result.checked);
         }
@@ -627,7 +922,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
         // The noted record and those after it are gone, with the head moved back over them.
         return fault(ChainCheck::Fault::Removed, result.checked + 1);
     }
-    return result;
+    return proveSummary(database, std::move(summary), result);
 }
 
 }  // namespace tavrel::records

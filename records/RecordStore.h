@@ -42,6 +42,8 @@ struct ChainCheck {
                      // rewritten whole, digest and all, or this one's link was
         NotAsNoted,  // the record is whole in its chain but not the one noted: the history up
                      // to it was rewritten and chained anew
+        Summary,     // the history is whole, but the summary of each unit's latest records
+                     // does not say what the records do: record is the one it should name
     };
 
     Fault fault = Fault::None;
@@ -53,6 +55,10 @@ struct ChainCheck {
     ChainHead head;
     /** NotAsNoted: the digest the record carries now. */
     QByteArray foundSha256;
+    /** Whole: how many units (and ports of records without one) the summary was proved for. */
+    qint64 units = 0;
+    /** Summary: the unit (or "port P" for records without one) and what its row says. */
+    QString summaryFault;
 
     bool whole() const { return fault == Fault::None; }
     /** "record 7 was changed", "record 7 was removed", ... */
@@ -70,7 +76,7 @@ struct ChainCheck {
 class RecordStore {
 public:
     /** The version of the schema this program writes. */
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     /**
      * How long an append waits for another process's append to finish (SQLite's busy
      * timeout, PostgreSQL's lock timeout) before it gives up with an error.
@@ -111,18 +117,33 @@ public:
      * its time (now, when it had none), its place in the chain.
      */
     RecordsResult<UnitRecord> append(const UnitRecord& record);
+    /**
+     * Adds the records in order in one transaction, as append() adds each: all or none. For
+     * a program that brings many at once (an import, a benchmark's store).
+     */
+    RecordsResult<QList<UnitRecord>> append(const QList<UnitRecord>& records);
+
+    /** Called with each record of an answer, in order; false stops the answer there. */
+    using RecordSink = std::function<bool(const UnitRecord&)>;
 
     // Every record a query gives has been checked against its own SHA-256 and its blocks
     // against theirs; one that does not match fails the query as Tampered, naming it, so a
     // block changed behind the program's back is never used.
 
+    // The answers that may be long also come one record at a time to a sink, so a program
+    // prints them without holding them all. The sink is only called once every record of the
+    // answer has been checked in the same snapshot: a Tampered answer gives it none.
+
     /** The unit's records, newest first. */
     RecordsResult<QList<UnitRecord>> unitHistory(const QString& unit);
+    RecordsError unitHistory(const QString& unit, const RecordSink& sink);
     /**
      * The latest record of every unit, newest first; records without a unit identity are
-     * keyed by their port, so each port's latest such record is among them.
+     * keyed by their port, so each port's latest such record is among them. Read through the
+     * summary: one record per unit, whatever the size of the history.
      */
     RecordsResult<QList<UnitRecord>> latestOfEveryUnit();
+    RecordsError latestOfEveryUnit(const RecordSink& sink);
     /**
      * One record by its number; NotFound when there is none. Its block is what a restore
      * writes, so it is also Tampered when the record after it (or the head) no longer carries
@@ -138,9 +159,10 @@ public:
     RecordsResult<UnitRecord> firstRecordWithBlock(const QString& unit);
     /**
      * For every identified unit, its latest record that ended done and holds a block
-     * (blockHeld()), newest first.
+     * (blockHeld()), newest first; through the summary, as latestOfEveryUnit().
      */
     RecordsResult<QList<UnitRecord>> latestDoneBlocks();
+    RecordsError latestDoneBlocks(const RecordSink& sink);
 
     /** The newest record's number and SHA-256, as the store knows it. */
     RecordsResult<ChainHead> head();
@@ -151,7 +173,8 @@ public:
     /**
      * Reads the whole history in one snapshot and proves it whole, or names the first record
      * at fault. With a noted head, also proves that its record is still there with that
-     * digest. Takes no write lock: other programs append meanwhile, unseen by the check.
+     * digest. Then proves the summary of every unit's latest records against the records.
+     * Takes no write lock: other programs append meanwhile, unseen by the check.
      */
     RecordsResult<ChainCheck> check(const std::optional<ChainHead>& noted = std::nullopt,
                                     const CheckProgress& progress = {});
@@ -163,6 +186,12 @@ private:
     RecordsResult<UnitRecord> followed(RecordsResult<UnitRecord> found);
     RecordsResult<QList<UnitRecord>> select(const QString& where, const QList<QVariant>& values,
                                             const QString& order, int limit = -1);
+    /** Each record of the query to the sink (none: only checked), stopping where it says. */
+    RecordsError selectEach(const QString& where, const QList<QVariant>& values,
+                            const QString& order, int limit, const RecordSink& sink);
+    /** The records of these numbers, in their order, to the sink (checked whole first). */
+    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
+                               bool checkFirst);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone

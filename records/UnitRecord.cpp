@@ -27,10 +27,9 @@ class DigestInput {
 public:
     /** An entry that is always there, even empty. */
     void entry(QByteArrayView name, QByteArrayView bytes) {
-        QByteArray framed;
-        appendPart(framed, name);
-        appendPart(framed, bytes);
-        hash_.addData(framed);
+        // Gathered and digested at once: many small additions cost more than the digest.
+        appendPart(input_, name);
+        appendPart(input_, bytes);
     }
     /** A text that is left out when empty. */
     void text(QByteArrayView name, const QString& value) {
@@ -45,10 +44,16 @@ public:
                                        static_cast<qsizetype>(block->size())));
         }
     }
-    QByteArray hex() const { return hash_.result().toHex(); }
+    QByteArray hex() const {
+        return QCryptographicHash::hash(input_, QCryptographicHash::Sha256).toHex();
+    }
 
 private:
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray input_ = [] {
+        QByteArray reserved;
+        reserved.reserve(2048);
+        return reserved;
+    }();
 };
 
 }  // namespace
@@ -89,6 +94,11 @@ QByteArray blockSha256(const std::optional<RecordedBlock>& block) {
 }
 
 QByteArray recordDigest(const UnitRecord& record) {
+    return recordDigest(record, blockSha256(record.blockBefore), blockSha256(record.blockAfter));
+}
+
+QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
+                        const QByteArray& afterSha256) {
     DigestInput in;
     in.number("number", record.number);
     in.text("previous", QString::fromLatin1(record.previousSha256));
@@ -111,9 +121,9 @@ QByteArray recordDigest(const UnitRecord& record) {
     }
     in.number("frames", record.outcome.frames);
     in.block("before", record.blockBefore);
-    in.text("before-sha256", QString::fromLatin1(blockSha256(record.blockBefore)));
+    in.text("before-sha256", QString::fromLatin1(beforeSha256));
     in.block("after", record.blockAfter);
-    in.text("after-sha256", QString::fromLatin1(blockSha256(record.blockAfter)));
+    in.text("after-sha256", QString::fromLatin1(afterSha256));
     for (const ChangedField& field : record.changedFields) {
         QByteArray triple;
         appendPart(triple, field.name.toUtf8());
@@ -128,13 +138,67 @@ QString storedTime(const QDateTime& time) {
     if (!time.isValid()) {
         return {};
     }
-    return time.toUTC().toString(kTimeFormat);
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    if (date.year() < 1 || date.year() > 9999) {
+        return utc.toString(kTimeFormat);
+    }
+    // Written digit by digit: every record's digest and check write its time, and the general
+    // formatter costs more than the rest of the record.
+    const QTime clock = utc.time();
+    char text[] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10) {
+            text[i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    put(20, 3, clock.msec());
+    return QString::fromLatin1(text, sizeof text - 1);
 }
 
+namespace {
+
+/** The decimal digits of text[from, from + count); -1 when any is not a digit. */
+int digitsAt(const QString& text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+}  // namespace
+
 QDateTime timeFromStored(const QString& text) {
-    QDateTime time = QDateTime::fromString(text, kTimeFormat);
-    time.setTimeZone(QTimeZone::utc());
-    return time;
+    // Read as UTC field by field: QDateTime::fromString would first make a local time,
+    // consulting the system's zone for every record of a history.
+    static const QString kShape = QStringLiteral("dddd-dd-ddTdd:dd:dd.dddZ");
+    if (text.size() != kShape.size()) {
+        return {};
+    }
+    for (qsizetype i = 0; i < kShape.size(); ++i) {
+        if (kShape.at(i) != QLatin1Char('d') && text.at(i) != kShape.at(i)) {
+            return {};
+        }
+    }
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                     digitsAt(text, 20, 3));
+    if (!date.isValid() || !time.isValid()) {
+        return {};
+    }
+    static const QTimeZone kUtc = QTimeZone::utc();
+    return QDateTime(date, time, kUtc);
 }
 
 }  // namespace tavrel::records

@@ -110,6 +110,9 @@ QByteArray blockSha256(const std::optional<RecordedBlock>& block);
  * later schema with an empty default leaves the digests of older records as they were.
  */
 QByteArray recordDigest(const UnitRecord& record);
+/** The same, given the SHA-256 of its two blocks already made (blockSha256()). */
+QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
+                        const QByteArray& afterSha256);
 
 /** The time as stored and digested: UTC, "2024-05-01T12:00:00.123Z". */
 QString storedTime(const QDateTime& time);

@@ -117,20 +117,51 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
         return saveRecordBlock(request, console, store);
     }
     const bool oneUnit = !request.records.unit.isEmpty();
-    records::RecordsResult<QList<records::UnitRecord>> found =
-        oneUnit ? store.unitHistory(request.records.unit) : store.latestOfEveryUnit();
-    if (!found.ok()) {
-        return fail(console, recordsStatus(found.error()), recordsErrorText(found.error()));
+    // Printed as read, so a line's every unit takes no more memory than one record: the store
+    // gives the first only once it has checked them all, so a changed record shows none.
+    enum class Form { Text, Json, Csv };
+    const Form form = request.json ? Form::Json : request.csv ? Form::Csv : Form::Text;
+    HistoryJsonStream json;
+    qint64 printed = 0;
+    const auto lead = [&] {
+        if (form == Form::Json) {
+            console.out << json.start();
+        } else if (form == Form::Csv) {
+            console.out << historyCsvHeader();
+        }
+    };
+    const records::RecordStore::RecordSink print = [&](const records::UnitRecord& record) {
+        if (printed++ == 0) {
+            lead();
+        }
+        switch (form) {
+            case Form::Json:
+                console.out << json.next(record);
+                break;
+            case Form::Csv:
+                console.out << historyCsvLine(record);
+                break;
+            case Form::Text:
+                console.out << historyEntryText(record);
+                break;
+        }
+        // Output that can no longer be written (a closed pipe) ends the reading too.
+        return console.out.status() == QTextStream::Ok;
+    };
+    const records::RecordsError error = oneUnit
+                                            ? store.unitHistory(request.records.unit, print)
+                                            : store.latestOfEveryUnit(print);
+    if (error.failed()) {
+        console.out.flush();
+        return fail(console, recordsStatus(error), recordsErrorText(error));
     }
-    if (request.json) {
-        printJson(console, QJsonObject{{QStringLiteral("records"), historyJson(found.value())}});
-        return outputStatus(console);
+    if (printed == 0) {
+        lead();
     }
-    if (request.csv) {
-        console.out << historyCsv(found.value());
-        return outputStatus(console);
+    if (form == Form::Json) {
+        console.out << json.end();
     }
-    if (found->isEmpty()) {
+    if (printed == 0 && form == Form::Text) {
         console.err << (oneUnit ? QStringLiteral("tavrel-cli: no records of unit %1 in %2\n")
                                       .arg(records::escapedText(request.records.unit),
                                            store.location().describe())
@@ -139,7 +170,6 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
         console.err.flush();
         return ExitCode::Ok;
     }
-    console.out << historyText(found.value());
     return outputStatus(console);
 }
 

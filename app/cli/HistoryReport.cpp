@@ -1,5 +1,6 @@
 #include "HistoryReport.h"
 
+#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 
@@ -76,6 +77,14 @@ QString outcomeText(const RecordOutcome& outcome) {
 QString historyText(const QList<UnitRecord>& records) {
     QString text;
     for (const UnitRecord& record : records) {
+        text += historyEntryText(record);
+    }
+    return text;
+}
+
+QString historyEntryText(const UnitRecord& record) {
+    QString text;
+    {
         text +=
             QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
                 .arg(record.number)
@@ -168,6 +177,29 @@ QJsonObject recordJson(const UnitRecord& record) {
     };
 }
 
+QString HistoryJsonStream::start() const { return QStringLiteral("{\n    \"records\": [\n"); }
+
+QString HistoryJsonStream::next(const UnitRecord& record) {
+    // The object as QJsonDocument indents it, moved in by the two levels it sits at.
+    const QString object = records::escapedInJson(
+        QString::fromUtf8(QJsonDocument(recordJson(record)).toJson(QJsonDocument::Indented)));
+    QString text = any_ ? QStringLiteral(",\n") : QString();
+    any_ = true;
+    const QString indent = QStringLiteral("        ");
+    for (const QStringView line : QStringView(object).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+            text += QLatin1Char('\n');
+        }
+        text += indent;
+        text += line;
+    }
+    return text;
+}
+
+QString HistoryJsonStream::end() const {
+    return any_ ? QStringLiteral("\n    ]\n}\n") : QStringLiteral("    ]\n}\n");
+}
+
 QJsonArray historyJson(const QList<UnitRecord>& records) {
     QJsonArray array;
     for (const UnitRecord& record : records) {
@@ -177,13 +209,22 @@ QJsonArray historyJson(const QList<UnitRecord>& records) {
 }
 
 QString historyCsv(const QList<UnitRecord>& records) {
-    const QString end = QStringLiteral("\r\n");
-    QString text = QStringLiteral(
-                       "record,time,unit,operator,host,version,command,port,device,"
-                       "usb_manufacturer,usb_product,usb_serial,outcome,detail,"
-                       "block_before_sha256,block_after_sha256,changed_fields") +
-                   end;
+    QString text = historyCsvHeader();
     for (const UnitRecord& record : records) {
+        text += historyCsvLine(record);
+    }
+    return text;
+}
+
+QString historyCsvHeader() {
+    return QStringLiteral(
+        "record,time,unit,operator,host,version,command,port,device,"
+        "usb_manufacturer,usb_product,usb_serial,outcome,detail,"
+        "block_before_sha256,block_after_sha256,changed_fields\r\n");
+}
+
+QString historyCsvLine(const UnitRecord& record) {
+    {
         QString detail;
         switch (record.outcome.kind) {
             case RecordOutcome::Kind::Done:
@@ -222,9 +263,8 @@ QString historyCsv(const QList<UnitRecord>& records) {
         for (const QString& cell : cells) {
             quoted << csvCell(cell);
         }
-        text += quoted.join(QLatin1Char(',')) + end;
+        return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
-    return text;
 }
 
 }  // namespace tavrel::cli

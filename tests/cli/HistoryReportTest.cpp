@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "HistoryReport.h"
 #include "OutsideText.h"
@@ -141,6 +143,39 @@ TEST(HistoryReport, JsonKeepsEveryItemAndTheBlocksDigests) {
     const QJsonArray changed = json[QStringLiteral("changedFields")].toArray();
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[1][QStringLiteral("new")].toString(), QStringLiteral("5"));
+}
+
+// A history is printed as it is read; every form reads byte for byte as the whole printed at once.
+TEST(HistoryReport, RecordsPrintedOneAtATimeReadAsTheWholePrintedAtOnce) {
+    UnitRecord refused = sample();
+    refused.number = 13;
+    refused.unit = QStringLiteral("48\x1b[2J\u202e");
+    refused.outcome = {RecordOutcome::Kind::Refused, {}, {}, {"band, \"low\"\nabove"}, 0};
+    UnitRecord failed = sample();
+    failed.number = 14;
+    failed.outcome = {RecordOutcome::Kind::Failed, "no answer", "=1+2\nsecond line", {}, 0};
+    failed.blockBefore = records::RecordedBlock{};
+    for (const QList<UnitRecord>& records :
+         {QList<UnitRecord>{}, QList<UnitRecord>{sample()},
+          QList<UnitRecord>{failed, refused, sample()}}) {
+        SCOPED_TRACE(records.size());
+        HistoryJsonStream json;
+        QString streamed = json.start();
+        QString text;
+        QString csv = historyCsvHeader();
+        for (const UnitRecord& record : records) {
+            streamed += json.next(record);
+            text += historyEntryText(record);
+            csv += historyCsvLine(record);
+        }
+        streamed += json.end();
+        const QString whole = records::escapedInJson(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("records"), historyJson(records)}})
+                .toJson(QJsonDocument::Indented)));
+        EXPECT_EQ(streamed.toStdString(), whole.toStdString());
+        EXPECT_EQ(text, historyText(records));
+        EXPECT_EQ(csv, historyCsv(records));
+    }
 }
 
 }  // namespace

@@ -316,6 +316,8 @@ TEST_P(RecordIntegrityTest, ANotedHeadProvesAHistoryThatWasRebuiltWhole) {
         raw.exec({QStringLiteral("DELETE FROM unit_records WHERE number = 3")});
         raw.exec(QStringLiteral("UPDATE tavrel_meta SET value = ? WHERE name = 'head'"),
                  {QStringLiteral("2 ") + rebuilt});
+        // The summary made to agree, as someone who knew the format would.
+        raw.exec({QStringLiteral("UPDATE unit_summary SET latest = 2, latest_done_block = 2")});
     }
     check = store->check();
     ASSERT_TRUE(check.ok());
