@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -680,19 +679,6 @@ EncodedPicture encodeCurves(const CurvesInput& input, const QString& path) {
         picture.error = QStringLiteral("%1: the picture is .svg or .png").arg(path);
     }
     return picture;
-}
-
-std::optional<QString> saveCurves(const CurvesInput& input, const QString& path) {
-    const EncodedPicture picture = encodeCurves(input, path);
-    if (!picture.ok()) {
-        return picture.error;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture.bytes) != picture.bytes.size() ||
-        !file.commit()) {
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    }
-    return std::nullopt;
 }
 
 }  // namespace tavrel::curves

@@ -93,7 +93,4 @@ struct EncodedPicture {
 };
 EncodedPicture encodeCurves(const CurvesInput& input, const QString& path);
 
-/** Writes .svg or .png by the path's suffix; the error's text, or none when written. */
-std::optional<QString> saveCurves(const CurvesInput& input, const QString& path);
-
 }  // namespace tavrel::curves

@@ -1,7 +1,6 @@
 #include "UnitReport.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -9,7 +8,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -468,41 +466,6 @@ std::optional<ReportFormat> reportFormat(const QString& path) {
 std::optional<QString> writeReport(const ReportInput& input, ReportFormat format, QIODevice& out) {
     const QString title = input.title.isEmpty() ? QStringLiteral("Unit report") : input.title;
     return format == ReportFormat::Pdf ? writePdf(input, title, out) : writeHtml(input, title, out);
-}
-
-EncodedReport encodeReport(const ReportInput& input, const QString& path) {
-    EncodedReport report;
-    const std::optional<ReportFormat> format = reportFormat(path);
-    if (!format) {
-        report.error = QStringLiteral("%1: the report is .pdf or .html").arg(path);
-        return report;
-    }
-    QBuffer buffer(&report.bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (const std::optional<QString> failed = writeReport(input, *format, buffer)) {
-        report.bytes.clear();
-        report.error = *failed;
-    }
-    return report;
-}
-
-std::optional<QString> saveReport(const ReportInput& input, const QString& path) {
-    const std::optional<ReportFormat> format = reportFormat(path);
-    if (!format) {
-        return QStringLiteral("%1: the report is .pdf or .html").arg(path);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    }
-    if (const std::optional<QString> failed = writeReport(input, *format, file)) {
-        file.cancelWriting();
-        return QStringLiteral("%1: %2").arg(path, *failed);
-    }
-    if (!file.commit()) {
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    }
-    return std::nullopt;
 }
 
 }  // namespace tavrel::report

@@ -72,15 +72,4 @@ std::optional<ReportFormat> reportFormat(const QString& path);
  */
 std::optional<QString> writeReport(const ReportInput& input, ReportFormat format, QIODevice& out);
 
-/** A report's bytes for a path's suffix (.pdf, A4, or .html), or why there are none. */
-struct EncodedReport {
-    QByteArray bytes;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-EncodedReport encodeReport(const ReportInput& input, const QString& path);
-
-/** Writes .pdf (A4) or .html by the path's suffix; the error's text, or none when written. */
-std::optional<QString> saveReport(const ReportInput& input, const QString& path);
-
 }  // namespace tavrel::report

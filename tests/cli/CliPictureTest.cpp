@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -401,6 +402,20 @@ TEST_F(CliReport, ATuningWithoutItsBlockBeforeIsTheLastAndItsChangesAreUnknown) 
     EXPECT_TRUE(spanText.contains(QStringLiteral("1 units: 0 passed, 0 failed, 1 not checked.")))
         << spanText.toStdString();
     EXPECT_TRUE(spanText.contains(QStringLiteral("Unit U4")));
+}
+
+// A report of another kind, or into a folder that is not there, is refused and leaves nothing.
+TEST_F(CliReport, RefusesAnotherKindOfFileOrAMissingFolderAndLeavesNothing) {
+    const CliRun doc =
+        cli({"report", "--records", "records.sqlite", "--unit", "U1", "--out", "r.doc"});
+    EXPECT_EQ(doc.code, toInt(ExitCode::Usage)) << doc.describe();
+    EXPECT_FALSE(QFile::exists(path("r.doc")));
+    const CliRun report =
+        cli({"report", "--records", "records.sqlite", "--unit", "U1", "--out", "missing/r.pdf"});
+    EXPECT_EQ(report.code, toInt(ExitCode::File)) << report.describe();
+    const CliRun plot = cli({"plot", "--out", "missing/c.svg", "a.bin"});
+    EXPECT_EQ(plot.code, toInt(ExitCode::File)) << plot.describe();
+    EXPECT_FALSE(QFileInfo::exists(path("missing")));
 }
 
 TEST_F(CliReport, AUnitGivenTwiceIsReportedOnce) {

@@ -107,6 +107,14 @@ protected:
     CurvesInput input;
 };
 
+/** The picture's bytes for path's suffix written there, as tavrel-cli's safe writer would. */
+bool writePicture(const CurvesInput& input, const QString& path) {
+    const EncodedPicture picture = encodeCurves(input, path);
+    QFile file(path);
+    return picture.ok() && file.open(QIODevice::WriteOnly) &&
+           file.write(picture.bytes) == picture.bytes.size();
+}
+
 TEST_F(CurvesPicture, PointsSitWhereTheirValuesPutThem) {
     const CurvesLayout layout = curvesLayout(input);
     EXPECT_DOUBLE_EQ(layout.xMin, 397.5);  // half a spacing before A's point 1 at 400 MHz
@@ -215,8 +223,8 @@ TEST_F(CurvesPicture, TheSameInputGivesTheSameBytes) {
     QTemporaryDir dir;
     const QString png1 = dir.filePath(QStringLiteral("1.png"));
     const QString png2 = dir.filePath(QStringLiteral("2.png"));
-    ASSERT_FALSE(saveCurves(input, png1));
-    ASSERT_FALSE(saveCurves(input, png2));
+    ASSERT_TRUE(writePicture(input, png1));
+    ASSERT_TRUE(writePicture(input, png2));
     QFile f1(png1);
     QFile f2(png2);
     ASSERT_TRUE(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
@@ -227,8 +235,8 @@ TEST_F(CurvesPicture, ThePngIsTheSvgsPicture) {
     QTemporaryDir dir;
     const QString svgPath = dir.filePath(QStringLiteral("curves.svg"));
     const QString pngPath = dir.filePath(QStringLiteral("curves.PNG"));
-    ASSERT_FALSE(saveCurves(input, svgPath));
-    ASSERT_FALSE(saveCurves(input, pngPath));
+    ASSERT_TRUE(writePicture(input, svgPath));
+    ASSERT_TRUE(writePicture(input, pngPath));
 
     QImage png(pngPath);
     ASSERT_FALSE(png.isNull());
@@ -269,11 +277,11 @@ TEST_F(CurvesPicture, ThePngIsTheSvgsPicture) {
 }
 
 TEST_F(CurvesPicture, RefusesAnotherKindOfPicture) {
-    QTemporaryDir dir;
-    const std::optional<QString> error = saveCurves(input, dir.filePath(QStringLiteral("c.jpg")));
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral(".svg or .png")));
-    EXPECT_TRUE(saveCurves(input, dir.filePath(QStringLiteral("no/such/dir/c.svg"))));
+    const EncodedPicture picture = encodeCurves(input, QStringLiteral("c.jpg"));
+    EXPECT_FALSE(picture.ok());
+    EXPECT_TRUE(picture.bytes.isEmpty());
+    EXPECT_TRUE(picture.error.contains(QStringLiteral(".svg or .png")))
+        << picture.error.toStdString();
 }
 
 /** The text of every <text> element of the SVG, in drawing order. */

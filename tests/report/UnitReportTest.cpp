@@ -194,11 +194,18 @@ protected:
     QTemporaryDir dir;
 };
 
+/** The report written to path in the kind its suffix names, as tavrel-cli writes it. */
+bool writeReportFile(const ReportInput& input, const QString& path) {
+    const std::optional<ReportFormat> format = reportFormat(path);
+    QFile file(path);
+    return format && file.open(QIODevice::WriteOnly) && !writeReport(input, *format, file);
+}
+
 TEST_F(UnitReport, OneUnitsPdfHoldsItsIdentityChangesAndFailingLimits) {
     ReportInput input;
     input.units = {sheet(QStringLiteral("4711"), 11, 41)};
     const QString pdf = dir.filePath(QStringLiteral("4711.pdf"));
-    ASSERT_FALSE(saveReport(input, pdf));
+    ASSERT_TRUE(writeReportFile(input, pdf));
 
     const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), 1);
@@ -232,7 +239,7 @@ TEST_F(UnitReport, ABatchStartsWithItsSummaryAndGivesEachUnitAPage) {
                    sheet(QStringLiteral("4713"), 9, 36)};
     input.units[2].verdict.reset();
     const QString pdf = dir.filePath(QStringLiteral("batch.pdf"));
-    ASSERT_FALSE(saveReport(input, pdf));
+    ASSERT_TRUE(writeReportFile(input, pdf));
 
     const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), 4);
@@ -256,7 +263,7 @@ TEST_F(UnitReport, AUnitOfTheLineTakesOnePageThatNamesItAtItsFoot) {
     ReportInput input;
     input.units = {lineSheet(QStringLiteral("DEMO-07"))};
     const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
-    ASSERT_FALSE(saveReport(input, pdf));
+    ASSERT_TRUE(writeReportFile(input, pdf));
 
     const QStringList pages = pdfPages(pdf);
     ASSERT_EQ(pages.size(), 1) << pdfText(pdf).toStdString();
@@ -279,7 +286,7 @@ TEST_F(UnitReport, ABatchOfTheLineGivesEveryUnitOnePage) {
         input.units.append(lineSheet(QStringLiteral("DEMO-%1").arg(unit, 2, 10, QLatin1Char('0'))));
     }
     const QString pdf = dir.filePath(QStringLiteral("batch.pdf"));
-    ASSERT_FALSE(saveReport(input, pdf));
+    ASSERT_TRUE(writeReportFile(input, pdf));
 
     const QStringList pages = pdfPages(pdf);
     ASSERT_EQ(pages.size(), 25);
@@ -309,7 +316,7 @@ TEST_F(UnitReport, AUnitLongerThanAPageIsNamedOnEveryPageAndItsCurvesKeepTheirHe
                  QStringLiteral("byte"), QStringLiteral("1"), QStringLiteral("2")});
         }
         const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
-        ASSERT_FALSE(saveReport(input, pdf));
+        ASSERT_TRUE(writeReportFile(input, pdf));
         const QStringList pages = pdfPages(pdf);
         ASSERT_GE(pages.size(), 1);
         int headings = 0;
@@ -337,7 +344,7 @@ TEST_F(UnitReport, ATuningWrittenWithoutItsBlockBeforeSaysWhatItChangedIsUnknown
     input.units[0].changes.clear();
     input.units[0].beforeUnknown = true;
     const QString pdf = dir.filePath(QStringLiteral("nobackup.pdf"));
-    ASSERT_FALSE(saveReport(input, pdf));
+    ASSERT_TRUE(writeReportFile(input, pdf));
     const QString text = pdfText(pdf).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("The block before this tuning is unknown")))
         << text.toStdString();
@@ -349,7 +356,7 @@ TEST_F(UnitReport, HtmlComesFromTheSameDocumentAndCarriesItsPicture) {
     ReportInput input;
     input.units = {sheet(QStringLiteral("4711 <&>"), 11, 41)};
     const QString html = dir.filePath(QStringLiteral("4711.html"));
-    ASSERT_FALSE(saveReport(input, html));
+    ASSERT_TRUE(writeReportFile(input, html));
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -359,14 +366,13 @@ TEST_F(UnitReport, HtmlComesFromTheSameDocumentAndCarriesItsPicture) {
     EXPECT_TRUE(text.contains(QStringLiteral("FAIL")));
 }
 
-TEST_F(UnitReport, RefusesAnotherKindOfFileAndLeavesNoneBehind) {
-    ReportInput input;
-    input.units = {sheet(QStringLiteral("4711"), 8, 35)};
-    const std::optional<QString> error = saveReport(input, dir.filePath(QStringLiteral("r.doc")));
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral(".pdf or .html")));
-    EXPECT_TRUE(saveReport(input, dir.filePath(QStringLiteral("missing/r.pdf"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("r.doc"))));
+TEST(ReportFormat, IsThePathsSuffixPdfOrHtmlAndNothingElse) {
+    EXPECT_EQ(reportFormat(QStringLiteral("r.pdf")), ReportFormat::Pdf);
+    EXPECT_EQ(reportFormat(QStringLiteral("R.PDF")), ReportFormat::Pdf);
+    EXPECT_EQ(reportFormat(QStringLiteral("r.html")), ReportFormat::Html);
+    EXPECT_EQ(reportFormat(QStringLiteral("r.htm")), ReportFormat::Html);
+    EXPECT_FALSE(reportFormat(QStringLiteral("r.doc")));
+    EXPECT_FALSE(reportFormat(QStringLiteral("pdf")));
 }
 
 }  // namespace
