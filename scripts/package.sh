@@ -22,6 +22,10 @@ for file in ./usr/lib/udev/rules.d/70-tavrel-cables.rules ./usr/share/man/man1/t
     ./usr/share/doc/tavrel/changelog.gz; do
     dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$file" || { echo "missing $file" >&2; exit 1; }
 done
+# The records cannot open without Qt's SQLite driver, which the Qt libraries only recommend.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -qx ' *libqt6sql6-sqlite' <<<"${depends//,/$'\n'}" ||
+    { echo "the package does not depend on libqt6sql6-sqlite" >&2; exit 1; }
 echo "== lintian $deb"
 # Errors fail the build; warnings are shown. Being root is no fault of the package.
 lintian --fail-on error "$deb"

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include "Commands.h"
@@ -57,7 +58,10 @@ protected:
         QTextStream out(&out_);
         QTextStream err(&err_);
         Console console{out, err, false};
-        const std::vector<PortReport> reports = surveyPorts(PortInventory::scan(), naming_);
+        // An inventory of empty folders: what this PC's adapters tell is not the test's.
+        const QString none = inventoryRoot_.filePath(QStringLiteral("none"));
+        const std::vector<PortReport> reports =
+            surveyPorts(PortInventory::scan(none, none, none), naming_);
         if (arguments.contains(QStringLiteral("--json"))) {
             printJson(console, portsToJson(reports));
         } else {
@@ -66,6 +70,7 @@ protected:
         return toInt(outputStatus(console));
     }
 
+    QTemporaryDir inventoryRoot_;
     test::VirtualRadio freeRadio_;
     test::VirtualRadio heldRadio_;
     PortNaming naming_ = benchNaming(freeRadio_.devicePath(), heldRadio_.devicePath());

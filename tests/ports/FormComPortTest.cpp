@@ -390,10 +390,13 @@ TEST_F(FormComPortTest, EachEntryNamesItsDeviceInTheTooltip) {
     EXPECT_EQ(dialog.ComboComPort->itemData(1, Qt::ToolTipRole), "/dev/adapter330");
     EXPECT_EQ(dialog.ComboComPort->itemData(2, Qt::ToolTipRole), "/dev/adapter990");
 
-    // With the program's own mapping a technician sees which adapter a number stands for.
+    // With the program's own mapping a technician sees which adapter a number stands for. The
+    // device is the tooltip's first line; what follows is what this PC knows of an adapter
+    // there, if one is plugged in.
     WindowPortNaming = PortNaming{};
     dialog.Form_Load();
-    EXPECT_EQ(dialog.ComboComPort->itemData(1, Qt::ToolTipRole), portDeviceName(33));
+    EXPECT_EQ(dialog.ComboComPort->itemData(1, Qt::ToolTipRole).toString().section(u'\n', 0, 0),
+              portDeviceName(33));
     EXPECT_FALSE(portDeviceName(33).isEmpty());
 }
 

@@ -11,6 +11,13 @@
 namespace tavrel {
 namespace {
 
+/** An empty file standing in for a device node; its path. */
+QString makeFile(const QDir& root, const QString& name) {
+    QFile file(root.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    return file.fileName();
+}
+
 TEST(PortToolTip, NamesTheDeviceAndWhatTheSystemKnowsOfAUsbAdapter) {
     UsbIdentity usb;
     usb.manufacturer = QStringLiteral("Maker");
@@ -34,8 +41,11 @@ TEST(PortInventoryTest, FindsTheStableNamesThatLeadToADevice) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir root(dir.path());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("by-id")) && root.mkpath(QStringLiteral("by-path")));
-    const QString device = QStringLiteral("/dev/null");  // any device node will do
+    ASSERT_TRUE(root.mkpath(QStringLiteral("by-id")) && root.mkpath(QStringLiteral("by-path")) &&
+                root.mkpath(QStringLiteral("dev")));
+    // Devices of the test's own: the machine's are not read, whatever is plugged in.
+    const QString device = makeFile(root, QStringLiteral("dev/ttyUSB0"));
+    const QString other = makeFile(root, QStringLiteral("dev/ttyUSB1"));
     const QString byId = root.filePath(QStringLiteral("by-id/usb-Maker_Serial_A1B2-if00-port0"));
     const QString byPath = root.filePath(QStringLiteral("by-path/pci-0000:00:14.0-usb-0:2:1.0"));
     ASSERT_TRUE(QFile::link(device, byId));
@@ -50,10 +60,12 @@ TEST(PortInventoryTest, FindsTheStableNamesThatLeadToADevice) {
     EXPECT_EQ(names.byPath, QStringList{byPath});
     // A stable name is looked up as the device it leads to.
     EXPECT_EQ(inventory.stableNames(byId).byId, QStringList{byId});
-    EXPECT_TRUE(inventory.stableNames(QStringLiteral("/dev/zero")).byId.isEmpty());
+    EXPECT_TRUE(inventory.stableNames(other).byId.isEmpty());
 }
 
-// The identity sits in the USB device two levels above the tty's own entry.
+// The identity sits in the USB device two levels above the tty's own entry. The devices are
+// the test's own: a host whose /dev/ttyUSB0 is a link (a virtual radio, a test rig) or an
+// adapter of its own changes nothing.
 TEST(PortInventoryTest, ReadsTheUsbIdentityFromTheDevicesEntry) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -62,6 +74,7 @@ TEST(PortInventoryTest, ReadsTheUsbIdentityFromTheDevicesEntry) {
     ASSERT_TRUE(root.mkpath(usb + QStringLiteral("/1-2:1.0/ttyUSB0")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty/ttyUSB0")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("class/tty/ttyS0")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dev/serial")));
     const auto write = [&](const char* name, const char* text) {
         QFile file(root.filePath(usb + QLatin1Char('/') + QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -74,16 +87,26 @@ TEST(PortInventoryTest, ReadsTheUsbIdentityFromTheDevicesEntry) {
     write("serial", "A1B2\n");
     ASSERT_TRUE(QFile::link(root.filePath(usb + QStringLiteral("/1-2:1.0/ttyUSB0")),
                             root.filePath(QStringLiteral("class/tty/ttyUSB0/device"))));
+    const QString device = makeFile(root, QStringLiteral("dev/ttyUSB0"));
+    const QString serial = makeFile(root, QStringLiteral("dev/ttyS0"));
+    // A name that leads to the adapter, as a stable name or a test rig's link does.
+    const QString link = root.filePath(QStringLiteral("dev/serial/cable"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../ttyUSB0"), link));
 
     const PortInventory inventory = PortInventory::scan(root.filePath(QStringLiteral("none")),
                                                         root.filePath(QStringLiteral("none")),
                                                         root.filePath(QStringLiteral("class/tty")));
-    const UsbIdentity identity = inventory.usbIdentity(QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(identity.vidPid(), QStringLiteral("1a86:7523"));
-    EXPECT_EQ(identity.manufacturer, QStringLiteral("Maker"));
-    EXPECT_EQ(identity.product, QStringLiteral("USB Serial"));
-    EXPECT_EQ(identity.serialNumber, QStringLiteral("A1B2"));
-    EXPECT_FALSE(inventory.usbIdentity(QStringLiteral("/dev/ttyS0")).known());
+    for (const QString& name : {device, link}) {
+        SCOPED_TRACE(name.toStdString());
+        const UsbIdentity identity = inventory.usbIdentity(name);
+        EXPECT_EQ(identity.vidPid(), QStringLiteral("1a86:7523"));
+        EXPECT_EQ(identity.manufacturer, QStringLiteral("Maker"));
+        EXPECT_EQ(identity.product, QStringLiteral("USB Serial"));
+        EXPECT_EQ(identity.serialNumber, QStringLiteral("A1B2"));
+    }
+    // A tty without a USB device above it, and a name that leads nowhere.
+    EXPECT_FALSE(inventory.usbIdentity(serial).known());
+    EXPECT_FALSE(inventory.usbIdentity(root.filePath(QStringLiteral("dev/ttyUSB9"))).known());
 }
 
 TEST(PortInventoryTest, ShortStableNamesAreBelowDevSerial) {
