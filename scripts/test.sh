@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything three times, normally, with AddressSanitizer + UndefinedBehaviorSanitizer,
 # and as the package is built (Release: -O3, no assertions), and runs every test in each build:
-# the optimiser of the Release type warns and behaves where the others do not. The tests are always configured on, whatever an earlier
-# configuration of the same build directory chose, and a build in which ctest finds no test
-# fails. TAVREL_TEST_JOBS sets the parallel jobs (default: every core).
+# the optimiser of the Release type warns and behaves where the others do not. The tests are
+# always configured on, whatever an earlier configuration of the same build directory chose,
+# and a build in which ctest finds no test fails. TAVREL_TEST_JOBS sets the parallel jobs
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
