@@ -198,7 +198,7 @@ const CliCommand& applyCommand() {
         .options = withRecording(
             {portOption(), fieldsOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
-             limitsOption(kLimitsHelp, false), traceOption()}),
+             limitsOption(kLimitsHelp, false), traceOption(), quietOption()}),
         .arguments = {{QStringLiteral("TEMPLATE"),
                        QStringLiteral("The block file whose fields are taken (256 bytes).")}},
         .takeArguments = oneFile(),

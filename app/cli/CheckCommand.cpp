@@ -119,7 +119,8 @@ const CliCommand& checkCommand() {
                   usage::choice(
                       {usage::argument(QStringLiteral("FILE")),
                        usage::sequence({usage::option(QStringLiteral("port")),
-                                        usage::optional({usage::option(QStringLiteral("trace"))})}),
+                                        usage::optional({usage::option(QStringLiteral("trace"))}),
+                                        usage::optional({usage::option(QStringLiteral("quiet"))})}),
                        usage::option(QStringLiteral("unit"))})},
         .summary = QStringLiteral("judge a block against a limits file: pass or fail per rule"),
         .description = QString::fromUtf8(kDescription),
@@ -128,7 +129,7 @@ const CliCommand& checkCommand() {
                                               "unit.")),
                     portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
-                    traceOption()},
+                    traceOption(), quietOption()},
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to judge (256 bytes); not with --port.")}},
         .takeArguments = atMostOneFile(),

@@ -27,6 +27,7 @@ struct CliRequest {
     bool noBackup = false;    // write: no backup of the radio's block first
     bool json = false;        // --json: JSON instead of the table
     QString trace;            // --trace: the trace file; empty for none
+    bool quiet = false;       // --quiet: no progress of the transfers
     bool csv = false;         // --csv: CSV instead of the table
     qint64 record = 0;        // --record N: one record by its number; 0 for none
     bool first = false;       // restore --first: the block the unit came to the bench with

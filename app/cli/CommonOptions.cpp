@@ -71,6 +71,14 @@ CliOption traceOption() {
     return {option, take, nullptr};
 }
 
+CliOption quietOption() {
+    return flagOption(
+        QCommandLineOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                           QStringLiteral("Show no progress of the transfers; errors, warnings "
+                                          "and results are still printed.")),
+        &CliRequest::quiet);
+}
+
 CliOption limitsOption(const QString& help, bool required) {
     const QCommandLineOption option(QStringLiteral("limits"), help, QStringLiteral("LIMITS"));
     const auto take = [option, required](const QCommandLineParser& parser,

@@ -17,6 +17,8 @@ CliOption jsonOption(
 CliOption forceOption(const QString& help);
 /** --trace TRACE: a trace of the transfers, for support. */
 CliOption traceOption();
+/** -q, --quiet: no progress of the transfers; errors, warnings and results still. */
+CliOption quietOption();
 
 /** --records URL: the database of the unit records; its paragraph tells the default. */
 CliOption recordsOption();

@@ -17,7 +17,7 @@ struct Console {
 
     QTextStream& out;
     QTextStream& err;
-    /** err is a terminal: progress as a bar redrawn in place. */
+    /** err is a terminal that can redraw a line (stderrRedraws()): progress as a bar. */
     bool terminal = false;
     /** Result lines that did not reach out, told again on err at the end. */
     QString lostOutput;

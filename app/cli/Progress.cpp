@@ -32,6 +32,7 @@ void Progress::begin(const QString& phase) {
     end();
     phase_ = phase;
     percent_ = -1;
+    begun_ = true;
 }
 
 void Progress::update(double fraction) {
@@ -41,12 +42,11 @@ void Progress::update(double fraction) {
         return;
     }
     percent_ = percent;
-    if (terminal_) {
-        stream_ << kRedraw << barLine(phase_, percent);
-        barDrawn_ = true;
-    } else {
-        stream_ << phase_ << ": " << percent << "%\n";
+    if (style_ != Style::Bar) {
+        return;  // a line a phase, told at its end; or nothing
     }
+    stream_ << kRedraw << barLine(phase_, percent);
+    barDrawn_ = true;
     stream_.flush();
 }
 
@@ -60,19 +60,38 @@ void Progress::note(const QString& text) {
 }
 
 void Progress::end() {
+    if (!begun_) {
+        return;
+    }
+    begun_ = false;
     if (barDrawn_) {
         stream_ << '\n';
-        stream_.flush();
         barDrawn_ = false;
+    } else if (style_ == Style::Lines) {
+        // How far it came: 100% for a phase done, less for one that failed or was stopped.
+        stream_ << phase_ << ": " << std::max(percent_, 0) << "%\n";
     }
+    stream_.flush();
 }
 
-bool stderrIsTerminal() {
+Progress::Style Progress::styleFor(bool redraws, bool quiet) {
+    if (quiet) {
+        return Style::None;
+    }
+    return redraws ? Style::Bar : Style::Lines;
+}
+
+bool terminalRedraws(bool isTerminal, const QByteArray& term) {
+    return isTerminal && !term.isEmpty() && term != "dumb";
+}
+
+bool stderrRedraws() {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stderr)) != 0;
+    const bool isTerminal = _isatty(_fileno(stderr)) != 0;
 #else
-    return ::isatty(STDERR_FILENO) == 1;
+    const bool isTerminal = ::isatty(STDERR_FILENO) == 1;
 #endif
+    return terminalRedraws(isTerminal, qgetenv("TERM"));
 }
 
 }  // namespace tavrel::cli

@@ -115,13 +115,13 @@ CommandRecord* holdingStops(CommandRecord* record, StopSignals* stop) {
 
 // From here on a signal stops the transfer between frames and the command says what the radio
 // holds.
-Radio::Radio(const PortArgument& port, Console& console, const RunSettings& settings)
+Radio::Radio(const CliRequest& request, Console& console, const RunSettings& settings)
     : record_(holdingStops(settings.record, settings.stop)),
       deferral_(settings.stop),
-      port_(port),
-      progress_(console.err, console.terminal),
-      driver_(serial_, port.number, port.describe(), &progress_) {
-    serial_.setDevicePath(port.devicePath);
+      port_(request.port),
+      progress_(console.err, Progress::styleFor(console.terminal, request.quiet)),
+      driver_(serial_, port_.number, port_.describe(), &progress_) {
+    serial_.setDevicePath(port_.devicePath);
     driver_.setTiming({settings.watchdogInterval, {}});
     driver_.setStopSignals(settings.stop);
 }

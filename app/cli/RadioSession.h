@@ -35,7 +35,8 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
 /** The radio end of a command: the serial port, the transfers, their progress and trace. */
 class Radio {
 public:
-    Radio(const PortArgument& port, Console& console, const RunSettings& settings);
+    /** The radio on the request's port, its progress shown as the console and --quiet allow. */
+    Radio(const CliRequest& request, Console& console, const RunSettings& settings);
     ~Radio();
     Radio(const Radio&) = delete;
     Radio& operator=(const Radio&) = delete;
@@ -89,7 +90,7 @@ ExitCode withRadio(const CliRequest& request, Console& console, const RunSetting
     if (auto refused = checkTrace(request, console, place)) {
         return *refused;
     }
-    Radio radio(request.port, console, settings);
+    Radio radio(request, console, settings);
     if (auto failed = radio.startTrace(place, console)) {
         return *failed;
     }

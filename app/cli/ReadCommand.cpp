@@ -81,7 +81,7 @@ const CliCommand& readCommand() {
         .description = QString::fromUtf8(kDescription),
         .options =
             withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
-                           traceOption()}),
+                           traceOption(), quietOption()}),
         .arguments = {{QStringLiteral("FILE"), QStringLiteral("The block file to create.")}},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio},

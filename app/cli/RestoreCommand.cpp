@@ -180,7 +180,8 @@ const CliCommand& restoreCommand() {
                   usage::choice({usage::option(QStringLiteral("record")),
                                  usage::option(QStringLiteral("first"))}),
                   usage::option(QStringLiteral("force")), usage::option(QStringLiteral("limits")),
-                  usage::option(QStringLiteral("trace")), usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("trace")), usage::option(QStringLiteral("quiet")),
+                  usage::option(QStringLiteral("operator")),
                   usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
                   usage::option(QStringLiteral("records-required"))},
@@ -191,7 +192,7 @@ const CliCommand& restoreCommand() {
              firstOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse, or "
                                         "another unit's calibration.")),
-             limitsOption(kLimitsHelp, false), traceOption()},
+             limitsOption(kLimitsHelp, false), traceOption(), quietOption()},
             UnitNeed::Required),
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("restore")),

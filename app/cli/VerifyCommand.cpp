@@ -69,7 +69,7 @@ const CliCommand& verifyCommand() {
         .name = QStringLiteral("verify"),
         .summary = QStringLiteral("compare the radio's tuning block with FILE"),
         .description = QString::fromUtf8(kDescription),
-        .options = withRecording({portOption(), jsonOption(), traceOption()}),
+        .options = withRecording({portOption(), jsonOption(), traceOption(), quietOption()}),
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to compare (256 bytes).")}},
         .takeArguments = oneFile(),

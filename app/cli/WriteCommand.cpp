@@ -85,7 +85,7 @@ const CliCommand& writeCommand() {
                             QStringLiteral("Do not read and save the radio's block first.")),
                         &CliRequest::noBackup),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
-             limitsOption(kLimitsHelp, false), traceOption()}),
+             limitsOption(kLimitsHelp, false), traceOption(), quietOption()}),
         .arguments = {{QStringLiteral("FILE"),
                        QStringLiteral("The block file to write (256 bytes).")}},
         .takeArguments = oneFile(),

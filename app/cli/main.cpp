@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-cli"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    tavrel::cli::Console console{out, err, tavrel::cli::stderrIsTerminal()};
+    tavrel::cli::Console console{out, err, tavrel::cli::stderrRedraws()};
     tavrel::StopSignals stop;
     tavrel::StopSignals::setEndHook(&tavrel::removePendingFiles);
     tavrel::cli::RunSettings settings;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
+#include "Progress.h"
 #include "SerialCommControl.h"
 #include "VirtualRadio.h"
 
@@ -77,9 +82,8 @@ TEST_F(CliTest, ReadSavesTheRadiosBlockAndShowDecodesIt) {
     EXPECT_EQ(readFile(path("tune.bin")), toBytes(knownBlock()));
     EXPECT_EQ(files(), QStringList{QStringLiteral("tune.bin")});
     EXPECT_TRUE(read.out.contains(QStringLiteral("into tune.bin"))) << read.describe();
-    // Not a terminal: one plain line per step.
-    EXPECT_TRUE(read.err.contains(QStringLiteral("read: 0%\nread: 6%\n"))) << read.describe();
-    EXPECT_TRUE(read.err.endsWith(QStringLiteral("read: 100%\n"))) << read.describe();
+    // Not a terminal: one plain line for the phase, once it is done.
+    EXPECT_EQ(read.err, QStringLiteral("read: 100%\n")) << read.describe();
     EXPECT_TRUE(endsReach(1));
 
     const CliRun table = cli({"show", "tune.bin"});
@@ -816,6 +820,120 @@ TEST_F(CliTest, DoctorOnAPortThatDoesNotOpen) {
                                         "/dev/tavrel-test-no-such-port: no such device")))
         << run.describe();
     EXPECT_FALSE(run.out.contains(QStringLiteral("2. The line"))) << run.describe();
+}
+
+struct ProgressCase {
+    const char* name;
+    QStringList arguments;  // after the command's name; --port and FILE are added
+    const char* command;
+    const char* err;  // all of standard error
+    const char* out;  // a piece of standard output
+
+    friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliProgressTest : public CliTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// Off a terminal (a log, a pipe) one line a phase; --quiet none, the result lines still.
+TEST_P(CliProgressTest, OffATerminalOneLineAPhaseAndQuietNone) {
+    const ProgressCase& c = GetParam();
+    ASSERT_TRUE(writeFile(path("new.bin"), toBytes(knownBlock())));
+    QStringList arguments{QString::fromLatin1(c.command)};
+    arguments << c.arguments << QStringLiteral("--port") << port()
+              << QString::fromLatin1(std::string_view(c.command) == "read" ? "got.bin" : "new.bin");
+    const CliRun run = cli(arguments);
+    ASSERT_EQ(run.code, 0) << run.describe();
+    EXPECT_EQ(run.err, QString::fromUtf8(c.err)) << run.describe();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.out))) << run.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliProgressTest,
+    ::testing::Values(
+        ProgressCase{"Read", {}, "read", "read: 100%\n", "into got.bin"},
+        ProgressCase{"ReadQuiet", {"--quiet"}, "read", "", "into got.bin"},
+        ProgressCase{"Write",
+                     {"--force"},
+                     "write",
+                     "tavrel-cli: warning: new.bin: MicTargetGain byte 9 is outside the window's "
+                     "range 0-7\nbackup: 100%\nwrite: 100%\nread-back: 100%\n",
+                     "the read-back matches all 256 bytes"},
+        ProgressCase{"WriteQuiet",
+                     {"-q", "--force"},
+                     "write",
+                     "tavrel-cli: warning: new.bin: MicTargetGain byte 9 is outside the window's "
+                     "range 0-7\n",  // a warning is no progress
+                     "the read-back matches all 256 bytes"},
+        ProgressCase{"Verify", {}, "verify", "verify: 100%\n", "matches the radio"},
+        ProgressCase{"VerifyQuiet", {"--quiet"}, "verify", "", "matches the radio"}),
+    [](const ::testing::TestParamInfo<ProgressCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST_F(CliTest, AFailedPhaseTellsHowFarItCameAndQuietOnlyTheFailure) {
+    radio_.setFault(Fault::Silence, 3, VirtualRadio::Repeat::Always);
+    const CliRun run = cli({"read", "--port", port(), "got.bin"});
+    EXPECT_EQ(run.code, code(ExitCode::Radio)) << run.describe();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^read: 1[0-9]%\ntavrel-cli: read failed: "))
+                    .match(run.err)
+                    .hasMatch())
+        << run.describe();
+
+    const CliRun quiet = cli({"read", "--quiet", "--port", port(), "got.bin"});
+    EXPECT_EQ(quiet.code, code(ExitCode::Radio)) << quiet.describe();
+    EXPECT_TRUE(quiet.err.startsWith(QStringLiteral("tavrel-cli: read failed: ")))
+        << quiet.describe();
+}
+
+// tavrel-cli read with its standard error on a pseudo-terminal of kind term; what it drew there.
+QByteArray readOnATerminal(const QString& directory, const QString& port, const char* term) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return {};
+    }
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);  // the bytes as written, no "\n" made "\r\n"
+    ::tcsetattr(slave, TCSANOW, &raw);
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), directory + QStringLiteral("/data"));
+    environment.remove(QStringLiteral("TAVREL_RECORDS"));
+    environment.insert(QStringLiteral("TERM"), QString::fromLatin1(term));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(TAVREL_CLI_PATH),
+                  {QStringLiteral("read"), QStringLiteral("--no-records"), QStringLiteral("--port"),
+                   port, QStringLiteral("got.bin")});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    ::close(slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray drawn;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(master, buffer, sizeof buffer)) > 0) {
+        drawn.append(buffer, got);
+    }
+    ::close(master);
+    return drawn;
+}
+
+TEST_F(CliTest, TheBarOnlyWhereTheTerminalCanEraseALine) {
+    const QByteArray bar = readOnATerminal(dir_.path(), port(), "xterm");
+    EXPECT_TRUE(bar.contains("\r\x1b[K")) << bar.toStdString();
+    EXPECT_TRUE(bar.endsWith(Progress::barLine(QStringLiteral("read"), 100).toUtf8() + '\n'))
+        << bar.toStdString();
+
+    ASSERT_TRUE(QFile::remove(path("got.bin")));
+    for (const char* term : {"dumb", ""}) {
+        const QByteArray plain = readOnATerminal(dir_.path(), port(), term);
+        EXPECT_EQ(plain, QByteArray("read: 100%\n")) << "TERM=" << term;
+        ASSERT_TRUE(QFile::remove(path("got.bin")));
+    }
 }
 
 }  // namespace

@@ -141,24 +141,24 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
         {{"read", "--help"},
-         "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--unit ID] [--operator "
-         "NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] "
+         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {{"write", "-h"},
          "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
          "[--records-required] FILE"},
         {{"verify", "--help"},
-         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--unit ID] [--operator "
-         "NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--quiet] [--unit ID] "
+         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
          "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
          "[--records-required] TEMPLATE"},
         {{"check", "--help"},
          "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
-         "[--no-records] (FILE | --port PORT [--trace TRACE] | --unit ID)"},
+         "[--no-records] (FILE | --port PORT [--trace TRACE] [--quiet] | --unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {

@@ -145,32 +145,33 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         const char* usage;
     } cases[] = {
         {"read",
-         "--port PORT [--force] [--trace TRACE] [--unit ID] [--operator NAME] [--records URL] "
-         "[--no-records] [--records-required] FILE"},
+         "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
+         "[--records URL] [--no-records] [--records-required] FILE"},
         {"write",
-         "--port PORT [--no-backup] [--force] [--limits LIMITS] [--trace TRACE] [--unit ID] "
-         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "--port PORT [--no-backup] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
+         "[--unit ID] [--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {"verify",
-         "--port PORT [--json] [--trace TRACE] [--unit ID] [--operator NAME] [--records URL] "
-         "[--no-records] [--records-required] FILE"},
+         "--port PORT [--json] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
+         "[--records URL] [--no-records] [--records-required] FILE"},
         {"show", "[--json] FILE"},
         {"set", "FILE NAME=VALUE..."},
         {"diff", "[--json] A B"},
         {"apply",
-         "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--unit ID] "
-         "[--operator NAME] [--records URL] [--no-records] [--records-required] TEMPLATE"},
+         "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
+         "[--unit ID] [--operator NAME] [--records URL] [--no-records] [--records-required] "
+         "TEMPLATE"},
         {"ports", "[--json]"},
         {"doctor", "--port PORT [--json]"},
         {"restore",
          "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--operator NAME] [--records URL] [--no-records] [--records-required]"},
+         "TRACE] [--quiet] [--operator NAME] [--records URL] [--no-records] [--records-required]"},
         {"history",
          "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
          "[--records URL]"},
         {"records check", "[--head N:SHA256] [--records URL]"},
         {"check",
          "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
-         "--port PORT [--trace TRACE] | --unit ID)"},
+         "--port PORT [--trace TRACE] [--quiet] | --unit ID)"},
         {"plot",
          "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"},
         {"report",

@@ -38,7 +38,7 @@ protected:
     SerialCommControl serial_;
     QString log_;
     QTextStream logStream_{&log_};
-    Progress progress_{logStream_, false};
+    Progress progress_{logStream_, Progress::Style::Lines};
     TransferDriver driver_{serial_, 1, radio_.devicePath(), &progress_};
 };
 
@@ -51,8 +51,7 @@ TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
     EXPECT_FALSE(ReadMode);
     EXPECT_EQ(portDeviceName(1), QStringLiteral("/dev/ttyS0"))
         << "the device path is mapped only while the port opens";
-    EXPECT_TRUE(log_.startsWith(QStringLiteral("read: 0%\nread: 6%\n")));
-    EXPECT_TRUE(log_.endsWith(QStringLiteral("read: 100%\n")));
+    EXPECT_EQ(log_, QStringLiteral("read: 100%\n")) << "one line for the phase";
 }
 
 TEST_F(TransferDriverTest, WriteThenReadGivesTheSameBlockBack) {
@@ -155,7 +154,7 @@ TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
     serial.setDevicePath(device);
     QString log;
     QTextStream stream(&log);
-    Progress progress(stream, false);
+    Progress progress(stream, Progress::Style::Lines);
     TransferDriver driver(serial, 1, device, &progress);
     TuneBlock block{};
     const TransferOutcome outcome = driver.read(block, TransferPhase::Read);
