@@ -56,11 +56,15 @@ TEST_P(SharedPort, TheRetryPromptNamesTheProgramThatReadsThePort) {
         << detail.toStdString();
     EXPECT_FALSE(detail.contains(QStringLiteral("连接线可能被拔出"))) << detail.toStdString();
     EXPECT_FALSE(detail.contains(QStringLiteral("应答不完整"))) << detail.toStdString();
-    // Each cat of a loop holds the device some microseconds: on a busy machine it may be gone
-    // before any look, and the prompt says "another program" instead of its name.
-    if (GetParam() != PortReader::Kind::CatLoop) {
-        EXPECT_TRUE(detail.contains(QStringLiteral("（%1）").arg(reader.name())))
-            << detail.toStdString();
+    // A reader that holds the device only for moments (a cat of a loop some microseconds, the
+    // reopener 3 ms) may be gone before any look on a busy machine: then the prompt says
+    // "another program" instead of its name. One that holds it is always named. (That the
+    // watch names such readers at all is shown at the serial layer, given time to look.)
+    const bool named = detail.contains(QStringLiteral("（%1）").arg(reader.name()));
+    if (GetParam() == PortReader::Kind::Holder) {
+        EXPECT_TRUE(named) << detail.toStdString();
+    } else {
+        EXPECT_TRUE(named || detail.contains(QStringLiteral("另一个程序"))) << detail.toStdString();
     }
 }
 
