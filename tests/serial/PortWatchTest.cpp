@@ -38,14 +38,19 @@ TEST_P(AnotherReader, IsNamedWhileATransferHoldsThePort) {
     // The radio's answers come and go meanwhile: bytes for the reader to take.
     // A holder opened the port before this program did; the others open it meanwhile.
     const bool opensMeanwhile = GetParam() != PortReader::Kind::Holder;
-    EXPECT_TRUE(waitUntil(
+    // Taken as soon as it holds: a wait that asked again at its end would send another frame
+    // and ask once more, and the answer of that second look is not what this test is about.
+    bool seen = false;
+    waitUntil(
         [&] {
             port.Output(QByteArray("WENDLUX"));
-            return named(port.otherOpeners(), reader.name()) &&
-                   port.othersOpened() == opensMeanwhile;
+            seen = seen || (named(port.otherOpeners(), reader.name()) &&
+                            port.othersOpened() == opensMeanwhile);
+            return seen;
         },
-        5000))
-        << "named: " << port.otherOpeners().size() << ", opened: " << port.othersOpened();
+        5000);
+    EXPECT_TRUE(seen) << "named: " << port.otherOpeners().size()
+                      << ", opened: " << port.othersOpened();
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, AnotherReader,
