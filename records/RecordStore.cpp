@@ -664,18 +664,23 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
     return each(sink);
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
+RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbers) {
     QList<UnitRecord> records;
-    if (RecordsError error = eachOfNumbers(kLatestNumbers,
-                                           [&records](const UnitRecord& record) {
-                                               records.append(record);
-                                               return true;
-                                           },
-                                           false);
+    if (RecordsError error = eachOfNumbers(
+            numbers,
+            [&records](const UnitRecord& record) {
+                records.append(record);
+                return true;
+            },
+            false);
         error.failed()) {
         return error;
     }
     return records;
+}
+
+RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
+    return listOfNumbers(kLatestNumbers);
 }
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
@@ -757,17 +762,7 @@ RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit)
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
-    QList<UnitRecord> records;
-    if (RecordsError error = eachOfNumbers(kDoneBlockNumbers,
-                                           [&records](const UnitRecord& record) {
-                                               records.append(record);
-                                               return true;
-                                           },
-                                           false);
-        error.failed()) {
-        return error;
-    }
-    return records;
+    return listOfNumbers(kDoneBlockNumbers);
 }
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {

@@ -192,6 +192,8 @@ private:
     /** The records of these numbers, in their order, to the sink (checked whole first). */
     RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
                                bool checkFirst);
+    /** The records of numbersQuery's numbers as one list, each read once. */
+    RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& numbersQuery);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone

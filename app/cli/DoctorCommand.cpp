@@ -116,6 +116,25 @@ QString heldBackText(const EchoCheck& echo, const LineCheck& line) {
     return text;
 }
 
+/** "N of M bytes came back as sent; 2 missing, 1 changed": an echo that was not whole. */
+QString echoFaults(qsizetype matched, qsizetype total, qsizetype missing, qsizetype altered,
+                   qsizetype extra) {
+    QStringList faults;
+    if (missing > 0) {
+        faults << QStringLiteral("%1 missing").arg(missing);
+    }
+    if (altered > 0) {
+        faults << QStringLiteral("%1 changed").arg(altered);
+    }
+    if (extra > 0) {
+        faults << QStringLiteral("%1 more than sent").arg(extra);
+    }
+    return QStringLiteral("%1 of %2 bytes came back as sent; %3")
+        .arg(matched)
+        .arg(total)
+        .arg(faults.join(QStringLiteral(", ")));
+}
+
 QString echoSummary(const EchoCheck& echo) {
     const int total = static_cast<int>(kEchoPattern.size());
     if (echo.received().isEmpty()) {
@@ -130,37 +149,11 @@ QString echoSummary(const EchoCheck& echo) {
     if (echo.good()) {
         return QStringLiteral("all %1 bytes came back as sent").arg(total);
     }
-    QStringList faults;
-    if (echo.missing > 0) {
-        faults << QStringLiteral("%1 missing").arg(echo.missing);
-    }
-    if (echo.altered > 0) {
-        faults << QStringLiteral("%1 changed").arg(echo.altered);
-    }
-    if (echo.extra > 0) {
-        faults << QStringLiteral("%1 more than sent").arg(echo.extra);
-    }
-    return QStringLiteral("%1 of %2 bytes came back as sent; %3")
-        .arg(echo.matched)
-        .arg(total)
-        .arg(faults.join(QStringLiteral(", ")));
+    return echoFaults(echo.matched, total, echo.missing, echo.altered, echo.extra);
 }
 
 QString frameEchoSummary(const FrameEcho& echo) {
-    QStringList faults;
-    if (echo.missing > 0) {
-        faults << QStringLiteral("%1 missing").arg(echo.missing);
-    }
-    if (echo.altered > 0) {
-        faults << QStringLiteral("%1 changed").arg(echo.altered);
-    }
-    if (echo.extra > 0) {
-        faults << QStringLiteral("%1 more than sent").arg(echo.extra);
-    }
-    return QStringLiteral("%1 of %2 bytes came back as sent; %3")
-        .arg(echo.matched)
-        .arg(echo.sent.size())
-        .arg(faults.join(QStringLiteral(", ")));
+    return echoFaults(echo.matched, echo.sent.size(), echo.missing, echo.altered, echo.extra);
 }
 
 // A handshake frame whose echo lost or changed bytes: what went, what came back of it, and
