@@ -3,6 +3,7 @@
 // the device; and with nobody else on the line, nobody is.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <algorithm>
 
@@ -40,10 +41,16 @@ TEST_P(AnotherReader, IsNamedWhileATransferHoldsThePort) {
     const bool opensMeanwhile = GetParam() != PortReader::Kind::Holder;
     // Taken as soon as it holds: a wait that asked again at its end would send another frame
     // and ask once more, and the answer of that second look is not what this test is about.
+    // A frame every 20 ms at most: one at every turn of the wait would fill the line faster
+    // than a busy machine's radio takes it, and the port's write would fail.
     bool seen = false;
+    QElapsedTimer sinceFrame;
     waitUntil(
         [&] {
-            port.Output(QByteArray("WENDLUX"));
+            if (!sinceFrame.isValid() || sinceFrame.elapsed() >= 20) {
+                port.Output(QByteArray("WENDLUX"));
+                sinceFrame.start();
+            }
             seen = seen || (named(port.otherOpeners(), reader.name()) &&
                             port.othersOpened() == opensMeanwhile);
             return seen;
