@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <csignal>
 
 #include "BlockCompare.h"
 #include "BlockFile.h"
@@ -13,10 +15,11 @@
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "LimitsCheck.h"
+#include "PortInfo.h"
 #include "PortMapping.h"
 #include "RadioSession.h"
 #include "RecordedUnits.h"
-#include "TuningSession.h"
+#include "SessionRecords.h"
 #include "WindowProcess.h"
 #include "WindowReport.h"
 
@@ -114,7 +117,7 @@ qint64 keep(Console& console, CommandRecord& records, records::UnitRecord record
 }
 
 // One line on the terminal for each transfer the window reports.
-QString eventLine(const session::WindowEvent& event, const records::UnitRecord& record,
+QString eventLine(const session::WindowEvent& event, const std::vector<BlockChange>& changes,
                   int writes) {
     using session::WindowEvent;
     const bool write = event.kind == WindowEvent::Kind::Write;
@@ -124,12 +127,12 @@ QString eventLine(const session::WindowEvent& event, const records::UnitRecord& 
             if (!write) {
                 return QStringLiteral("the window read the radio's block");
             }
-            if (record.changedFields.isEmpty()) {
+            if (changes.empty()) {
                 return QStringLiteral("the window's write %1 went through; no field changed")
                     .arg(writes);
             }
             return QStringLiteral("the window's write %1 went through:\n").arg(writes) +
-                   changeLines(blockChanges(*record.blockBefore, *record.blockAfter)).chopped(1);
+                   changeLines(changes).chopped(1);
         case WindowEvent::Ending::Failed:
             return QStringLiteral("the window's %1 failed after %2 of %3 frames: %4")
                 .arg(write ? QStringLiteral("write") : QStringLiteral("read"))
@@ -151,6 +154,90 @@ QString eventLine(const session::WindowEvent& event, const records::UnitRecord& 
     return {};
 }
 
+// How the window's process ended, as the records keep it.
+struct WindowEnding {
+    records::WindowEnd how = records::WindowEnd::Closed;
+    int code = 0;
+};
+
+WindowEnding windowEnding(const ProcessEnd& end, bool askedToClose, int sessionSignal) {
+    using records::WindowEnd;
+    if (end.exited) {
+        if (end.status == 0) {
+            return {WindowEnd::Closed, 0};
+        }
+        // The window ends with 128 plus the number of a signal it took as a close request.
+        if (end.status == 128 + SIGINT || end.status == 128 + SIGTERM) {
+            return askedToClose ? WindowEnding{WindowEnd::Stopped, sessionSignal}
+                                : WindowEnding{WindowEnd::Killed, end.status - 128};
+        }
+        return {WindowEnd::Crashed, end.status};
+    }
+    const bool ending = end.status == SIGKILL || end.status == SIGTERM ||
+                        end.status == SIGINT || end.status == SIGHUP;
+    if (end.coreDumped || !ending) {
+        return {WindowEnd::Crashed, 128 + end.status};
+    }
+    return {WindowEnd::Killed, end.status};
+}
+
+QString windowEndText(const WindowEnding& end) {
+    switch (end.how) {
+        case records::WindowEnd::Closed:
+            return QStringLiteral("was closed");
+        case records::WindowEnd::Killed:
+            return QStringLiteral("was ended by signal %1").arg(end.code);
+        case records::WindowEnd::Crashed:
+            return end.code > 128 ? QStringLiteral("crashed (signal %1)").arg(end.code - 128)
+                                  : QStringLiteral("ended with status %1").arg(end.code);
+        case records::WindowEnd::Stopped:
+            return QStringLiteral("was closed on %1").arg(
+                end.code == SIGINT ? QStringLiteral("Ctrl+C") : QStringLiteral("SIGTERM"));
+    }
+    return {};
+}
+
+// The failure of a transfer as the records keep it: the words told with it.
+records::RecordOutcome readFailure(const TransferOutcome& outcome, const QString& told) {
+    if (outcome.interrupted) {
+        return records::RecordOutcome::interrupted(phaseName(outcome.phase), outcome.framesSent,
+                                                   told);
+    }
+    return {records::RecordOutcome::Kind::Failed, failureWord(outcome), told, {}, 0};
+}
+
+// How a window's transfer ended, as the records keep it.
+records::RecordOutcome eventOutcome(const session::WindowEvent& event) {
+    using session::WindowEvent;
+    const QString phase = event.kind == WindowEvent::Kind::Write ? QStringLiteral("write")
+                                                                  : QStringLiteral("read");
+    switch (event.ending) {
+        case WindowEvent::Ending::Done:
+            break;
+        case WindowEvent::Ending::Failed: {
+            TransferOutcome failed;
+            failed.code = ExitCode::Radio;
+            failed.cause = event.cause;
+            return {records::RecordOutcome::Kind::Failed, failureWord(failed), event.message, {},
+                    0};
+        }
+        case WindowEvent::Ending::Cancelled:
+            return records::RecordOutcome::cancelled(event.frames,
+                                                     QStringLiteral("cancelled in the window"));
+        case WindowEvent::Ending::Interrupted:
+            return records::RecordOutcome::interrupted(phase, event.frames,
+                                                       QStringLiteral("the window was ended"));
+    }
+    return {};
+}
+
+TuneBlock eventBlock(const session::WindowEvent& event) {
+    TuneBlock block{};
+    std::copy_n(event.block.constData(), std::min<qsizetype>(event.block.size(), block.size()),
+                reinterpret_cast<char*>(block.data()));
+    return block;
+}
+
 ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings& settings,
                   const SessionPlan& plan) {
     const QString unit = request.records.unit;
@@ -162,18 +249,25 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     StopSignals::Deferral held(settings.stop);
     RunSettings unrecorded = settings;
     unrecorded.record = nullptr;
-    TuningSession session(records.build(ExitCode::Ok, {}));
+    records::UnitRecord identity = records.build(ExitCode::Ok, {});
+    const UsbIdentity usb = PortInventory::scan().usbIdentity(identity.device);
+    identity.usbManufacturer = usb.manufacturer;
+    identity.usbProduct = usb.product;
+    identity.usbSerialNumber = usb.serialNumber;
+    records::SessionRecords session(identity,
+                                    [](const TuneBlock& before, const TuneBlock& after) {
+                                        return changedFields(before, after);
+                                    });
 
     TuneBlock cameWith{};
     {
         Radio radio(request, console, unrecorded);
         if (TransferOutcome read = radio.read(cameWith, TransferPhase::Read); !read.ok()) {
-            const ExitCode code =
-                fail(console, radio, read, QStringLiteral("session not started: reading the "
-                                                          "radio failed: "));
+            const ExitCode code = fail(console, radio, read,
+                                       QStringLiteral("session not started: reading the radio "
+                                                      "failed: "));
             keep(console, records,
-                 session.failedStart(transferRecordOutcome(read, console.firstFailure),
-                                     QDateTime::currentDateTimeUtc()));
+                 session.start(std::nullopt, readFailure(read, console.firstFailure)));
             return code;
         }
     }
@@ -185,25 +279,22 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
             QStringLiteral("session not started: what the unit came with cannot be kept: ") +
                 saved.error);
         keep(console, records,
-             session.failedStart({records::RecordOutcome::Kind::Failed, QStringLiteral("file"),
-                                  console.firstFailure, {}, 0},
-                                 QDateTime::currentDateTimeUtc()));
+             session.start(cameWith, {records::RecordOutcome::Kind::Failed,
+                                      QStringLiteral("file"), console.firstFailure, {}, 0}));
         return code;
     }
-    const qint64 started =
-        keep(console, records, session.start(cameWith, QDateTime::currentDateTimeUtc()));
-    session.begun(started);
-    say(console, QStringLiteral("unit %1 came with the block now in %2")
-                     .arg(unit, shown(cameWithFile)));
+    session.started(keep(console, records, session.start(cameWith, {})));
+    say(console,
+        QStringLiteral("unit %1 came with the block now in %2").arg(unit, shown(cameWithFile)));
     if (!request.limits.isEmpty()) {
         say(console, QStringLiteral("what it came with against %1, for information:\n")
                              .arg(shown(request.limits)) +
                          limits::formatVerdict(judgeBlock(plan.rules, cameWith)).chopped(1));
     }
 
-    say(console, QStringLiteral("tuning unit %1 in the window on %2; closing the window ends the "
-                                "session")
-                     .arg(unit, portName(plan.portNumber)));
+    say(console,
+        QStringLiteral("tuning unit %1 in the window on %2; closing the window ends the session")
+            .arg(unit, portName(plan.portNumber)));
     WindowProcess window;
     QString error;
     QElapsedTimer clock;
@@ -213,29 +304,43 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     ProcessEnd ended{true, 127, false};
     if (window.start(plan.window,
                      {QStringLiteral("--port"), portName(plan.portNumber),
-                      QString::fromLatin1(session::kReportOption)},
+                      QStringLiteral("--report")},
                      error)) {
         ended = window.wait(settings.stop, [&](const QByteArray& line) {
             const std::optional<session::WindowEvent> event = session::parseEvent(line);
             if (!event) {
                 return;
             }
-            records::UnitRecord record = session.windowEvent(*event);
-            keep(console, records, record);
-            say(console, eventLine(*event, record, session.windowWrites()));
+            const TuneBlock block = eventBlock(*event);
+            const records::RecordOutcome outcome = eventOutcome(*event);
+            const std::optional<TuneBlock> before = session.known();
+            const bool done = event->ending == session::WindowEvent::Ending::Done;
+            if (event->kind == session::WindowEvent::Kind::Read) {
+                keep(console, records,
+                     session.windowRead(done ? std::optional<TuneBlock>(block) : std::nullopt,
+                                        outcome, event->time));
+                say(console, eventLine(*event, {}, session.windowWrites()));
+                return;
+            }
+            keep(console, records, session.windowWrite(block, outcome, event->time));
+            say(console, eventLine(*event,
+                                   before ? blockChanges(*before, block)
+                                          : std::vector<BlockChange>{},
+                                   session.windowWrites()));
         });
     } else {
-        console.err << "tavrel-cli: the window " << shown(plan.window) << " could not start: "
-                    << error << '\n';
+        console.err << "tavrel-cli: the window " << shown(plan.window)
+                    << " could not start: " << error << '\n';
         console.err.flush();
     }
-    const records::WindowEnd how =
-        windowEnd(ended.exited, ended.status, ended.coreDumped, window.askedToClose());
     const bool interrupted = settings.stop != nullptr && settings.stop->requested();
+    const WindowEnding how = windowEnding(ended, window.askedToClose(),
+                                          interrupted ? settings.stop->signalNumber() : 0);
+    const qint64 durationMs = clock.elapsed();
     say(console, QStringLiteral("the window %1 after %2 writes in %3")
-                     .arg(records::windowEndText(how))
+                     .arg(windowEndText(how))
                      .arg(session.windowWrites())
-                     .arg(duration(clock.elapsed())));
+                     .arg(duration(durationMs)));
 
     // After a stop the end read still runs, and a second signal ends everything at once.
     RunSettings ending = unrecorded;
@@ -245,13 +350,13 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     TuneBlock leftWith{};
     Radio radio(request, console, ending);
     if (TransferOutcome read = radio.read(leftWith, TransferPhase::Read); !read.ok()) {
-        const ExitCode code = fail(
-            console, radio, read,
-            QStringLiteral("the session's end read failed, so what the unit leaves with is not "
-                           "known: "));
+        const ExitCode code =
+            fail(console, radio, read,
+                 QStringLiteral("the session's end read failed, so what the unit leaves with "
+                                "is not known: "));
         keep(console, records,
-             session.end(std::nullopt, transferRecordOutcome(read, console.firstFailure), how,
-                         QDateTime::currentDateTimeUtc()));
+             session.end(std::nullopt, how.how, how.code, durationMs,
+                         readFailure(read, console.firstFailure)));
         return code;
     }
     const std::vector<BlockChange> changes = blockChanges(cameWith, leftWith);
@@ -263,8 +368,9 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     ExitCode code = ExitCode::Ok;
     if (!request.limits.isEmpty()) {
         const limits::Verdict verdict = judgeBlock(plan.rules, leftWith);
-        say(console, QStringLiteral("what it leaves with against %1:\n").arg(shown(request.limits)) +
-                         limits::formatVerdict(verdict).chopped(1));
+        say(console,
+            QStringLiteral("what it leaves with against %1:\n").arg(shown(request.limits)) +
+                limits::formatVerdict(verdict).chopped(1));
         outcome = checkOutcome(verdict, nameValue(request.limits));
         if (!verdict.passed()) {
             code = ExitCode::OutOfLimits;
@@ -272,14 +378,14 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     }
     if (interrupted) {
         outcome = records::RecordOutcome::interrupted(
-            QStringLiteral("window"), 0,
+            records::RecordOutcome::kWindowPhase, 0,
             QStringLiteral("%1 ended the window").arg(settings.stop->signalName()));
     }
-    keep(console, records, session.end(leftWith, outcome, how, QDateTime::currentDateTimeUtc()));
+    keep(console, records, session.end(leftWith, how.how, how.code, durationMs, outcome));
     if (!changes.empty()) {
-        say(console, QStringLiteral("\"tavrel-cli write --port %1 %2\" puts back what unit %3 "
-                                    "came with")
-                         .arg(request.port.typed(), quoted(cameWithFile), unit));
+        say(console,
+            QStringLiteral("\"tavrel-cli write --port %1 %2\" puts back what unit %3 came with")
+                .arg(request.port.typed(), quoted(cameWithFile), unit));
     }
     return code;
 }
