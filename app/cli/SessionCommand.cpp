@@ -465,6 +465,7 @@ const CliCommand& sessionCommand() {
                         &CliRequest::repeat),
              quietOption()},
             UnitNeed::Required),
+        .arguments = {},
         .takeArguments = noFile(QStringLiteral("session")),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::OutOfLimits},
         .run = runSession,
