@@ -9,7 +9,7 @@ RadioRead readRadio(const RadioPort& port, const ReadWatch& watch, TransferPhase
     serial.setDevicePath(port.devicePath);
     TransferDriver driver(serial, port.number, port.name, watch.observer);
     driver.setTiming({watch.watchdogMs, {}});
-    driver.setStopSignals(watch.stop);
+    driver.setStop(watch.stop);
     driver.setTrace(watch.trace);
     TuneBlock block{};
     RadioRead read{driver.read(block, phase), std::nullopt};

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "BlockFile.h"
-#include "StopSignals.h"
 #include "TransferDriver.h"
 #include "TransferPhase.h"
 #include "TransferRun.h"
+#include "TransferStop.h"
 #include "TransferTrace.h"
 
 // One read of a radio, for an operation that wants the block and nothing more: a session that
@@ -28,7 +28,7 @@ struct RadioPort {
 /** How the read runs and what watches it; every pointer may be null. */
 struct ReadWatch {
     TransferObserver* observer = nullptr;  // the progress
-    StopSignals* stop = nullptr;           // Ctrl+C and SIGTERM stop it between two frames
+    TransferStop* stop = nullptr;          // Ctrl+C and SIGTERM stop it between two frames
     TransferTrace* trace = nullptr;        // every frame and failure, for support
     int watchdogMs = TransferRun::kWatchdogInterval;
 };

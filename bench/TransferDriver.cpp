@@ -128,7 +128,7 @@ TransferResult TransferDriver::run(bool readMode, TuneImage& image, TransferPhas
     }
     bool stopped = false;
     if (stop_ != nullptr) {
-        QObject::connect(stop_, &StopSignals::stopRequested, &loop, [&] {
+        stop_->whenRequested(&loop, [&] {
             // Delivered from the event loop, so every frame that went out went out whole.
             stopped = true;
             run.Form_Unload();  // nothing more is sent; the port and its lock are let go

@@ -10,9 +10,9 @@
 #include "CommControl.h"
 #include "CommError.h"
 #include "LinkFailure.h"
-#include "StopSignals.h"
 #include "TransferPhase.h"
 #include "TransferRun.h"
+#include "TransferStop.h"
 #include "TransferTrace.h"
 
 namespace tavrel::bench {
@@ -90,11 +90,11 @@ public:
     /** How the transfers are timed: the run's settings carry it; the program runs with 1000 ms. */
     void setTiming(TransferTiming timing) { timing_ = std::move(timing); }
     /**
-     * Ctrl+C and SIGTERM stop a transfer between two frames and let go of the port; the
+     * A stop (Ctrl+C and SIGTERM) stops a transfer between two frames and let go of the port; the
      * result tells what the radio now holds. A transfer asked for after the signal does not
      * start. stop may be null; it must outlive the driver.
      */
-    void setStopSignals(StopSignals* stop) { stop_ = stop; }
+    void setStop(TransferStop* stop) { stop_ = stop; }
     /** Every frame, receive event and failure of the transfers goes to trace; may be null. */
     void setTrace(TransferTrace* trace) { trace_ = trace; }
 
@@ -106,7 +106,7 @@ private:
     QString portName_;
     TransferObserver* observer_;
     TransferTiming timing_;
-    StopSignals* stop_ = nullptr;
+    TransferStop* stop_ = nullptr;
     TransferTrace* trace_ = nullptr;
 };
 

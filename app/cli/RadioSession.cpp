@@ -126,7 +126,10 @@ Radio::Radio(const CliRequest& request, Console& console, const RunSettings& set
       driver_(serial_, port_.number, port_.describe(), &view_) {
     serial_.setDevicePath(port_.devicePath);
     driver_.setTiming({settings.watchdogInterval, {}});
-    driver_.setStopSignals(settings.stop);
+    if (settings.stop != nullptr) {
+        stop_.emplace(*settings.stop);
+        driver_.setStop(&*stop_);
+    }
 }
 
 Radio::~Radio() = default;

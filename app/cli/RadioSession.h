@@ -80,6 +80,7 @@ private:
     SerialCommControl serial_;
     Progress progress_;
     TransferProgress view_;
+    std::optional<SignalStop> stop_;
     bench::TransferTrace trace_;
     bench::TransferDriver driver_;
 };

@@ -2,7 +2,9 @@
 
 #include "FailureText.h"
 #include "Progress.h"
+#include "StopSignals.h"
 #include "TransferDriver.h"
+#include "TransferStop.h"
 
 namespace tavrel::cli {
 
@@ -22,6 +24,21 @@ public:
 
 private:
     Progress& progress_;
+};
+
+/** Ctrl+C and SIGTERM as StopSignals catches them, as what stops a bench transfer. */
+class SignalStop : public bench::TransferStop {
+public:
+    explicit SignalStop(StopSignals& source) : signals_(source) {}
+
+    bool requested() const override { return signals_.requested(); }
+    QString signalName() const override { return signals_.signalName(); }
+    void whenRequested(QObject* context, std::function<void()> stop) override {
+        QObject::connect(&signals_, &StopSignals::stopRequested, context, std::move(stop));
+    }
+
+private:
+    StopSignals& signals_;
 };
 
 }  // namespace tavrel::cli
