@@ -18,9 +18,11 @@
 #include "PortInfo.h"
 #include "PortMapping.h"
 #include "RadioSession.h"
-#include "RecordedUnits.h"
 #include "SessionRecords.h"
 #include "WindowProcess.h"
+#include "OutcomeText.h"
+#include "Recorder.h"
+#include "UnitReport.h"
 #include "WindowReport.h"
 
 namespace tavrel::cli {
@@ -101,13 +103,16 @@ struct SessionPlan {
     limits::RuleSet rules;
 };
 
-/** Appends record when the records are kept; its number, 0 when it was not appended. */
-qint64 keep(Console& console, CommandRecord& records, records::UnitRecord record) {
-    records::RecordStore* store = records.store();
+/**
+ * Appends record when the records are kept; its number, 0 when it was not appended, which a
+ * warning tells.
+ */
+qint64 keep(Console& console, bench::Recorder& recorder, records::UnitRecord record) {
+    records::RecordStore* store = recorder.store();
     if (store == nullptr) {
         return 0;
     }
-    records::RecordsResult<records::UnitRecord> stored = store->append(record);
+    records::RecordsResult<records::UnitRecord> stored = bench::appendRecord(*store, record);
     if (!stored.ok()) {
         console.err << "tavrel-cli: warning: not recorded: " << stored.error().message << '\n';
         console.err.flush();
@@ -197,13 +202,11 @@ QString windowEndText(const WindowEnding& end) {
     return {};
 }
 
-// The failure of a transfer as the records keep it: the words told with it.
-records::RecordOutcome readFailure(const TransferOutcome& outcome, const QString& told) {
-    if (outcome.interrupted) {
-        return records::RecordOutcome::interrupted(phaseName(outcome.phase), outcome.framesSent,
-                                                   told);
-    }
-    return {records::RecordOutcome::Kind::Failed, failureWord(outcome), told, {}, 0};
+// The failure of a read as the records keep it, with the words told of it.
+records::RecordOutcome readFailure(const bench::TransferResult& transfer, const QString& told) {
+    bench::Outcome outcome;
+    outcome.endWith(transfer);
+    return bench::recordOutcome(outcome.end, told);
 }
 
 // How a window's transfer ended, as the records keep it.
@@ -214,13 +217,9 @@ records::RecordOutcome eventOutcome(const session::WindowEvent& event) {
     switch (event.ending) {
         case WindowEvent::Ending::Done:
             break;
-        case WindowEvent::Ending::Failed: {
-            TransferOutcome failed;
-            failed.code = ExitCode::Radio;
-            failed.cause = event.cause;
-            return {records::RecordOutcome::Kind::Failed, failureWord(failed), event.message, {},
-                    0};
-        }
+        case WindowEvent::Ending::Failed:
+            return {records::RecordOutcome::Kind::Failed, bench::causeWord(event.cause),
+                    event.message, {}, 0};
         case WindowEvent::Ending::Cancelled:
             return records::RecordOutcome::cancelled(event.frames,
                                                      QStringLiteral("cancelled in the window"));
@@ -241,47 +240,38 @@ TuneBlock eventBlock(const session::WindowEvent& event) {
 ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings& settings,
                   const SessionPlan& plan) {
     const QString unit = request.records.unit;
-    CommandRecord records(request.records, QStringLiteral("session"), request.port);
-    if (std::optional<ExitCode> refused = records.open(console)) {
+    const bench::RecordSource source{request.port.typed(), request.port.device()};
+    bench::Recorder records(request.records, source, changedFields);
+    if (std::optional<ExitCode> refused = openRecords(console, records)) {
         return *refused;
     }
     // From the first touch of the radio to the end's record, a signal is a request to stop.
     StopSignals::Deferral held(settings.stop);
     RunSettings unrecorded = settings;
     unrecorded.record = nullptr;
-    records::UnitRecord identity = records.build(ExitCode::Ok, {});
-    const UsbIdentity usb = PortInventory::scan().usbIdentity(identity.device);
-    identity.usbManufacturer = usb.manufacturer;
-    identity.usbProduct = usb.product;
-    identity.usbSerialNumber = usb.serialNumber;
-    records::SessionRecords session(identity,
-                                    [](const TuneBlock& before, const TuneBlock& after) {
-                                        return changedFields(before, after);
-                                    });
+    records::SessionRecords session(
+        bench::unitRecord({}, request.records, source, {}, changedFields), changedFields);
 
     TuneBlock cameWith{};
     {
         Radio radio(request, console, unrecorded);
-        if (TransferOutcome read = radio.read(cameWith, TransferPhase::Read); !read.ok()) {
-            const ExitCode code = fail(console, radio, read,
-                                       QStringLiteral("session not started: reading the radio "
-                                                      "failed: "));
-            keep(console, records,
-                 session.start(std::nullopt, readFailure(read, console.firstFailure)));
-            return code;
+        if (bench::TransferResult read = radio.read(cameWith, bench::TransferPhase::Read);
+            !read.ok()) {
+            const QString told = QStringLiteral("session not started: reading the radio failed: ") +
+                                 radio.text(read) + radio.hint(read);
+            keep(console, records, session.start(std::nullopt, readFailure(read, told)));
+            return fail(console, transferStatus(read), told);
         }
     }
     QString cameWithFile;
     if (FileResult saved = saveCameWith(unit, settings.now(), cameWith, cameWithFile);
         !saved.ok()) {
-        const ExitCode code = fail(
-            console, ExitCode::File,
+        const QString told =
             QStringLiteral("session not started: what the unit came with cannot be kept: ") +
-                saved.error);
+            saved.error;
         keep(console, records,
-             session.start(cameWith, {records::RecordOutcome::Kind::Failed,
-                                      QStringLiteral("file"), console.firstFailure, {}, 0}));
-        return code;
+             session.start(cameWith, bench::recordOutcome(bench::FileFailed{saved.error}, told)));
+        return fail(console, ExitCode::File, told);
     }
     session.started(keep(console, records, session.start(cameWith, {})));
     say(console,
@@ -349,15 +339,14 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     }
     TuneBlock leftWith{};
     Radio radio(request, console, ending);
-    if (TransferOutcome read = radio.read(leftWith, TransferPhase::Read); !read.ok()) {
-        const ExitCode code =
-            fail(console, radio, read,
-                 QStringLiteral("the session's end read failed, so what the unit leaves with "
-                                "is not known: "));
+    if (bench::TransferResult read = radio.read(leftWith, bench::TransferPhase::Read);
+        !read.ok()) {
+        const QString told = QStringLiteral("the session's end read failed, so what the unit "
+                                            "leaves with is not known: ") +
+                             radio.text(read) + radio.hint(read);
         keep(console, records,
-             session.end(std::nullopt, how.how, how.code, durationMs,
-                         readFailure(read, console.firstFailure)));
-        return code;
+             session.end(std::nullopt, how.how, how.code, durationMs, readFailure(read, told)));
+        return fail(console, transferStatus(read), told);
     }
     const std::vector<BlockChange> changes = blockChanges(cameWith, leftWith);
     say(console, changes.empty()
@@ -371,8 +360,10 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
         say(console,
             QStringLiteral("what it leaves with against %1:\n").arg(shown(request.limits)) +
                 limits::formatVerdict(verdict).chopped(1));
-        outcome = checkOutcome(verdict, nameValue(request.limits));
         if (!verdict.passed()) {
+            // Kept as a check of the radio keeps its verdict.
+            outcome = bench::recordOutcome(
+                bench::OutOfLimits{nameValue(request.limits), report::failuresOf(verdict)}, {});
             code = ExitCode::OutOfLimits;
         }
     }
