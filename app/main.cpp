@@ -86,7 +86,9 @@ int main(int argc, char* argv[]) {
     if (options->report) {
         // A session that has gone away must not end the window with SIGPIPE: its next line
         // fails to write, and the sink says so once.
+#ifdef SIGPIPE
         std::signal(SIGPIPE, SIG_IGN);
+#endif
         reports = std::make_unique<tavrel::session::LineEventSink>(stdout);
     }
 
