@@ -31,7 +31,8 @@ FormProcess::FormProcess(QWidget* owner, TransferTiming timing)
                                                       WindowPortNaming),
                   owner, std::move(timing)) {}
 
-FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner, TransferTiming timing)
+FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner,
+                         TransferTiming timing)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ProgressBar1(new ProgressBar(this)),
@@ -345,9 +346,8 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
                        : lost + QLatin1Char('\n') + windowFaultReason(failure.port);
         }
         case LinkFailure::Cause::PortShared:
-            return QStringLiteral(
-                       "没有收到正确的应答，而该端口同时在%1中打开，它可能读走了"
-                       "对讲机的应答：请关闭它后重试。")
+            return QStringLiteral("没有收到正确的应答，而该端口同时在%1中打开，它可能读走了"
+                                  "对讲机的应答：请关闭它后重试。")
                 .arg(failure.port.alsoOpenIn.isEmpty()
                          ? QStringLiteral("另一个程序")
                          : windowProcessesText(failure.port.alsoOpenIn));
