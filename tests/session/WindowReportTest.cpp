@@ -1,7 +1,10 @@
 // The line the window writes for each transfer and tavrel-cli session reads back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QTemporaryFile>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -250,6 +253,39 @@ TEST(LineEventSink, WritesOneFlushedLineAnEvent) {
     sink.transferEnded(second);
     EXPECT_EQ(file.readAll(), encodeEvent(second) + '\n');
     std::fclose(stream);
+}
+
+TEST(LineEventSink, AReaderThatHasGoneIsToldOnceOnStandardErrorAndTheWindowGoesOn) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);  // the session has gone
+    std::FILE* stream = ::fdopen(ends[1], "w");
+    ASSERT_NE(stream, nullptr);
+    // As the window started with --report does: a write to the pipe fails instead of ending
+    // the program.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    QTemporaryFile errors;
+    ASSERT_TRUE(errors.open());
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(errors.handle(), STDERR_FILENO);
+    {
+        LineEventSink sink(stream);
+        sink.transferEnded(event(Kind::Read, Ending::Cancelled, 5, 0));
+        sink.transferEnded(event(Kind::Read, Ending::Cancelled, 6, 0));
+    }
+    std::fflush(stderr);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    std::fclose(stream);
+    std::signal(SIGPIPE, previous);
+    errors.seek(0);
+    // One line, whatever words the system's locale gives the error.
+    const QByteArray told = errors.readAll();
+    EXPECT_TRUE(told.startsWith("tavrel: the transfer reports could not be written: "))
+        << told.toStdString();
+    EXPECT_EQ(told.count('\n'), 1) << told.toStdString();
+    EXPECT_TRUE(told.endsWith('\n'));
 }
 
 }  // namespace
