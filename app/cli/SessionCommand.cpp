@@ -327,9 +327,11 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     const WindowEnding how = windowEnding(ended, window.askedToClose(),
                                           interrupted ? settings.stop->signalNumber() : 0);
     const qint64 durationMs = clock.elapsed();
-    say(console, QStringLiteral("the window %1 after %2 writes in %3")
+    const int writes = session.windowWrites();
+    say(console, QStringLiteral("the window %1 after %2 %3 in %4")
                      .arg(windowEndText(how))
-                     .arg(session.windowWrites())
+                     .arg(writes)
+                     .arg(writes == 1 ? QStringLiteral("write") : QStringLiteral("writes"))
                      .arg(duration(durationMs)));
 
     // After a stop the end read still runs, and a second signal ends everything at once.
