@@ -32,9 +32,10 @@ struct ChangedField {
  *   Failed       failure: which failure ("no answer", "port unavailable", "mismatch"); cause:
  *                the words the command told, what the technician can act on.
  *   Refused      both empty; findings: what stopped the command before anything was written.
- *   Interrupted  failure: the phase the signal stopped ("backup", "write", "read-back"), see
- *                phase(); cause: the words the command told; frames: the block frames that
- *                phase had sent (write frames, or a read's read requests).
+ *   Interrupted  failure: the phase the signal stopped ("backup", "write", "read-back"; a
+ *                session end's "window"; "cancelled" for a window transfer the technician
+ *                cancelled), see phase(); cause: the words the command told; frames: the
+ *                block frames that phase had sent (write frames, or a read's read requests).
  */
 struct RecordOutcome {
     enum class Kind { Done, Failed, Refused, Interrupted };

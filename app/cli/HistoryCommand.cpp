@@ -6,9 +6,9 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "HistoryReport.h"
+#include "OutsideText.h"
 #include "RecordedUnits.h"
 #include "UnitRecords.h"
-#include "OutsideText.h"
 
 namespace tavrel::cli {
 
@@ -17,12 +17,13 @@ namespace {
 const char kDescription[] =
     "Prints the records of UNIT, newest first: the time (UTC), the operator, the command and\n"
     "its outcome, the port, the cable and the bench, and each field that changed, the old\n"
-    "value → the new one. Without UNIT, the latest record of every unit (a record without\n"
-    "a unit stands for its port). With --record N and --out FILE, saves the block record N\n"
-    "holds (its read-back, else its read) in FILE instead, as read saves a block: FILE\n"
-    "appears whole or not at all, and an existing FILE is left alone unless --force. A record\n"
-    "or a block that no longer matches the SHA-256 it was recorded with is neither shown nor\n"
-    "saved (exit 6).\n"
+    "value → the new one. A tuning session's end says how its window went (its writes, how\n"
+    "long, how it ended), and the window's reads and writes follow it indented. Without\n"
+    "UNIT, the latest record of every unit (a record without a unit stands for its port).\n"
+    "With --record N and --out FILE, saves the block record N holds (its read-back, else\n"
+    "its read) in FILE instead, as read saves a block: FILE appears whole or not at all, and\n"
+    "an existing FILE is left alone unless --force. A record or a block that no longer\n"
+    "matches the SHA-256 it was recorded with is neither shown nor saved (exit 6).\n"
     "Nothing is made where there is no records database (exit 9).";
 
 CliOption csvOption() {
@@ -122,6 +123,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
     enum class Form { Text, Json, Csv };
     const Form form = request.json ? Form::Json : request.csv ? Form::Csv : Form::Text;
     HistoryJsonStream json;
+    HistoryTextStream text;
     qint64 printed = 0;
     const auto lead = [&] {
         if (form == Form::Json) {
@@ -142,7 +144,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
                 console.out << historyCsvLine(record);
                 break;
             case Form::Text:
-                console.out << historyEntryText(record);
+                console.out << text.next(record);
                 break;
         }
         // Output that can no longer be written (a closed pipe) ends the reading too.
