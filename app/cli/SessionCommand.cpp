@@ -15,14 +15,14 @@
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "LimitsCheck.h"
+#include "OutcomeText.h"
 #include "PortInfo.h"
 #include "PortMapping.h"
 #include "RadioSession.h"
-#include "SessionRecords.h"
-#include "WindowProcess.h"
-#include "OutcomeText.h"
 #include "Recorder.h"
+#include "SessionRecords.h"
 #include "UnitReport.h"
+#include "WindowProcess.h"
 #include "WindowReport.h"
 
 namespace tavrel::cli {
@@ -103,23 +103,47 @@ struct SessionPlan {
     limits::RuleSet rules;
 };
 
-/**
- * Appends record when the records are kept; its number, 0 when it was not appended, which a
- * warning tells.
- */
-qint64 keep(Console& console, bench::Recorder& recorder, records::UnitRecord record) {
-    records::RecordStore* store = recorder.store();
-    if (store == nullptr) {
-        return 0;
+/** The session's records as they are appended: a warning for each one lost. */
+class SessionBook {
+public:
+    SessionBook(Console& console, bench::Recorder& recorder)
+        : console_(console), recorder_(recorder) {}
+
+    /** Appends record when the records are kept; its number, 0 when it was not appended. */
+    qint64 keep(const records::UnitRecord& record) {
+        records::RecordStore* store = recorder_.store();
+        if (store == nullptr) {
+            return 0;
+        }
+        records::RecordsResult<records::UnitRecord> stored = bench::appendRecord(*store, record);
+        if (!stored.ok()) {
+            lost_ = true;
+            console_.err << "tavrel-cli: warning: not recorded: " << stored.error().message << '\n';
+            console_.err.flush();
+            return 0;
+        }
+        return stored.value().number;
     }
-    records::RecordsResult<records::UnitRecord> stored = bench::appendRecord(*store, record);
-    if (!stored.ok()) {
-        console.err << "tavrel-cli: warning: not recorded: " << stored.error().message << '\n';
-        console.err.flush();
-        return 0;
+
+    /**
+     * With --records-required a session some of whose records were lost ends as a file error
+     * when it would have succeeded, so no script takes it for a recorded one.
+     */
+    ExitCode status(ExitCode code) {
+        if (!lost_ || !recorder_.options().required || code != ExitCode::Ok) {
+            return code;
+        }
+        return fail(console_, ExitCode::File,
+                    QStringLiteral("--records-required and this session was not wholly "
+                                   "recorded"));
     }
-    return stored.value().number;
-}
+    bool lost() const { return lost_; }
+
+private:
+    Console& console_;
+    bench::Recorder& recorder_;
+    bool lost_ = false;
+};
 
 // One line on the terminal for each transfer the window reports.
 QString eventLine(const session::WindowEvent& event, const std::vector<BlockChange>& changes,
@@ -150,8 +174,9 @@ QString eventLine(const session::WindowEvent& event, const std::vector<BlockChan
                 .arg(event.frames)
                 .arg(frames);
         case WindowEvent::Ending::Interrupted:
-            return QStringLiteral("the window's %1 was stopped by the window's end after %2 of "
-                                  "%3 frames")
+            return QStringLiteral(
+                       "the window's %1 was stopped by the window's end after %2 of "
+                       "%3 frames")
                 .arg(write ? QStringLiteral("write") : QStringLiteral("read"))
                 .arg(event.frames)
                 .arg(frames);
@@ -178,8 +203,8 @@ WindowEnding windowEnding(const ProcessEnd& end, bool askedToClose, int sessionS
         }
         return {WindowEnd::Crashed, end.status};
     }
-    const bool ending = end.status == SIGKILL || end.status == SIGTERM ||
-                        end.status == SIGINT || end.status == SIGHUP;
+    const bool ending = end.status == SIGKILL || end.status == SIGTERM || end.status == SIGINT ||
+                        end.status == SIGHUP;
     if (end.coreDumped || !ending) {
         return {WindowEnd::Crashed, 128 + end.status};
     }
@@ -196,8 +221,8 @@ QString windowEndText(const WindowEnding& end) {
             return end.code > 128 ? QStringLiteral("crashed (signal %1)").arg(end.code - 128)
                                   : QStringLiteral("ended with status %1").arg(end.code);
         case records::WindowEnd::Stopped:
-            return QStringLiteral("was closed on %1").arg(
-                end.code == SIGINT ? QStringLiteral("Ctrl+C") : QStringLiteral("SIGTERM"));
+            return QStringLiteral("was closed on %1")
+                .arg(end.code == SIGINT ? QStringLiteral("Ctrl+C") : QStringLiteral("SIGTERM"));
     }
     return {};
 }
@@ -212,14 +237,17 @@ records::RecordOutcome readFailure(const bench::TransferResult& transfer, const 
 // How a window's transfer ended, as the records keep it.
 records::RecordOutcome eventOutcome(const session::WindowEvent& event) {
     using session::WindowEvent;
-    const QString phase = event.kind == WindowEvent::Kind::Write ? QStringLiteral("write")
-                                                                  : QStringLiteral("read");
+    const QString phase =
+        event.kind == WindowEvent::Kind::Write ? QStringLiteral("write") : QStringLiteral("read");
     switch (event.ending) {
         case WindowEvent::Ending::Done:
             break;
         case WindowEvent::Ending::Failed:
-            return {records::RecordOutcome::Kind::Failed, bench::causeWord(event.cause),
-                    event.message, {}, 0};
+            return {records::RecordOutcome::Kind::Failed,
+                    bench::causeWord(event.cause),
+                    event.message,
+                    {},
+                    0};
         case WindowEvent::Ending::Cancelled:
             return records::RecordOutcome::cancelled(event.frames,
                                                      QStringLiteral("cancelled in the window"));
@@ -245,6 +273,7 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     if (std::optional<ExitCode> refused = openRecords(console, records)) {
         return *refused;
     }
+    SessionBook book(console, records);
     // From the first touch of the radio to the end's record, a signal is a request to stop.
     StopSignals::Deferral held(settings.stop);
     RunSettings unrecorded = settings;
@@ -259,7 +288,7 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
             !read.ok()) {
             const QString told = QStringLiteral("session not started: reading the radio failed: ") +
                                  radio.text(read) + radio.hint(read);
-            keep(console, records, session.start(std::nullopt, readFailure(read, told)));
+            book.keep(session.start(std::nullopt, readFailure(read, told)));
             return fail(console, transferStatus(read), told);
         }
     }
@@ -269,11 +298,14 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
         const QString told =
             QStringLiteral("session not started: what the unit came with cannot be kept: ") +
             saved.error;
-        keep(console, records,
-             session.start(cameWith, bench::recordOutcome(bench::FileFailed{saved.error}, told)));
+        book.keep(
+            session.start(cameWith, bench::recordOutcome(bench::FileFailed{saved.error}, told)));
         return fail(console, ExitCode::File, told);
     }
-    session.started(keep(console, records, session.start(cameWith, {})));
+    session.started(book.keep(session.start(cameWith, {})));
+    if (book.lost() && request.records.required) {
+        return book.status(ExitCode::Ok);  // no window opens for a session the records miss
+    }
     say(console,
         QStringLiteral("unit %1 came with the block now in %2").arg(unit, shown(cameWithFile)));
     if (!request.limits.isEmpty()) {
@@ -292,10 +324,10 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     // A window that cannot start ends at once, as one that cannot run would: the end read
     // still tells what the unit leaves with.
     ProcessEnd ended{true, 127, false};
-    if (window.start(plan.window,
-                     {QStringLiteral("--port"), portName(plan.portNumber),
-                      QStringLiteral("--report")},
-                     error)) {
+    if (window.start(
+            plan.window,
+            {QStringLiteral("--port"), portName(plan.portNumber), QStringLiteral("--report")},
+            error)) {
         ended = window.wait(settings.stop, [&](const QByteArray& line) {
             const std::optional<session::WindowEvent> event = session::parseEvent(line);
             if (!event) {
@@ -306,17 +338,16 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
             const std::optional<TuneBlock> before = session.known();
             const bool done = event->ending == session::WindowEvent::Ending::Done;
             if (event->kind == session::WindowEvent::Kind::Read) {
-                keep(console, records,
-                     session.windowRead(done ? std::optional<TuneBlock>(block) : std::nullopt,
-                                        outcome, event->time));
+                book.keep(session.windowRead(done ? std::optional<TuneBlock>(block) : std::nullopt,
+                                             outcome, event->time));
                 say(console, eventLine(*event, {}, session.windowWrites()));
                 return;
             }
-            keep(console, records, session.windowWrite(block, outcome, event->time));
-            say(console, eventLine(*event,
-                                   before ? blockChanges(*before, block)
-                                          : std::vector<BlockChange>{},
-                                   session.windowWrites()));
+            book.keep(session.windowWrite(block, outcome, event->time));
+            say(console,
+                eventLine(*event,
+                          before ? blockChanges(*before, block) : std::vector<BlockChange>{},
+                          session.windowWrites()));
         });
     } else {
         console.err << "tavrel-cli: the window " << shown(plan.window)
@@ -324,8 +355,8 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
         console.err.flush();
     }
     const bool interrupted = settings.stop != nullptr && settings.stop->requested();
-    const WindowEnding how = windowEnding(ended, window.askedToClose(),
-                                          interrupted ? settings.stop->signalNumber() : 0);
+    const WindowEnding how =
+        windowEnding(ended, window.askedToClose(), interrupted ? settings.stop->signalNumber() : 0);
     const qint64 durationMs = clock.elapsed();
     const int writes = session.windowWrites();
     say(console, QStringLiteral("the window %1 after %2 %3 in %4")
@@ -341,13 +372,13 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
     }
     TuneBlock leftWith{};
     Radio radio(request, console, ending);
-    if (bench::TransferResult read = radio.read(leftWith, bench::TransferPhase::Read);
-        !read.ok()) {
-        const QString told = QStringLiteral("the session's end read failed, so what the unit "
-                                            "leaves with is not known: ") +
+    if (bench::TransferResult read = radio.read(leftWith, bench::TransferPhase::Read); !read.ok()) {
+        const QString told = QStringLiteral(
+                                 "the session's end read failed, so what the unit "
+                                 "leaves with is not known: ") +
                              radio.text(read) + radio.hint(read);
-        keep(console, records,
-             session.end(std::nullopt, how.how, how.code, durationMs, readFailure(read, told)));
+        book.keep(
+            session.end(std::nullopt, how.how, how.code, durationMs, readFailure(read, told)));
         return fail(console, transferStatus(read), told);
     }
     const std::vector<BlockChange> changes = blockChanges(cameWith, leftWith);
@@ -374,13 +405,13 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
             records::RecordOutcome::kWindowPhase, 0,
             QStringLiteral("%1 ended the window").arg(settings.stop->signalName()));
     }
-    keep(console, records, session.end(leftWith, how.how, how.code, durationMs, outcome));
+    book.keep(session.end(leftWith, how.how, how.code, durationMs, outcome));
     if (!changes.empty()) {
         say(console,
             QStringLiteral("\"tavrel-cli write --port %1 %2\" puts back what unit %3 came with")
                 .arg(request.port.typed(), quoted(cameWithFile), unit));
     }
-    return code;
+    return book.status(code);
 }
 
 ExitCode runSession(const CliRequest& given, Console& console, const RunSettings& settings) {
@@ -393,8 +424,7 @@ ExitCode runSession(const CliRequest& given, Console& console, const RunSettings
                         .arg(given.port.describe(), portName(kFirstPort), portName(kLastPort)));
     }
     plan.portNumber = *number;
-    const std::optional<QString> window =
-        findWindowProgram(QCoreApplication::applicationDirPath());
+    const std::optional<QString> window = findWindowProgram(QCoreApplication::applicationDirPath());
     if (!window) {
         return fail(console, ExitCode::File,
                     QStringLiteral("the window program tavrel is neither beside tavrel-cli nor "
@@ -448,9 +478,10 @@ const CliCommand& sessionCommand() {
         .summary = QStringLiteral("tune a unit in the window, with every write it makes recorded"),
         .description = QString::fromUtf8(kDescription),
         .options = withRecording(
-            {portOption(), limitsOption(QStringLiteral("Judge the block the unit came with and "
-                                                       "the block it leaves with by this file."),
-                                        false),
+            {portOption(),
+             limitsOption(QStringLiteral("Judge the block the unit came with and "
+                                         "the block it leaves with by this file."),
+                          false),
              flagOption(QCommandLineOption(QStringLiteral("repeat"),
                                            QStringLiteral("After each unit ask for the next one "
                                                           "on standard input, until an empty "

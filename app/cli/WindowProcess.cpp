@@ -50,7 +50,8 @@ bool runnable(const QString& path) {
 std::optional<QString> findWindowProgram(const QString& cliDirectory) {
     const QString name = QString::fromLatin1(kWindowProgram);
     const QDir here(cliDirectory);
-    for (const QString& candidate : {here.filePath(name), here.filePath(QStringLiteral("../") + name)}) {
+    for (const QString& candidate :
+         {here.filePath(name), here.filePath(QStringLiteral("../") + name)}) {
         if (runnable(candidate)) {
             return QDir::cleanPath(candidate);
         }
@@ -108,8 +109,8 @@ bool WindowProcess::start(const QString& program, const QStringList& arguments, 
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     const int spawned =
         ::posix_spawn(&pid, words.front().constData(), &actions, &attributes, argv.data(), environ);
@@ -163,8 +164,7 @@ ProcessEnd WindowProcess::wait(StopSignals* stop,
     }
     QEventLoop loop;
     QSocketNotifier readable(output_, QSocketNotifier::Read);
-    QObject::connect(&readable, &QSocketNotifier::activated, &loop,
-                     [&] { readAvailable(onLine); });
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] { readAvailable(onLine); });
     QTimer reaper;
     reaper.setInterval(20);
     QObject::connect(&reaper, &QTimer::timeout, &loop, [&] {
@@ -182,7 +182,8 @@ ProcessEnd WindowProcess::wait(StopSignals* stop,
     });
     std::optional<QMetaObject::Connection> stopping;
     if (stop != nullptr) {
-        stopping = QObject::connect(stop, &StopSignals::stopRequested, &loop, [this] { askToClose(); });
+        stopping =
+            QObject::connect(stop, &StopSignals::stopRequested, &loop, [this] { askToClose(); });
         if (stop->requested()) {
             askToClose();
         }
