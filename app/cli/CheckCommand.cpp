@@ -130,10 +130,20 @@ const CliCommand& checkCommand() {
                     portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
                     traceOption(), quietOption()},
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to judge (256 bytes); not with --port.")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to judge (256 bytes); not "
+                                                       "with --port."))},
         .takeArguments = atMostOneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::OutOfLimits},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("the block passes every rule of LIMITS")},
+                {ExitCode::File,
+                 QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
+                                "regular file of 256 bytes; or the unit records cannot be used, or "
+                                "hold no block of the unit")},
+                {ExitCode::OutOfLimits, QStringLiteral("the block is outside a rule of LIMITS")},
+            },
         .run = runCheck,
     };
     return command;

@@ -71,6 +71,10 @@ CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member)
 /** What PORT takes, as every help that names PORT tells it. */
 QString portText();
 
+/** A positional argument that names a block file, *.bin to the shell's completion. */
+CliArgument blockFileArgument(const QString& name, const QString& description,
+                              bool repeats = false);
+
 /** A single FILE, into the request's file. */
 ArgumentTake oneFile();
 /** Two files A and B, into the request's file and otherFile. */

@@ -105,8 +105,8 @@ report::FieldChange fieldChange(const BlockChange& change) {
  * block before (none when written with --no-backup).
  */
 bool isTuning(const records::UnitRecord& r) {
-    return bench::isTuningCommand(r.command) && r.outcome.kind == records::RecordOutcome::Kind::Done &&
-           r.blockAfter;
+    return bench::isTuningCommand(r.command) &&
+           r.outcome.kind == records::RecordOutcome::Kind::Done && r.blockAfter;
 }
 
 /** The unit's newest tuning in its history (newest first), from `from` to `to` when given. */
@@ -364,6 +364,14 @@ const CliCommand& reportCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("report")),
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::Internal,
+                 QStringLiteral("a fault of tavrel-cli itself, or the report cannot be laid out")},
+                {ExitCode::File,
+                 QStringLiteral("the unit records cannot be used, or hold no record of a unit or "
+                                "of the batch; or REPORT cannot be written")},
+            },
         .paints = true,
         .run = runReport,
     };

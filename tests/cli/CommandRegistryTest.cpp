@@ -69,7 +69,7 @@ TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
     } mistakes[] = {
         {{"records", "tally", "r.db"}, "--port PORT is missing"},
         {{"records", "tally", "--port", "COM1"}, "FILE is missing"},
-        {{"records", "tally", "--port", "COM1", "--force", "r.db"}, "Unknown option 'force'"},
+        {{"records", "tally", "--port", "COM1", "--force", "r.db"}, "unknown option \"--force\""},
     };
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(mistake.message);
