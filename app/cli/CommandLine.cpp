@@ -163,14 +163,7 @@ ParsedCommandLine helpOf(const QStringList& words, const std::vector<const CliCo
 QString mainHelp(const std::vector<const CliCommand*>& commands) {
     QString text =
         QStringLiteral("Usage: %1 COMMAND [options] [FILE]\n\n").arg(QLatin1String(kProgram));
-    text += QStringLiteral(
-        "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
-        "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores; edits and compares saved blocks, applies a template's settings, lists\n"
-        "the serial ports and tells the port, the cable and the radio apart. Every radio\n"
-        "command is recorded with the unit it touched (--unit), so \"history\" tells what a\n"
-        "unit held and what changed, and \"restore\" puts any recorded block back.\n\n"
-        "Commands:\n");
+    text += wrapped(programDescription()) + QStringLiteral("\n\nCommands:\n");
     for (const CliCommand* command : commands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(command->name, usageLine(*command), command->summary);

@@ -88,6 +88,16 @@ constexpr qsizetype kStatusIndent = 5;
 
 }  // namespace
 
+QString programDescription() {
+    return QStringLiteral(
+        "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF) "
+        "over the programming cable, the companion of the Tavrel window for backups and "
+        "restores; edits and compares saved blocks, applies a template's settings, lists the "
+        "serial ports and tells the port, the cable and the radio apart. Every radio command is "
+        "recorded with the unit it touched (--unit), so \"history\" tells what a unit held and "
+        "what changed, and \"restore\" puts any recorded block back.");
+}
+
 QString wrapped(const QString& text, qsizetype width) {
     QString result;
     qsizetype lineLength = 0;

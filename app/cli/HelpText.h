@@ -15,6 +15,9 @@ inline constexpr char kHelpCommand[] = "help";
 /** The width the help's own paragraphs are filled to. */
 inline constexpr qsizetype kHelpWidth = 86;
 
+/** What the program does, for its help and its manual page: one paragraph, not filled. */
+QString programDescription();
+
 /** Fills lines of at most width characters, breaking at spaces. */
 QString wrapped(const QString& text, qsizetype width = kHelpWidth);
 

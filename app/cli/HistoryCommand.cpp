@@ -44,7 +44,11 @@ CliOption outOption() {
         }
         return std::nullopt;
     };
-    return {.option = option, .take = take, .paragraph = nullptr, .valueKind = ValueKind::File};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .valueKind = ValueKind::File,
+            .suffixes = {QStringLiteral(".bin")}};
 }
 
 std::optional<QString> takeUnitArgument(const QStringList& given, CliRequest& request) {
