@@ -116,6 +116,7 @@ const CliCommand& checkCommand() {
                   usage::option(QStringLiteral("operator")),
                   usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
+                  usage::option(QStringLiteral("records-required")),
                   usage::choice(
                       {usage::argument(QStringLiteral("FILE")),
                        usage::sequence({usage::option(QStringLiteral("port")),
@@ -128,6 +129,7 @@ const CliCommand& checkCommand() {
                     unitOption(QStringLiteral("Judge the latest block the records hold of this "
                                               "unit.")),
                     portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
+                    recordsRequiredOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
                     traceOption(), quietOption()},
         .arguments = {blockFileArgument(QStringLiteral("FILE"),

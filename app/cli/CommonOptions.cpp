@@ -232,30 +232,8 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given, UnitNeed unit
          ValueKind::Unit});
     given.push_back(operatorOption());
     given.push_back(recordsOption());
-    const QCommandLineOption noRecords(QStringLiteral("no-records"),
-                                       QStringLiteral("Record nothing of this command."));
-    const QCommandLineOption required(
-        QStringLiteral("records-required"),
-        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
-    given.push_back({noRecords,
-                     [noRecords, required](const QCommandLineParser& parser,
-                                           CliRequest& request) -> std::optional<QString> {
-                         request.records.enabled = !parser.isSet(noRecords);
-                         request.records.required = parser.isSet(required);
-                         if (!request.records.enabled && request.records.required) {
-                             return QStringLiteral(
-                                 "--no-records and --records-required contradict each other");
-                         }
-                         return std::nullopt;
-                     },
-                     nullptr});
-    given.push_back({.option = required,
-                     .take = nullptr,
-                     .paragraph = nullptr,
-                     .statusWords = {{ExitCode::File,
-                                      QStringLiteral("with --records-required, the unit records "
-                                                     "cannot be used (before the radio is "
-                                                     "touched)")}}});
+    given.push_back(noRecordsOption());
+    given.push_back(recordsRequiredOption());
     return given;
 }
 
@@ -307,6 +285,26 @@ CliOption noRecordsOption() {
         return std::nullopt;
     };
     return {option, take, nullptr};
+}
+
+CliOption recordsRequiredOption() {
+    const QCommandLineOption option(
+        QStringLiteral("records-required"),
+        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.records.required = parser.isSet(option);
+        if (request.records.required && parser.isSet(QStringLiteral("no-records"))) {
+            return QStringLiteral("--no-records and --records-required contradict each other");
+        }
+        return std::nullopt;
+    };
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .statusWords = {{ExitCode::File,
+                             QStringLiteral("with --records-required, the unit records cannot be "
+                                            "used (before the radio is touched)")}}};
 }
 
 CliOption unitOption(const QString& help) {

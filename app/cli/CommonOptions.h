@@ -55,6 +55,8 @@ CliOption limitsOption(const QString& help, bool required);
 CliOption portOrFileOption();
 /** --no-records: the command records nothing. */
 CliOption noRecordsOption();
+/** --records-required: the command touches no radio unless it can be recorded. */
+CliOption recordsRequiredOption();
 /** --unit ID, once: the unit the records know, into the request's records. */
 CliOption unitOption(const QString& help);
 /** --unit ID, once or more: the units the records know, into the request's units. */

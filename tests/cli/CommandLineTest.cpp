@@ -115,6 +115,8 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
         {{"write", "--port", "COM1", "--operator", "", "x.bin"}, "--operator: the name is empty"},
         {{"read", "--port", "COM1", "--no-records", "--records-required", "x.bin"},
          "contradict each other"},
+        {{"check", "--limits", "l.limits", "--port", "COM1", "--no-records", "--records-required"},
+         "contradict each other"},
         {{"verify", "--port", "COM1", "--records", "", "x.bin"}, "--records URL is empty"},
         {{"restore", "--port", "COM1", "--unit", "4711"}, "--record N or --first is missing"},
         {{"restore", "--port", "COM1", "--unit", "4711", "--record", "2", "--first"},
@@ -166,7 +168,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
          "[--records-required] TEMPLATE"},
         {{"check", "--help"},
          "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
-         "[--no-records] (FILE | --port PORT [--trace TRACE] [--quiet] | --unit ID)"},
+         "[--no-records] [--records-required] (FILE | --port PORT [--trace TRACE] [--quiet] | "
+         "--unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {

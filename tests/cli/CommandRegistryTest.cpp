@@ -171,7 +171,8 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         {"records check", "[--head N:SHA256] [--records URL]"},
         {"units", "[--records URL]"},
         {"check",
-         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
+         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] "
+         "[--records-required] (FILE | "
          "--port PORT [--trace TRACE] [--quiet] | --unit ID)"},
         {"plot",
          "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"},
