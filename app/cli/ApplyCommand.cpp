@@ -208,7 +208,7 @@ const CliCommand& applyCommand() {
             {
                 {ExitCode::File,
                  QStringLiteral("TEMPLATE cannot be read (the system's reason follows) or is not a "
-                                "regular file of 256 bytes; or the backup cannot be written")},
+                                "regular file of 256 bytes; the backup cannot be written")},
                 {ExitCode::Mismatch,
                  QStringLiteral("the read-back of the radio differs from the block written")},
                 {ExitCode::Refused,

@@ -142,7 +142,7 @@ const CliCommand& checkCommand() {
                 {ExitCode::Ok, QStringLiteral("the block passes every rule of LIMITS")},
                 {ExitCode::File,
                  QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
-                                "regular file of 256 bytes; or the unit records cannot be used, or "
+                                "regular file of 256 bytes; the unit records cannot be used, or "
                                 "hold no block of the unit")},
                 {ExitCode::OutOfLimits, QStringLiteral("the block is outside a rule of LIMITS")},
             },

@@ -192,7 +192,7 @@ const CliCommand& plotCommand() {
                 {ExitCode::File,
                  QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
                                 "regular file of 256 bytes; the unit records cannot be used, or "
-                                "hold no block of a unit; or PICTURE cannot be written")},
+                                "hold no block of a unit; PICTURE cannot be written")},
             },
         .paints = true,
         .run = runPlot,

@@ -370,7 +370,7 @@ const CliCommand& reportCommand() {
                  QStringLiteral("a fault of tavrel-cli itself, or the report cannot be laid out")},
                 {ExitCode::File,
                  QStringLiteral("the unit records cannot be used, or hold no record of a unit or "
-                                "of the batch; or REPORT cannot be written")},
+                                "of the batch; REPORT cannot be written")},
             },
         .paints = true,
         .run = runReport,

@@ -201,7 +201,7 @@ const CliCommand& restoreCommand() {
             {
                 {ExitCode::File,
                  QStringLiteral("the unit records cannot be used, or hold no such record of the "
-                                "unit; or the backup cannot be written")},
+                                "unit; the backup cannot be written")},
                 {ExitCode::Mismatch,
                  QStringLiteral(
                      "the record, or its block, no longer matches its SHA-256 (nothing is "

@@ -94,7 +94,7 @@ const CliCommand& writeCommand() {
             {
                 {ExitCode::File,
                  QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
-                                "regular file of 256 bytes; or the backup cannot be written")},
+                                "regular file of 256 bytes; the backup cannot be written")},
                 {ExitCode::Mismatch,
                  QStringLiteral("the read-back of the radio differs from FILE")},
                 {ExitCode::Refused,
