@@ -142,15 +142,16 @@ QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBloc
 ExitCode runApply(const CliRequest& request, Console& console, const RunSettings& settings) {
     TuneBlock templateBlock{};
     if (FileResult loaded = loadBlock(request.file, templateBlock); !loaded.ok()) {
-        return fail(console, ExitCode::File, loaded.error);
+        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
+                    loaded.error);
     }
     QString error;
     const auto taken = appliedFields(request.fields, error);
     if (!taken) {
-        return fail(console, ExitCode::Usage, error);
+        return fail(console, settings.record, ExitCode::Usage, bench::RequestFailed{error}, error);
     }
     limits::RuleSet rules;
-    if (auto failed = loadLimits(console, request.limits, rules)) {
+    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
         return *failed;
     }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {

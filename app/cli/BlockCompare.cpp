@@ -16,11 +16,6 @@ QString hexByte(std::uint8_t value) {
 }
 }  // namespace
 
-QString hexAddress(int address) {
-    return QStringLiteral("0x") +
-           QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 std::vector<int> differingAddresses(const TuneBlock& expected, const TuneBlock& actual) {
     std::vector<int> addresses;
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BlockFile.h"
+#include "FailureText.h"
 #include "FieldModel.h"
 
 namespace tavrel::cli {
@@ -22,8 +23,7 @@ QString addressRanges(const std::vector<int>& addresses);
  */
 QString mismatchReport(const TuneBlock& file, const TuneBlock& radio);
 
-/** An address as the technician reads it: "0x07F0". */
-QString hexAddress(int address);
+using bench::hexAddress;
 
 /**
  * One difference between two blocks: a field (a grid point by its row's name and the point,

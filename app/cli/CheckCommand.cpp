@@ -10,6 +10,7 @@
 #include "LimitsCheck.h"
 #include "RadioSession.h"
 #include "RecordedUnits.h"
+#include "UnitReport.h"
 
 namespace tavrel::cli {
 
@@ -61,12 +62,14 @@ ExitCode checkRadio(const CliRequest& request, Console& console, const RunSettin
                     const limits::RuleSet& rules) {
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         Judged judged{{}, QStringLiteral("the radio on %1").arg(request.port.describe())};
-        if (TransferOutcome read = radio.read(judged.block, TransferPhase::Read); !read.ok()) {
+        if (bench::TransferResult read = radio.read(judged.block, bench::TransferPhase::Read);
+            !read.ok()) {
             return fail(console, radio, read, QStringLiteral("check failed: "));
         }
         const limits::Verdict verdict = judgeBlock(rules, judged.block);
-        if (settings.record != nullptr) {
-            settings.record->noteOutcome(checkOutcome(verdict, nameValue(request.limits)));
+        if (settings.record != nullptr && !verdict.passed()) {
+            settings.record->note(
+                bench::OutOfLimits{nameValue(request.limits), report::failuresOf(verdict)});
         }
         return report(request, console, verdict, judged.source);
     });

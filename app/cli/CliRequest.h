@@ -42,6 +42,7 @@ struct CliRequest {
     QStringList files;        // plot: every FILE
     QString limits;           // --limits: the limits file; empty for none
     std::optional<records::ChainHead> head;  // records check --head N:SHA256
+    bool repeat = false;      // session --repeat: the next unit after each one
 };
 
 }  // namespace tavrel::cli

@@ -40,12 +40,14 @@ const CliCommand& unitsCommand();
 const CliCommand& checkCommand();
 const CliCommand& plotCommand();
 const CliCommand& reportCommand();
+const CliCommand& sessionCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
     // One command a line.
     // clang-format off
     static const std::vector<const CliCommand*> commands{
+        &sessionCommand(),
         &readCommand(),
         &writeCommand(),
         &verifyCommand(),

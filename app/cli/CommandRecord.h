@@ -9,8 +9,10 @@
 #include "CliCommand.h"
 #include "Commands.h"
 #include "ExitCode.h"
+#include "Outcome.h"
 #include "PortArgument.h"
 #include "RecordStore.h"
+#include "Recorder.h"
 #include "TransferDriver.h"
 #include "UnitRecords.h"
 
@@ -18,15 +20,16 @@
 namespace tavrel::cli {
 
 /**
- * One radio command's record: the database is opened before the radio is touched, the radio
- * end notes the blocks its transfers read and wrote, the command notes how it ended as it
- * tells it (the failure of a transfer, the findings of a refusal, a mismatch), and finish()
- * appends one record built from those values. Without records (--no-records, or a database
- * that could not be reached and is not required) it appends nothing.
+ * One radio command's record, as tavrel-cli keeps it: the records are opened before the radio
+ * is touched (bench::Recorder), the radio end notes the blocks its transfers read and wrote,
+ * the command notes how it ended as a value (the first end noted stands) together with the
+ * words it told of it, and finish() appends the one record built from that outcome. Without
+ * records (--no-records, or a database that could not be reached and is not required) it
+ * appends nothing. This face tells the warnings and errors and maps them to exit statuses.
  */
 class CommandRecord {
 public:
-    CommandRecord(bench::RecordsOptions options, QString command, PortArgument port);
+    CommandRecord(bench::RecordsOptions options, bench::Operation operation, PortArgument port);
     ~CommandRecord();
     CommandRecord(const CommandRecord&) = delete;
     CommandRecord& operator=(const CommandRecord&) = delete;
@@ -39,8 +42,8 @@ public:
     std::optional<ExitCode> open(Console& console);
 
     /** The store, when open; the commands that read records before they write use it. */
-    records::RecordStore* store() { return store_.get(); }
-    bool recording() const { return store_ != nullptr; }
+    records::RecordStore* store() { return recorder_.store(); }
+    bool recording() const { return recorder_.recording(); }
 
     /**
      * From the first touch of the radio until the record is kept, a signal waits: the
@@ -53,47 +56,48 @@ public:
      * the read-back what it holds after, and a write what it was sent (what it holds when no
      * read-back follows).
      */
-    void noteTransfer(const TransferOutcome& outcome, const TuneBlock& block);
+    void noteTransfer(const bench::TransferResult& transfer, const TuneBlock& block);
 
     /**
-     * How the command ended, as it told it; the first note stands. A transfer that failed,
-     * with the words told (a stop by a signal is recorded with its phase and frames); a
-     * failure no transfer made (a mismatch); the findings that refused a block; an outcome
-     * of the command's own (check's verdict).
+     * How the command ended, and told the words the command made of that same end; the first
+     * end noted stands. A failed transfer is noted by its result.
      */
-    void noteTransferFailure(const TransferOutcome& outcome, const QString& told);
-    void noteFailure(ExitCode code, const QString& told);
-    void noteRefusal(const QStringList& findings);
-    void noteOutcome(const records::RecordOutcome& outcome);
+    void note(bench::End end, const QString& told = {});
+    void note(const bench::TransferResult& failed, const QString& told);
+
+    /** The outcome so far. */
+    const bench::Outcome& outcome() const { return outcome_; }
 
     /** A transfer was stopped by a signal and the command told so. */
-    bool interruptionTold() const;
+    bool interruptionTold() const { return outcome_.stopped(); }
 
     /**
      * Appends the record of the command that ended with code; the command's exit status. A
-     * failure nothing noted is recorded with the first failure the command told (a file or
-     * usage error). A record that cannot be appended is a warning, unless records are
-     * required: then a command that succeeded ends with ExitCode::File, so no script takes an
-     * unrecorded command for a recorded one.
+     * record that cannot be appended is a warning, unless records are required: then a
+     * command that succeeded ends with ExitCode::File, so no script takes an unrecorded
+     * command for a recorded one.
      */
     ExitCode finish(ExitCode code, Console& console);
 
-    /** The record finish() appends, for a command that ended with code after told. */
-    records::UnitRecord build(ExitCode code, const QString& told) const;
-
 private:
-    void note(records::RecordOutcome outcome);
-
-    bench::RecordsOptions options_;
-    QString command_;
-    PortArgument port_;
-    std::unique_ptr<records::RecordStore> store_;
-    std::optional<TuneBlock> before_;
-    std::optional<TuneBlock> after_;
-    std::optional<TuneBlock> written_;
-    std::optional<records::RecordOutcome> outcome_;
+    bench::Recorder recorder_;
+    bench::Outcome outcome_;
+    QString told_;
     std::optional<StopSignals::Deferral> heldStops_;
 };
+
+/**
+ * Opens recorder's records as a radio command does (CommandRecord::open()): a warning, or the
+ * exit status that ends the command before the radio is touched.
+ */
+std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder);
+
+/**
+ * message told on standard error as fail() tells it, and end noted in record (may be null)
+ * with those words; code.
+ */
+ExitCode fail(Console& console, CommandRecord* record, ExitCode code, bench::End end,
+              const QString& message);
 
 /**
  * The unit of --unit as the command line gives it: "-" is one line read from standard input
@@ -119,9 +123,6 @@ template <CommandRun body>
 ExitCode recorded(const CliRequest& request, Console& console, const RunSettings& settings) {
     return runRecorded(request, console, settings, body);
 }
-
-/** The failure of a transfer as the records word it: "no answer", "port lost", ... */
-QString failureWord(const TransferOutcome& outcome);
 
 /** The fields that differ from before to after, named and worded as show and diff do. */
 QList<records::ChangedField> changedFields(const TuneBlock& before, const TuneBlock& after);

@@ -23,11 +23,6 @@ struct Console {
     QString lostOutput;
     /** The failure of out has been told. */
     bool outputFailureTold = false;
-    /**
-     * The first failure told on err, as told: the record of a radio command keeps it as the
-     * cause of a failure no value of its own describes (a file or usage error).
-     */
-    QString firstFailure;
 };
 
 class CommandRecord;

@@ -41,9 +41,6 @@ QString quoted(const QString& path) { return quotedFileName(path); }
 QString nameValue(const QString& path) { return QDir::toNativeSeparators(path); }
 
 ExitCode fail(Console& console, ExitCode code, const QString& message) {
-    if (console.firstFailure.isEmpty()) {
-        console.firstFailure = message;
-    }
     console.err << "tavrel-cli: " << message;
     if (!message.endsWith(QLatin1Char('\n'))) {
         console.err << '\n';

@@ -15,6 +15,14 @@ namespace tavrel::cli {
 
 using namespace tavrel::doctor;
 
+using bench::causeAdvice;
+using bench::describeLinkFailure;
+using bench::describePortError;
+using bench::describeProcesses;
+using bench::hexBytes;
+using bench::portFaultReason;
+using bench::stepName;
+
 namespace {
 
 QString milliseconds(qint64 us) {

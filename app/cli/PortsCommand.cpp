@@ -12,6 +12,9 @@
 
 namespace tavrel::cli {
 
+using bench::portFaultAdvice;
+using bench::portFaultReason;
+
 namespace {
 
 using State = PortReport::State;

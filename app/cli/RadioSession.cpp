@@ -7,8 +7,9 @@
 #include "CommandRecord.h"
 #include "ConsoleReport.h"
 #include "FailureText.h"
-#include "LimitsCheck.h"
 #include "FileName.h"
+#include "LimitsCheck.h"
+#include "OutcomeText.h"
 
 namespace tavrel::cli {
 
@@ -26,7 +27,8 @@ QString writtenName(const QString& path) {
 
 }  // namespace
 
-std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, TracePlace& place) {
+std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
+                                   CommandRecord* record, TracePlace& place) {
     place.path = request.trace;
     if (place.path.isEmpty()) {
         return std::nullopt;
@@ -36,30 +38,30 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
     // name or link for a block file or a backup lets it through.
     const LinkTarget target = followLinks(place.path);
     if (!target.error.isEmpty()) {
-        return fail(console, ExitCode::File, target.error);
+        return fail(console, record, ExitCode::File, bench::FileFailed{}, target.error);
     }
     const QString leadsTo = absoluteClean(decodeFileName(target.path));
     if (!request.file.isEmpty() && (place.before.sameFileAs(inspectPath(request.file)) ||
                                     leadsTo == writtenName(request.file))) {
-        return fail(console, ExitCode::Usage,
+        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
                     QStringLiteral("--trace %1 is FILE itself; a trace never replaces the block "
                                    "file")
                         .arg(shown(place.path)));
     }
     if (isBackupName(QFileInfo(place.path).fileName())) {
-        return fail(console, ExitCode::Usage,
+        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
                     QStringLiteral("--trace %1 is a backup; a trace never replaces a backup")
                         .arg(shown(place.path)));
     }
     if (isBackupName(QFileInfo(leadsTo).fileName())) {
-        return fail(console, ExitCode::Usage,
+        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
                     QStringLiteral("--trace %1 is a backup: it leads to %2; a trace never "
                                    "replaces a backup")
                         .arg(shown(place.path), shown(decodeFileName(target.path))));
     }
     if (place.before.kind == PathState::Kind::Regular &&
         place.before.size == layout::kTuneBlockLength) {
-        return fail(console, ExitCode::Usage,
+        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
                     QStringLiteral("--trace %1 holds %2 bytes, as a block file does; a trace "
                                    "never replaces a block file")
                         .arg(shown(place.path))
@@ -70,7 +72,7 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
             break;
         case PathState::Kind::Regular:
             if (!request.force) {
-                return fail(console, ExitCode::File,
+                return fail(console, record, ExitCode::File, bench::FileFailed{},
                             QStringLiteral("cannot write the trace: %1 exists; give --force to "
                                            "replace it")
                                 .arg(shown(place.path)));
@@ -78,18 +80,18 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, 
             place.replaces = true;
             break;
         case PathState::Kind::Unknown:
-            return fail(console, ExitCode::File,
+            return fail(console, record, ExitCode::File, bench::FileFailed{},
                         QStringLiteral("cannot write the trace %1: %2")
                             .arg(shown(place.path), place.before.reason));
         case PathState::Kind::Directory:
         case PathState::Kind::Other:
-            return fail(console, ExitCode::File,
+            return fail(console, record, ExitCode::File, bench::FileFailed{},
                         QStringLiteral("cannot write the trace: ") +
                             notRegularText(place.path, place.before.kind));
     }
     if (place.before.kind == PathState::Kind::Missing && place.before.symlink) {
         if (!request.force) {
-            return fail(console, ExitCode::File,
+            return fail(console, record, ExitCode::File, bench::FileFailed{},
                         QStringLiteral("cannot write the trace: %1 exists; give --force to "
                                        "replace it")
                             .arg(shown(place.path)));
@@ -120,28 +122,39 @@ Radio::Radio(const CliRequest& request, Console& console, const RunSettings& set
       deferral_(settings.stop),
       port_(request.port),
       progress_(console.err, Progress::styleFor(console.terminal, request.quiet)),
-      driver_(serial_, port_.number, port_.describe(), &progress_) {
+      view_(progress_),
+      driver_(serial_, port_.number, port_.describe(), &view_) {
     serial_.setDevicePath(port_.devicePath);
     driver_.setTiming({settings.watchdogInterval, {}});
-    driver_.setStopSignals(settings.stop);
+    if (settings.stop != nullptr) {
+        stop_.emplace(*settings.stop);
+        driver_.setStop(&*stop_);
+    }
 }
 
 Radio::~Radio() = default;
 
-TransferOutcome Radio::read(TuneBlock& block, TransferPhase phase) {
-    TransferOutcome outcome = driver_.read(block, phase);
-    if (record_ != nullptr) {
-        record_->noteTransfer(outcome, block);
+bench::TransferResult Radio::noted(bench::TransferResult transfer, const TuneBlock& block) {
+    // The run is done, but its last bytes (the end byte) may not have reached the radio.
+    if (transfer.ok() && !transfer.closeProblem.isEmpty()) {
+        progress_.note(QStringLiteral("warning: ") + transfer.closeProblem);
     }
-    return outcome;
+    if (record_ != nullptr) {
+        record_->noteTransfer(transfer, block);
+    }
+    return transfer;
 }
 
-TransferOutcome Radio::write(const TuneBlock& block, TransferPhase phase) {
-    TransferOutcome outcome = driver_.write(block, phase);
-    if (record_ != nullptr) {
-        record_->noteTransfer(outcome, block);
-    }
-    return outcome;
+bench::TransferResult Radio::read(TuneBlock& block, bench::TransferPhase phase) {
+    return noted(driver_.read(block, phase), block);
+}
+
+bench::TransferResult Radio::write(const TuneBlock& block, bench::TransferPhase phase) {
+    return noted(driver_.write(block, phase), block);
+}
+
+QString Radio::text(const bench::TransferResult& transfer) const {
+    return transferText(transfer, port_.describe());
 }
 
 std::optional<ExitCode> Radio::startTrace(const TracePlace& place, Console& console) {
@@ -150,7 +163,7 @@ std::optional<ExitCode> Radio::startTrace(const TracePlace& place, Console& cons
     }
     QString error;
     if (!trace_.open(place.path, error)) {
-        return fail(console, ExitCode::File, error);
+        return fail(console, record_, ExitCode::File, bench::FileFailed{error}, error);
     }
     driver_.setTrace(&trace_);
     return std::nullopt;
@@ -166,35 +179,36 @@ ExitCode Radio::finish(ExitCode code, const TracePlace& place, Console& console)
     if (closed.ok()) {
         return code;
     }
-    const ExitCode failed = fail(console, ExitCode::File, closed.error);
+    const ExitCode failed =
+        fail(console, record_, ExitCode::File, bench::FileFailed{closed.error}, closed.error);
     return code == ExitCode::Ok ? failed : code;
 }
 
-QString Radio::hint(const TransferOutcome& outcome) const {
-    if (outcome.cause != LinkFailure::Cause::NoEcho &&
-        outcome.cause != LinkFailure::Cause::EchoOnly) {
+QString Radio::hint(const bench::TransferResult& transfer) const {
+    if (transfer.cause() != LinkFailure::Cause::NoEcho &&
+        transfer.cause() != LinkFailure::Cause::EchoOnly) {
         return {};
     }
-    return QStringLiteral("\n  ") + doctorHint(port_.typed());
+    return QStringLiteral("\n  ") + bench::doctorHint(port_.typed());
 }
 
 namespace {
 
-// A transfer's failure, told once and noted in the record in the same words.
-ExitCode failTransfer(Console& console, const Radio& radio, const TransferOutcome& outcome,
+// A transfer's failure, told once and noted in the record with the same words.
+ExitCode failTransfer(Console& console, const Radio& radio, const bench::TransferResult& transfer,
                       const QString& message) {
-    const QString told = message + radio.hint(outcome);
+    const QString told = message + radio.hint(transfer);
     if (radio.record() != nullptr) {
-        radio.record()->noteTransferFailure(outcome, told);
+        radio.record()->note(transfer, told);
     }
-    return fail(console, outcome.code, told);
+    return fail(console, transferStatus(transfer), told);
 }
 
 }  // namespace
 
-ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+ExitCode fail(Console& console, const Radio& radio, const bench::TransferResult& transfer,
               const QString& context) {
-    return failTransfer(console, radio, outcome, context + outcome.message);
+    return failTransfer(console, radio, transfer, context + radio.text(transfer));
 }
 
 std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
@@ -218,12 +232,9 @@ std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const C
     if (standing.empty()) {
         return std::nullopt;
     }
-    if (record != nullptr) {
-        QStringList texts;
-        for (const Finding& finding : standing) {
-            texts << finding.text;
-        }
-        record->noteRefusal(texts);
+    bench::Refused refused{bench::Refused::By::Checks, {}};
+    for (const Finding& finding : standing) {
+        refused.findings << finding.text;
     }
     QString message =
         QStringLiteral("nothing written: %1 is refused:\n").arg(label) + findingLines(standing);
@@ -234,7 +245,7 @@ std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const C
                            "Give --force to write them all the same, or leave out "
                            "--no-backup: a radio that already holds these bytes takes "
                            "them back.");
-    return fail(console, ExitCode::Refused, message);
+    return fail(console, record, ExitCode::Refused, std::move(refused), message);
 }
 
 std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
@@ -244,13 +255,27 @@ std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
     std::optional<ExitCode> refused =
         limitsRefusal(console, request.limits, rules, request.force, block, label, &outside);
     if (refused && record != nullptr) {
-        record->noteRefusal(outside);
+        record->note(bench::Refused{bench::Refused::By::Limits, outside});
     }
     return refused;
 }
 
+std::optional<ExitCode> loadLimits(Console& console, CommandRecord* record, const QString& path,
+                                   limits::RuleSet& rules) {
+    std::optional<ExitCode> failed = loadLimits(console, path, rules);
+    if (failed && record != nullptr) {
+        // The same words loadLimits() told, made again from the rules it read.
+        const QString told = limits::formatErrors(rules, shown(path)).trimmed();
+        record->note(rules.unreadable ? bench::End{bench::FileFailed{told}}
+                                      : bench::End{bench::RequestFailed{told}},
+                     told);
+    }
+    return failed;
+}
+
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
-    if (TransferOutcome read = radio.read(previous, TransferPhase::Backup); !read.ok()) {
+    if (bench::TransferResult read = radio.read(previous, bench::TransferPhase::Backup);
+        !read.ok()) {
         return fail(console, radio, read,
                     QStringLiteral("nothing written: reading the radio for the backup failed: "));
     }
@@ -261,7 +286,8 @@ std::optional<ExitCode> saveRadioBackup(Console& console, const RunSettings& set
                                         const QString& file, const TuneBlock& previous,
                                         QString& backup) {
     if (FileResult saved = saveBackup(file, previous, settings.now(), backup); !saved.ok()) {
-        return fail(console, ExitCode::File, QStringLiteral("nothing written: ") + saved.error);
+        return fail(console, settings.record, ExitCode::File, bench::FileFailed{saved.error},
+                    QStringLiteral("nothing written: ") + saved.error);
     }
     say(console, QStringLiteral("saved the radio's block in %1").arg(shown(backup)));
     return std::nullopt;
@@ -276,11 +302,12 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                                "%2 %3\" puts it back.")
                                .arg(shown(backup), request.port.typed(), quoted(backup));
 
-    if (TransferOutcome written = radio.write(block, TransferPhase::Write); !written.ok()) {
+    if (bench::TransferResult written = radio.write(block, bench::TransferPhase::Write);
+        !written.ok()) {
         const int frames = layout::kTuneBlockLength / layout::kBlockLength;
         // A stop by a signal tells the frames itself.
         const QString head =
-            written.interrupted
+            written.interrupted()
                 ? QStringLiteral("write failed; the radio may hold part of %1: ").arg(label)
             : written.framesSent == 0
                 ? QStringLiteral(
@@ -293,14 +320,15 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                       .arg(written.framesSent)
                       .arg(frames)
                       .arg(label);
-        return failTransfer(console, radio, written, head + written.message + restore);
+        return failTransfer(console, radio, written, head + radio.text(written) + restore);
     }
     TuneBlock readBack{};
-    if (TransferOutcome read = radio.read(readBack, TransferPhase::ReadBack); !read.ok()) {
+    if (bench::TransferResult read = radio.read(readBack, bench::TransferPhase::ReadBack);
+        !read.ok()) {
         return failTransfer(console, radio, read,
                             QStringLiteral("the write went through but its read-back failed, so "
                                            "it is not verified: ") +
-                                read.message + restore);
+                                radio.text(read) + restore);
     }
     if (readBack != block) {
         const QString told = QStringLiteral(
@@ -308,10 +336,8 @@ ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& cons
                                  "after writing; ")
                                  .arg(label) +
                              mismatchReport(block, readBack) + restore.mid(1);
-        if (radio.record() != nullptr) {
-            radio.record()->noteFailure(ExitCode::Mismatch, told);
-        }
-        return fail(console, ExitCode::Mismatch, told);
+        return fail(console, radio.record(), ExitCode::Mismatch, bench::Mismatch{block, readBack},
+                    told);
     }
     say(console,
         QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")

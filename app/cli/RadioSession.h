@@ -14,6 +14,7 @@
 #include "SafeFile.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
+#include "TransferProgress.h"
 #include "TransferTrace.h"
 
 // What the commands that talk to the radio share: the port and its transfers, the trace of
@@ -29,8 +30,10 @@ struct TracePlace {
     bool replaces = false;
 };
 
-/** The place of the request's --trace; the refusal's exit status when it may not be written. */
-std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console, TracePlace& place);
+/** The place of the request's --trace, a refusal noted in record (may be null); the refusal's exit
+ * status when it may not be written. */
+std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
+                                   CommandRecord* record, TracePlace& place);
 
 /** The radio end of a command: the serial port, the transfers, their progress and trace. */
 class Radio {
@@ -52,34 +55,41 @@ public:
     ExitCode finish(ExitCode code, const TracePlace& place, Console& console);
 
     /** The transfers; the command's record, if any, notes what they read and wrote. */
-    TransferOutcome read(TuneBlock& block, TransferPhase phase);
-    TransferOutcome write(const TuneBlock& block, TransferPhase phase);
+    bench::TransferResult read(TuneBlock& block, bench::TransferPhase phase);
+    bench::TransferResult write(const TuneBlock& block, bench::TransferPhase phase);
+
+    /** What went wrong in a transfer on this port, ready for the technician. */
+    QString text(const bench::TransferResult& transfer) const;
 
     /**
      * The last line of a failed transfer's message: for want of an echo or an answer, the
      * command that tells the port, the cable and the radio apart; otherwise nothing.
      */
-    QString hint(const TransferOutcome& outcome) const;
+    QString hint(const bench::TransferResult& transfer) const;
 
     /** The command's record, if any. */
     CommandRecord* record() const { return record_; }
 
 private:
+    bench::TransferResult noted(bench::TransferResult transfer, const TuneBlock& block);
+
     // Declared first: the record holds signals from before the port is touched.
     CommandRecord* record_;
     StopSignals::Deferral deferral_;
     PortArgument port_;
     SerialCommControl serial_;
     Progress progress_;
-    TransferTrace trace_;
-    TransferDriver driver_;
+    TransferProgress view_;
+    std::optional<SignalStop> stop_;
+    bench::TransferTrace trace_;
+    bench::TransferDriver driver_;
 };
 
 /**
- * outcome's failure on radio, after context, on standard error and in the command's record;
+ * transfer's failure on radio, after context, on standard error and in the command's record;
  * its exit status.
  */
-ExitCode fail(Console& console, const Radio& radio, const TransferOutcome& outcome,
+ExitCode fail(Console& console, const Radio& radio, const bench::TransferResult& transfer,
               const QString& context);
 
 /** Runs body with the radio of the request and its trace; the exit status. */
@@ -87,7 +97,7 @@ template <typename Body>
 ExitCode withRadio(const CliRequest& request, Console& console, const RunSettings& settings,
                    Body body) {
     TracePlace place;
-    if (auto refused = checkTrace(request, console, place)) {
+    if (auto refused = checkTrace(request, console, settings.record, place)) {
         return *refused;
     }
     Radio radio(request, console, settings);
@@ -116,6 +126,10 @@ std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const C
 std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
                                       const CliRequest& request, const limits::RuleSet& rules,
                                       const TuneBlock& block, const QString& label);
+
+/** loadLimits(), its failure noted in record (may be null). */
+std::optional<ExitCode> loadLimits(Console& console, CommandRecord* record, const QString& path,
+                                   limits::RuleSet& rules);
 
 /** Reads the radio's block before a write; the failure as an exit status. */
 std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous);

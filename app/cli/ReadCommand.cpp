@@ -54,17 +54,20 @@ FileResult checkNewFile(const QString& file, bool force) {
 
 ExitCode runRead(const CliRequest& request, Console& console, const RunSettings& settings) {
     if (FileResult check = checkNewFile(request.file, request.force); !check.ok()) {
-        return fail(console, ExitCode::File, check.error);
+        return fail(console, settings.record, ExitCode::File, bench::FileFailed{check.error},
+                    check.error);
     }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock block{};
-        if (TransferOutcome read = radio.read(block, TransferPhase::Read); !read.ok()) {
+        if (bench::TransferResult read = radio.read(block, bench::TransferPhase::Read);
+            !read.ok()) {
             return fail(console, radio, read, QStringLiteral("read failed: "));
         }
         const FileResult saved =
             saveBlock(request.file, block, request.force ? Overwrite::Replace : Overwrite::Never);
         if (!saved.ok()) {
-            return fail(console, ExitCode::File, saved.error);
+            return fail(console, settings.record, ExitCode::File, bench::FileFailed{saved.error},
+                        saved.error);
         }
         say(console, QStringLiteral("read the tuning block from %1 into %2")
                          .arg(request.port.describe(), shown(request.file)));

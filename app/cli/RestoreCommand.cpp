@@ -59,35 +59,39 @@ QString backupStem(const QString& unit) {
     return stem + QStringLiteral(".bin");
 }
 
-/** The recorded block the request names, or the status of the failure told. */
+/** The recorded block the request names, or the status of the failure told and noted. */
 std::optional<ExitCode> recordedBlock(const CliRequest& request, Console& console,
-                                      records::RecordStore& store, TuneBlock& block,
-                                      QString& label) {
+                                      CommandRecord* command, records::RecordStore& store,
+                                      TuneBlock& block, QString& label) {
     const QString& unit = request.records.unit;
     records::RecordsResult<records::UnitRecord> found =
         request.first ? store.firstRecordWithBlock(unit) : store.record(request.record);
     if (!found.ok()) {
         // A record changed since it was written (Mismatch) never reaches the radio.
-        return fail(console, recordsStatus(found.error()),
+        return fail(console, command, recordsStatus(found.error()),
+                    bench::RecordsFailed{found.error()},
                     QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
     }
     const records::UnitRecord& record = found.value();
     if (record.unit != unit) {
-        return fail(console, ExitCode::File,
-                    QStringLiteral("nothing written: record %1 is not of unit %2 but of %3")
-                        .arg(record.number)
-                        .arg(records::escapedText(unit), record.unit.isEmpty()
-                                                             ? QStringLiteral("no unit")
-                                                             : records::escapedText(record.unit)));
+        const QString message = QStringLiteral("record %1 is not of unit %2 but of %3")
+                                    .arg(record.number)
+                                    .arg(records::escapedText(unit),
+                                         record.unit.isEmpty() ? QStringLiteral("no unit")
+                                                               : records::escapedText(record.unit));
+        return fail(console, command, ExitCode::File,
+                    bench::RecordsFailed{{records::RecordsError::Kind::NotFound, message}},
+                    QStringLiteral("nothing written: ") + message);
     }
     const std::optional<records::RecordedBlock>& recorded =
         request.first ? record.blockFound() : record.blockHeld();
     if (!recorded) {
-        return fail(
-            console, ExitCode::File,
-            QStringLiteral("nothing written: record %1 holds no block: its %2 did not read one")
-                .arg(record.number)
-                .arg(records::escapedText(record.command)));
+        const QString message = QStringLiteral("record %1 holds no block: its %2 did not read one")
+                                    .arg(record.number)
+                                    .arg(records::escapedText(record.command));
+        return fail(console, command, ExitCode::File,
+                    bench::RecordsFailed{{records::RecordsError::Kind::NotFound, message}},
+                    QStringLiteral("nothing written: ") + message);
     }
     label = QStringLiteral("record %1 of unit %2 (%3, %4)")
                 .arg(record.number)
@@ -99,7 +103,9 @@ std::optional<ExitCode> recordedBlock(const CliRequest& request, Console& consol
 
 ExitCode runRestore(const CliRequest& request, Console& console, const RunSettings& settings) {
     if (request.records.unit.isEmpty()) {
-        return fail(console, ExitCode::Usage, QStringLiteral("--unit UNIT is missing"));
+        const QString missing = QStringLiteral("--unit UNIT is missing");
+        return fail(console, settings.record, ExitCode::Usage, bench::RequestFailed{missing},
+                    missing);
     }
     // The records are read whether or not this restore is recorded.
     std::unique_ptr<records::RecordStore> own;
@@ -108,7 +114,8 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
             bench::openRecords(request.records);
         if (!opened.ok()) {
-            return fail(console, ExitCode::File,
+            return fail(console, settings.record, ExitCode::File,
+                        bench::RecordsFailed{opened.error()},
                         QStringLiteral("nothing written: ") + recordsErrorText(opened.error()));
         }
         own = std::move(opened.value());
@@ -116,12 +123,12 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
     }
     QString label;
     TuneBlock block{};
-    if (auto failed = recordedBlock(request, console, *store, block, label)) {
+    if (auto failed = recordedBlock(request, console, settings.record, *store, block, label)) {
         return *failed;
     }
     // A recorded block outside the line's limits never reaches the radio.
     limits::RuleSet rules;
-    if (auto failed = loadLimits(console, request.limits, rules)) {
+    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
         return *failed;
     }
     if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {
@@ -141,10 +148,8 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
                     "%2 points; it looks like another unit's calibration")
                     .arg(likeness.differing)
                     .arg(likeness.points);
-            if (settings.record != nullptr) {
-                settings.record->noteRefusal({finding});
-            }
-            return fail(console, ExitCode::Refused,
+            return fail(console, settings.record, ExitCode::Refused,
+                        bench::Refused{bench::Refused::By::Calibration, {finding}},
                         QStringLiteral("nothing written: %1 is refused:\n  refused: %2\n"
                                        "Check that the radio is unit %3; give --force to write "
                                        "the record all the same.")

@@ -22,11 +22,13 @@ const char kDescription[] =
 ExitCode runVerify(const CliRequest& request, Console& console, const RunSettings& settings) {
     TuneBlock block{};
     if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
-        return fail(console, ExitCode::File, loaded.error);
+        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
+                    loaded.error);
     }
     return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
         TuneBlock radioBlock{};
-        if (TransferOutcome read = radio.read(radioBlock, TransferPhase::Verify); !read.ok()) {
+        if (bench::TransferResult read = radio.read(radioBlock, bench::TransferPhase::Verify);
+            !read.ok()) {
             return fail(console, radio, read, QStringLiteral("verify failed: "));
         }
         const QString matches = QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
@@ -47,11 +49,9 @@ ExitCode runVerify(const CliRequest& request, Console& console, const RunSetting
             const QString told = QStringLiteral("the radio on %1 differs from %2: ")
                                      .arg(request.port.describe(), shown(request.file)) +
                                  (toldJson ? QStringLiteral("see the JSON on standard output")
-                                               : mismatchReport(block, radioBlock));
-            if (radio.record() != nullptr) {
-                radio.record()->noteFailure(ExitCode::Mismatch, told);
-            }
-            return fail(console, ExitCode::Mismatch, told);
+                                           : mismatchReport(block, radioBlock));
+            return fail(console, radio.record(), ExitCode::Mismatch,
+                        bench::Mismatch{block, radioBlock}, told);
         }
         if (!request.json) {
             say(console, matches);

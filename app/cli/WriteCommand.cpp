@@ -32,12 +32,13 @@ const char kDescription[] =
 ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
     TuneBlock block{};
     if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
-        return fail(console, ExitCode::File, loaded.error);
+        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
+                    loaded.error);
     }
     const QString label = shown(request.file);
     // A block outside the line's limits never reaches the radio, not even its backup read.
     limits::RuleSet rules;
-    if (auto failed = loadLimits(console, request.limits, rules)) {
+    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
         return *failed;
     }
     if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {

@@ -133,7 +133,7 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_NE(command->run, nullptr);
         EXPECT_TRUE(command->takeArguments);
     }
-    EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
+    EXPECT_EQ(names, (QSet<QString>{"session", "read", "write", "verify", "show", "set", "diff", "apply",
                                     "ports", "doctor", "restore", "history", "records check",
                                     "units", "check", "plot", "report"}));
 }
@@ -144,6 +144,9 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         const char* command;
         const char* usage;
     } cases[] = {
+        {"session",
+         "--port PORT [--limits LIMITS] [--repeat] [--quiet] --unit ID [--operator NAME] "
+         "[--records URL] [--no-records] [--records-required]"},
         {"read",
          "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
          "[--records URL] [--no-records] [--records-required] FILE"},
@@ -239,6 +242,7 @@ TEST(CommandRegistryTest, EveryUsageLineShowsEveryOptionOfItsCommandAndNoOther) 
 // needed; without any one option that the line shows bare outside every group, it is refused.
 TEST(CommandRegistryTest, EveryUsageLineTellsWhatItsCommandNeeds) {
     const std::pair<const char*, QStringList> shortest[] = {
+        {"session", {"--port", "COM1", "--unit", "4711"}},
         {"read", {"--port", "COM1", "a.bin"}},
         {"write", {"--port", "COM1", "a.bin"}},
         {"verify", {"--port", "COM1", "a.bin"}},

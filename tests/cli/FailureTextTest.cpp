@@ -6,7 +6,7 @@
 #include "FailureText.h"
 #include "FakeCommControl.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 namespace {
 
 using tavrel::test::bytes;
@@ -173,4 +173,4 @@ TEST(LinkFailureTextTest, RefusedAccessCode) {
 }
 
 }  // namespace
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -6,7 +6,7 @@
 #include "PortDiagnosis.h"
 #include "PortErrorText.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 namespace {
 
 PortFault refused(const char* group, bool groupMayUse) {
@@ -131,4 +131,4 @@ TEST(PortErrorTextUnknown, KeepsTheSystemsText) {
 }
 
 }  // namespace
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

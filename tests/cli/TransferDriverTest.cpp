@@ -7,10 +7,12 @@
 #include <QTextStream>
 
 #include "CliTestSupport.h"
+#include "OutcomeText.h"
 #include "PortMapping.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
 #include "TransferGlobals.h"
+#include "TransferProgress.h"
 #include "VirtualRadio.h"
 
 namespace tavrel::cli {
@@ -19,6 +21,9 @@ namespace {
 using tavrel::test::VirtualRadio;
 using Fault = VirtualRadio::Fault;
 using Repeat = VirtualRadio::Repeat;
+using bench::TransferDriver;
+using bench::TransferPhase;
+using bench::TransferResult;
 using test::imageWith;
 using test::patternBlock;
 
@@ -39,13 +44,18 @@ protected:
     QString log_;
     QTextStream logStream_{&log_};
     Progress progress_{logStream_, Progress::Style::Lines};
-    TransferDriver driver_{serial_, 1, radio_.devicePath(), &progress_};
+    TransferProgress view_{progress_};
+    TransferDriver driver_{serial_, 1, radio_.devicePath(), &view_};
+
+    QString message(const TransferResult& outcome) const {
+        return transferText(outcome, radio_.devicePath());
+    }
 };
 
 TEST_F(TransferDriverTest, ReadBringsTheRadiosBlockThroughTheDevicePath) {
     TuneBlock block{};
-    const TransferOutcome outcome = driver_.read(block, TransferPhase::Read);
-    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    const TransferResult outcome = driver_.read(block, TransferPhase::Read);
+    ASSERT_TRUE(outcome.ok()) << message(outcome).toStdString();
     EXPECT_EQ(block, patternBlock(11));
     EXPECT_FALSE(serial_.PortOpen()) << "each transfer closes the port";
     EXPECT_FALSE(ReadMode);
@@ -80,11 +90,12 @@ TEST_P(TransferFailureTest, EndsWithoutPromptAndSaysWhichStepFailed) {
     const FailureCase& c = GetParam();
     radio_.setFault(c.fault, c.block, c.repeat);
     TuneBlock block = patternBlock(1);
-    const TransferOutcome outcome = c.read ? driver_.read(block, TransferPhase::Read)
-                                           : driver_.write(patternBlock(2), TransferPhase::Write);
-    EXPECT_EQ(outcome.code, c.code);
-    EXPECT_TRUE(outcome.message.startsWith(QLatin1String(c.message)))
-        << outcome.message.toStdString();
+    const TransferResult outcome = c.read ? driver_.read(block, TransferPhase::Read)
+                                          : driver_.write(patternBlock(2), TransferPhase::Write);
+    EXPECT_TRUE(std::holds_alternative<bench::LinkFailed>(outcome.end));
+    EXPECT_EQ(transferStatus(outcome), c.code);
+    EXPECT_TRUE(message(outcome).startsWith(QLatin1String(c.message)))
+        << message(outcome).toStdString();
     EXPECT_EQ(block, patternBlock(1)) << "a failed read hands nothing back";
     EXPECT_FALSE(serial_.PortOpen());
     if (c.endByte) {
@@ -128,12 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferDriverTest, CablePulledNamesThePortAndTheStep) {
     radio_.setFault(Fault::HangUp, 4);
     TuneBlock block{};
-    const TransferOutcome outcome = driver_.read(block, TransferPhase::Read);
-    EXPECT_EQ(outcome.code, ExitCode::Port);
-    EXPECT_TRUE(outcome.message.startsWith(radio_.devicePath() + QStringLiteral(": ")))
-        << outcome.message.toStdString();
-    EXPECT_TRUE(outcome.message.contains(QStringLiteral("0x0740")))
-        << outcome.message.toStdString();
+    const TransferResult outcome = driver_.read(block, TransferPhase::Read);
+    const auto* link = std::get_if<bench::LinkFailed>(&outcome.end);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->failure.kind, LinkFailure::Kind::PortLost);
+    EXPECT_EQ(transferStatus(outcome), ExitCode::Port);
+    EXPECT_TRUE(message(outcome).startsWith(radio_.devicePath() + QStringLiteral(": ")))
+        << message(outcome).toStdString();
+    EXPECT_TRUE(message(outcome).contains(QStringLiteral("0x0740")))
+        << message(outcome).toStdString();
 }
 
 TEST_F(TransferDriverTest, SilentRestartsAreNotedInTheLog) {
@@ -155,13 +169,17 @@ TEST(TransferDriverPortTest, PortThatDoesNotOpenIsAPortErrorNamingTheDevice) {
     QString log;
     QTextStream stream(&log);
     Progress progress(stream, Progress::Style::Lines);
-    TransferDriver driver(serial, 1, device, &progress);
+    TransferProgress view(progress);
+    TransferDriver driver(serial, 1, device, &view);
     TuneBlock block{};
-    const TransferOutcome outcome = driver.read(block, TransferPhase::Read);
-    EXPECT_EQ(outcome.code, ExitCode::Port);
-    EXPECT_TRUE(outcome.message.startsWith(
+    const TransferResult outcome = driver.read(block, TransferPhase::Read);
+    EXPECT_TRUE(std::holds_alternative<bench::PortFailed>(outcome.end));
+    EXPECT_EQ(outcome.cause(), LinkFailure::Cause::PortUnavailable);
+    EXPECT_EQ(transferStatus(outcome), ExitCode::Port);
+    const QString told = transferText(outcome, device);
+    EXPECT_TRUE(told.startsWith(
         QStringLiteral("cannot open /dev/tavrel-test-no-such-port: no such device")))
-        << outcome.message.toStdString();
+        << told.toStdString();
     EXPECT_TRUE(log.isEmpty()) << "no progress for a port that never opened";
 }
 

@@ -2,7 +2,7 @@
 
 #include "FailureText.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 TransferTrace::TransferTrace() = default;
 TransferTrace::~TransferTrace() = default;
@@ -61,4 +61,4 @@ void TransferTrace::line(const char* direction, const QString& text) {
                  text.toUtf8() + '\n');
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

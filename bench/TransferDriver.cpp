@@ -6,15 +6,14 @@
 #include <utility>
 
 #include "FailureText.h"
-#include "PortErrorText.h"
 #include "TransferRun.h"
 #include "TuneLayout.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 TransferDriver::TransferDriver(CommControl& port, std::int16_t portNumber, QString portName,
-                               Progress* progress)
-    : port_(port), portNumber_(portNumber), portName_(std::move(portName)), progress_(progress) {}
+                               TransferObserver* observer)
+    : port_(port), portNumber_(portNumber), portName_(std::move(portName)), observer_(observer) {}
 
 QString phaseName(TransferPhase phase) {
     switch (phase) {
@@ -32,46 +31,49 @@ QString phaseName(TransferPhase phase) {
     return {};
 }
 
-TransferOutcome TransferDriver::read(TuneBlock& block, TransferPhase phase) {
+LinkFailure::Cause TransferResult::cause() const {
+    if (const auto* link = std::get_if<LinkFailed>(&end)) {
+        return link->failure.cause();
+    }
+    if (std::holds_alternative<PortFailed>(end)) {
+        return LinkFailure::Cause::PortUnavailable;
+    }
+    return LinkFailure::Cause::None;
+}
+
+TransferResult TransferDriver::read(TuneBlock& block, TransferPhase phase) {
     TuneImage image;
-    TransferOutcome outcome = run(true, image, phase);
+    TransferResult outcome = run(true, image, phase);
     if (outcome.ok()) {
         block = blockFromImage(image);
     }
     return outcome;
 }
 
-TransferOutcome TransferDriver::write(const TuneBlock& block, TransferPhase phase) {
+TransferResult TransferDriver::write(const TuneBlock& block, TransferPhase phase) {
     TuneImage image;
     blockToImage(block, image);
     return run(false, image, phase);
 }
 
-namespace {
-
-// What the radio holds after a transfer stopped by a signal; writeFrames is the most any
-// attempt sent.
-TransferOutcome interrupted(const StopSignals& stop, bool readMode, int writeFrames,
-                            TransferPhase phase, bool started) {
-    QString text = QStringLiteral("interrupted by %1").arg(stop.signalName());
-    if (!started) {
+QString interruptionText(const Interrupted& stop, TransferPhase phase, int framesSent) {
+    QString text = QStringLiteral("interrupted by %1").arg(stop.signal);
+    if (!stop.started) {
         text +=
             QStringLiteral(" before the %1 began; nothing was sent for it").arg(phaseName(phase));
-    } else if (readMode) {
+    } else if (readsRadio(phase)) {
         text += QStringLiteral("; a read changes nothing in the radio, and no end byte was sent");
     } else {
         text += QStringLiteral(": %1 of %2 write frames went out and no end byte was sent")
-                    .arg(writeFrames)
+                    .arg(framesSent)
                     .arg(layout::kTuneBlockLength / layout::kBlockLength);
     }
-    return {ExitCode::Radio, text, writeFrames, true, LinkFailure::Cause::None, phase};
+    return text;
 }
 
-}  // namespace
-
-TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPhase phase) {
+TransferResult TransferDriver::run(bool readMode, TuneImage& image, TransferPhase phase) {
     if (stop_ != nullptr && stop_->requested()) {
-        return interrupted(*stop_, readMode, 0, phase, false);
+        return {phase, Interrupted{stop_->signalName(), false}, 0, {}};
     }
     const QString name = phaseName(phase);
     TransferRun run(port_, readMode, portNumber_, image, timing_);
@@ -86,14 +88,14 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
     TransferEvents events;
     events.portOpened = [&] {
         started = true;
-        if (progress_) {
-            progress_->begin(name);
-            progress_->update(0.0);
+        if (observer_) {
+            observer_->began(phase);
+            observer_->progressed(0.0);
         }
     };
     events.progress = [&](double fraction) {
-        if (started && progress_) {
-            progress_->update(static_cast<float>(fraction));
+        if (started && observer_) {
+            observer_->progressed(static_cast<float>(fraction));
         }
     };
     // No retryPrompt: it answers Cancel, so what the window would ask about ends the run.
@@ -107,10 +109,8 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
     int blocksSent = 0;  // the most any attempt sent
     events.attemptStarted = [&](int attempt) {
         blocksSent = std::max(blocksSent, run.protocol().blocksSent());
-        if (attempt > 1 && progress_) {
-            const QString failure = linkFailureHeadline(run.lastFailure(), watchdogInterval);
-            progress_->note(QStringLiteral("%1; starting again (attempt %2)")
-                                .arg(failure, QString::number(attempt)));
+        if (attempt > 1 && observer_) {
+            observer_->restarting(run.lastFailure(), attempt, watchdogInterval);
         }
     };
     run.setEvents(std::move(events));
@@ -128,7 +128,7 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
     }
     bool stopped = false;
     if (stop_ != nullptr) {
-        QObject::connect(stop_, &StopSignals::stopRequested, &loop, [&] {
+        stop_->whenRequested(&loop, [&] {
             // Delivered from the event loop, so every frame that went out went out whole.
             stopped = true;
             run.Form_Unload();  // nothing more is sent; the port and its lock are let go
@@ -140,47 +140,33 @@ TransferOutcome TransferDriver::run(bool readMode, TuneImage& image, TransferPha
         loop.exec();
     }
     blocksSent = std::max(blocksSent, run.protocol().blocksSent());
-    if (progress_) {
-        progress_->end();
+    if (observer_) {
+        observer_->ended();
     }
 
-    const auto ended = [&](ExitCode code, const QString& message, LinkFailure::Cause cause) {
-        return TransferOutcome{code, message, blocksSent, false, cause, phase};
-    };
-    // The run is done, but its last bytes (the end byte) may not have reached the radio.
-    if (run.succeeded() && !port_.closeProblem().isEmpty() && progress_) {
-        progress_->note(QStringLiteral("warning: ") + port_.closeProblem());
-    }
+    TransferResult result{phase, std::monostate{}, blocksSent, {}};
     if (run.succeeded()) {
+        // The run is done, but its last bytes (the end byte) may not have reached the radio.
+        result.closeProblem = port_.closeProblem();
         if (trace_ != nullptr) {
             trace_->note(QStringLiteral("%1 complete").arg(name));
         }
-        return ended(ExitCode::Ok, {}, LinkFailure::Cause::None);
+        return result;
     }
     if (stopped) {
-        const TransferOutcome outcome = interrupted(*stop_, readMode, blocksSent, phase, true);
+        const Interrupted stop{stop_->signalName(), true};
         if (trace_ != nullptr) {
-            trace_->note(outcome.message);
+            trace_->note(interruptionText(stop, phase, blocksSent));
         }
-        return outcome;
+        result.end = stop;
+        return result;
     }
     if (portError) {
-        return ended(ExitCode::Port, describePortError(*portError, portName_),
-                     LinkFailure::Cause::PortUnavailable);
+        result.end = PortFailed{*portError};
+        return result;
     }
-    const LinkFailure& failure = run.lastFailure();
-    const QString text = describeLinkFailure(failure, run.attempts(), watchdogInterval);
-    if (failure.kind == LinkFailure::Kind::PortLost) {
-        return ended(ExitCode::Port, QStringLiteral("%1: %2").arg(portName_, text),
-                     failure.cause());
-    }
-    // Not even the echo came back, or another program on the port took the answer: the
-    // cable or the port, not the radio.
-    if (failure.cause() == LinkFailure::Cause::NoEcho ||
-        failure.cause() == LinkFailure::Cause::PortShared) {
-        return ended(ExitCode::Port, text, failure.cause());
-    }
-    return ended(ExitCode::Radio, text, failure.cause());
+    result.end = LinkFailed{run.lastFailure(), run.attempts(), watchdogInterval};
+    return result;
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -1,9 +1,8 @@
 #include "FailureText.h"
 
-#include "BlockCompare.h"
 #include "PortErrorText.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 namespace {
 
@@ -77,6 +76,11 @@ QString doctorHint(const QString& typedPort) {
            typedPort;
 }
 
+QString hexAddress(int address) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
+}
+
 QString hexBytes(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ')).toUpper();
 }
@@ -117,7 +121,8 @@ QString linkFailureHeadline(const LinkFailure& failure, int watchdogMs) {
             head = wrongAnswer(failure, step);
             break;
         case Kind::PortLost:
-            head = QStringLiteral("the port failed at %1: %2").arg(step, portFaultReason(failure.port));
+            head = QStringLiteral("the port failed at %1: %2")
+                       .arg(step, portFaultReason(failure.port));
             break;
         case Kind::PortUnavailable:
             head = QStringLiteral("the port could not be opened again: %1")
@@ -149,4 +154,4 @@ QString describeLinkFailure(const LinkFailure& failure, int attempts, int watchd
     return hint.isEmpty() ? head : head + QStringLiteral("\n  ") + hint;
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -5,7 +5,7 @@
 
 #include "LinkFailure.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 /**
  * A step of a run as the technician reads it: "the access code (handshake step 1)",
@@ -39,7 +39,10 @@ QString causeAdvice(LinkFailure::Cause cause);
  */
 QString doctorHint(const QString& typedPort);
 
+/** An address as the technician reads it: "0x07F0". */
+QString hexAddress(int address);
+
 /** Bytes as the technician reads them on a line analyser: "52 07 20 10". */
 QString hexBytes(const QByteArray& bytes);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

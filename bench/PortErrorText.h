@@ -4,7 +4,7 @@
 
 #include "CommError.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 /**
  * A port fault for the technician at a terminal, worded once from the values the serial layer
@@ -23,4 +23,4 @@ QString describeProcesses(const QList<ProcessRef>& processes);
 /** A port that would not open: which port and device, why, and what to do about it. */
 QString describePortError(const CommError& error, const QString& portName);
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

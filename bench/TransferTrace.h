@@ -7,7 +7,7 @@
 #include "LinkFailure.h"
 #include "SafeFile.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 /**
  * The trace file of --trace, for support: one line per frame that went out and per receive
@@ -40,4 +40,4 @@ private:
     QElapsedTimer clock_;
 };
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

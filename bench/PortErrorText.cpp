@@ -5,7 +5,7 @@
 #include "PortDiagnosis.h"
 #include "PortFaultCase.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 namespace {
 
@@ -175,4 +175,4 @@ QString describePortError(const CommError& error, const QString& portName) {
     return text;
 }
 
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench
