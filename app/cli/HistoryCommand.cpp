@@ -45,7 +45,11 @@ CliOption outOption() {
         }
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .valueKind = ValueKind::File,
+            .suffixes = {QStringLiteral(".bin")}};
 }
 
 std::optional<QString> takeUnitArgument(const QStringList& given, CliRequest& request) {
@@ -198,9 +202,20 @@ const CliCommand& historyCommand() {
                     recordNumberOption(QStringLiteral("The record whose block --out saves.")),
                     outOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
                     recordsOption()},
-        .arguments = {{QStringLiteral("UNIT"), QStringLiteral("The unit's identity.")}},
+        .arguments = {{.name = QStringLiteral("UNIT"),
+                       .description = QStringLiteral("The unit's identity."),
+                       .valueKind = ValueKind::Unit}},
         .takeArguments = takeUnitArgument,
         .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},
+        .statusWords =
+            {
+                {ExitCode::File,
+                 QStringLiteral(
+                     "the unit records cannot be used, or hold no such record; FILE cannot be "
+                     "written (the system's reason follows), or exists and --force is not given")},
+                {ExitCode::Mismatch, QStringLiteral("a record it would show or save, or its block, "
+                                                    "no longer matches its SHA-256")},
+            },
         .run = runHistory,
     };
     return command;

@@ -410,6 +410,14 @@ const CliCommand& reportCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("report")),
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::Internal,
+                 QStringLiteral("a fault of tavrel-cli itself, or the report cannot be laid out")},
+                {ExitCode::File,
+                 QStringLiteral("the unit records cannot be used, or hold no record of a unit or "
+                                "of the batch; REPORT cannot be written")},
+            },
         .paints = true,
         .run = runReport,
     };
