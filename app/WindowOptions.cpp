@@ -89,4 +89,23 @@ std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments,
     return options;
 }
 
+std::optional<QString> leftoverArgumentError(const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--report") ||
+            argument.startsWith(kPortOption + QLatin1Char('='))) {
+            continue;
+        }
+        if (argument == kPortOption) {
+            ++i;  // its PORT, taken before
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-'))) {
+            return QStringLiteral("unknown option \"%1\"").arg(argument);
+        }
+        return QStringLiteral("unexpected argument \"%1\"").arg(argument);
+    }
+    return std::nullopt;
+}
+
 }  // namespace tavrel

@@ -39,4 +39,10 @@ std::optional<int> windowPortNumber(const QString& port, const PortNaming& namin
 std::optional<WindowOptions> parseWindowOptions(const QStringList& arguments,
                                                 const PortNaming& naming, QString& error);
 
+/**
+ * What is wrong with the arguments Qt left once it took its own (-platform, -style, ...): the
+ * first that is not one of the window's own, as a usage error's message; nothing when all are.
+ */
+std::optional<QString> leftoverArgumentError(const QStringList& arguments);
+
 }  // namespace tavrel

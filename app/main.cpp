@@ -93,6 +93,16 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // Qt has taken its own options out of argv; whatever is left must be the window's.
+    QStringList left;
+    for (int i = 1; i < argc; ++i) {
+        left << QString::fromLocal8Bit(argv[i]);
+    }
+    if (const std::optional<QString> wrong = tavrel::leftoverArgumentError(left)) {
+        std::fprintf(stderr, "tavrel: %s\nTry 'tavrel --help'.\n",
+                     wrong->toLocal8Bit().constData());
+        return kUsageError;
+    }
     QApplication::setApplicationName(QString::fromUtf8(tavrel::version::kTitle));
     QApplication::setWindowIcon(tavrel::tavrelWindowIcon());
     tavrel::installChineseFontFallbacks();

@@ -16,10 +16,11 @@ struct Finished {
     QString err;
 };
 
-Finished runWindow(const QStringList& arguments, const QString& portDevices = {}) {
+Finished runWindow(const QStringList& arguments, const QString& portDevices = {},
+                   const QString& platform = QStringLiteral("tavrel-no-display")) {
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("tavrel-no-display"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (portDevices.isNull()) {
         environment.remove(QStringLiteral("TAVREL_PORT_DEVICES"));
     } else {
@@ -84,6 +85,29 @@ TEST(WindowProgram, WithoutTheVariableTheHelpShowsTheFixedMappingAlone) {
     EXPECT_EQ(finished.status, 0);
     EXPECT_FALSE(finished.out.contains(QStringLiteral("by TAVREL_PORT_DEVICES")));
     EXPECT_EQ(finished.err, QString());
+}
+
+// Qt takes its own options (-platform, -style, ...) when the application is made; anything left
+// that the window does not take is refused before a window opens, as every program does.
+TEST(WindowProgram, RefusesWhatNeitherItNorQtTakesBeforeAnyWindow) {
+    const struct {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{QStringLiteral("--frob")}, QStringLiteral("tavrel: unknown option \"--frob\"\n")},
+        {{QStringLiteral("--report"), QStringLiteral("-platform"), QStringLiteral("offscreen"),
+          QStringLiteral("-x")},
+         QStringLiteral("tavrel: unknown option \"-x\"\n")},
+        {{QStringLiteral("--port"), QStringLiteral("COM3"), QStringLiteral("radio.bin")},
+         QStringLiteral("tavrel: unexpected argument \"radio.bin\"\n")},
+    };
+    for (const auto& given : cases) {
+        const Finished finished =
+            runWindow(given.arguments, QString(), QStringLiteral("offscreen"));
+        EXPECT_EQ(finished.status, 2) << given.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(finished.err.contains(given.error)) << finished.err.toStdString();
+        EXPECT_EQ(finished.out, QString());
+    }
 }
 
 }  // namespace
