@@ -43,8 +43,9 @@ constexpr char kHelp[] =
     "TAVREL_PORT_DEVICES gives port numbers to other devices, such as a Bluetooth serial\n"
     "device: a comma-separated list of COMn=PATH, for example COM5=/dev/rfcomm0.\n"
     "\n"
-    "Exit status: 0 when the window is closed, 2 for a PORT that leads to no port number,\n"
-    "128 plus the signal's number when SIGINT or SIGTERM ends it.\n";
+    "Exit status: 0 when the window is closed, 2 for an option it does not take or a PORT\n"
+    "that leads to no port number, 128 plus the signal's number when SIGINT or SIGTERM\n"
+    "ends it.\n";
 
 void printHelp() {
     std::fputs(kHelp, stdout);
