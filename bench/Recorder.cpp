@@ -136,7 +136,7 @@ records::UnitRecord unitRecord(const Outcome& outcome, const RecordsOptions& opt
     record.unit = options.unit;
     record.operatorName =
         options.operatorName.isEmpty() ? records::loginName() : options.operatorName;
-    record.host = records::hostName();
+    record.host = benchName(options);
     record.programVersion = programVersion();
     record.command = operationName(outcome.operation);
     record.port = source.port;

@@ -1,4 +1,5 @@
 #include "UnitRecords.h"
+#include "BenchIdentity.h"
 #include "OutsideText.h"
 
 #include <QProcessEnvironment>
@@ -9,6 +10,10 @@ using records::RecordsError;
 using records::RecordsResult;
 using records::RecordStore;
 using records::UnitRecord;
+
+QString benchName(const RecordsOptions& options) {
+    return options.bench.isEmpty() ? records::hostName() : options.bench;
+}
 
 RecordsResult<records::RecordsLocation> recordsLocation(const RecordsOptions& options) {
     if (!options.location.isEmpty()) {
@@ -55,9 +60,9 @@ RecordsResult<UnitRecord> latestDoneBlock(RecordStore& store, const QString& uni
             return record;
         }
     }
-    return RecordsError{RecordsError::Kind::NotFound,
-                        QStringLiteral("no done record of unit %1 holds a block")
-                            .arg(records::escapedText(unit))};
+    return RecordsError{
+        RecordsError::Kind::NotFound,
+        QStringLiteral("no done record of unit %1 holds a block").arg(records::escapedText(unit))};
 }
 
 bool isTuningCommand(const QString& command) {
@@ -77,8 +82,9 @@ RecordsResult<UnitRecord> lastTuning(RecordStore& store, const QString& unit) {
             return record;
         }
     }
-    return RecordsError{RecordsError::Kind::NotFound,
-                        QStringLiteral("unit %1 has no recorded tuning").arg(records::escapedText(unit))};
+    return RecordsError{
+        RecordsError::Kind::NotFound,
+        QStringLiteral("unit %1 has no recorded tuning").arg(records::escapedText(unit))};
 }
 
 RecordsResult<QList<UnitRecord>> latestDoneBlockOfEveryUnit(RecordStore& store) {

@@ -20,7 +20,14 @@ struct RecordsOptions {
     QString location;       // --records URL; empty: $TAVREL_RECORDS, else the bench's own file
     QString unit;           // --unit ID (a "-" already read from standard input)
     QString operatorName;   // --operator NAME; empty: the login name
+    QString bench;          // --bench NAME, else $TAVREL_BENCH; empty: the host name
 };
+
+/** The environment variable that names the bench when --bench does not. */
+inline constexpr char kBenchVariable[] = "TAVREL_BENCH";
+
+/** The bench as its records name it: the options' bench, else the host name. */
+QString benchName(const RecordsOptions& options);
 
 /** The environment variable that names the records when --records does not. */
 inline constexpr char kRecordsVariable[] = "TAVREL_RECORDS";

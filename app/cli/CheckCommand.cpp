@@ -99,7 +99,8 @@ ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings
         const limits::Verdict verdict = judgeBlock(rules, judged.block);
         if (request.records.enabled) {
             recordCheck(console, *store, request.records.unit, request.records.operatorName,
-                        judged.block, verdict, nameValue(request.limits), settings.now());
+                        bench::benchName(request.records), judged.block, verdict,
+                        nameValue(request.limits), settings.now());
         }
         return report(request, console, verdict, judged.source);
     }
@@ -116,7 +117,7 @@ const CliCommand& checkCommand() {
     static const CliCommand command{
         .name = QStringLiteral("check"),
         .usage = {usage::option(QStringLiteral("limits")), usage::option(QStringLiteral("json")),
-                  usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("operator")), usage::option(QStringLiteral("bench")),
                   usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
                   usage::option(QStringLiteral("records-required")),
@@ -131,8 +132,8 @@ const CliCommand& checkCommand() {
         .options = {limitsOption(QStringLiteral("The limits file to judge the block by."), true),
                     unitOption(QStringLiteral("Judge the latest block the records hold of this "
                                               "unit.")),
-                    portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
-                    recordsRequiredOption(),
+                    portOrFileOption(), operatorOption(), benchOption(), recordsOption(),
+                    noRecordsOption(), recordsRequiredOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
                     traceOption(), quietOption()},
         .arguments = {blockFileArgument(QStringLiteral("FILE"),

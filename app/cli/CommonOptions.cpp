@@ -231,6 +231,7 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given, UnitNeed unit
          {},
          ValueKind::Unit});
     given.push_back(operatorOption());
+    given.push_back(benchOption());
     given.push_back(recordsOption());
     given.push_back(noRecordsOption());
     given.push_back(recordsRequiredOption());
@@ -252,6 +253,35 @@ CliOption operatorOption() {
             }
             if (auto error = nameError(request.records.operatorName, QStringLiteral("the name"))) {
                 return QStringLiteral("--operator: ") + *error;
+            }
+            return std::nullopt;
+        },
+        nullptr};
+}
+
+CliOption benchOption() {
+    const QCommandLineOption bench(
+        QStringLiteral("bench"),
+        QStringLiteral("The bench's name in the records; by default $%1, else the host name.")
+            .arg(QLatin1String(bench::kBenchVariable)),
+        QStringLiteral("NAME"));
+    return {
+        bench,
+        [bench](const QCommandLineParser& parser, CliRequest& request) -> std::optional<QString> {
+            if (parser.values(bench).size() > 1) {
+                return QStringLiteral("--bench is given %1 times").arg(parser.values(bench).size());
+            }
+            const bool given = parser.isSet(bench);
+            const QString name =
+                given ? parser.value(bench) : qEnvironmentVariable(bench::kBenchVariable);
+            request.records.bench = name.trimmed();
+            if (!given && request.records.bench.isEmpty()) {
+                return std::nullopt;
+            }
+            if (auto error = nameError(request.records.bench, QStringLiteral("the name"))) {
+                return (given ? QStringLiteral("--bench: ")
+                              : QStringLiteral("%1: ").arg(QLatin1String(bench::kBenchVariable))) +
+                       *error;
             }
             return std::nullopt;
         },

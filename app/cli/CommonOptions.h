@@ -32,6 +32,8 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given,
                                      UnitNeed unitNeed = UnitNeed::Optional);
 /** --operator NAME: who works on the unit, for its record; empty for the login name. */
 CliOption operatorOption();
+/** --bench NAME: the bench's name in its records; else $TAVREL_BENCH, else the host name. */
+CliOption benchOption();
 /**
  * A name as the records take it: not empty, at most records::kNameLengthLimit characters, no
  * control character (records::isControlCharacter); what names it in the error.

@@ -180,16 +180,21 @@ QString historyEntryText(const UnitRecord& record) {
                      record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit),
                      escapedText(record.operatorName), escapedText(record.command),
                      outcomeText(record.outcome));
-        QString where = QStringLiteral("    port %1").arg(escapedText(record.port));
-        if (!record.device.isEmpty() && record.device != record.port) {
-            where += QStringLiteral(" (%1)").arg(escapedText(record.device));
+        // A command no radio took part in (a check of the records) has no port to name.
+        QStringList where;
+        if (!record.port.isEmpty()) {
+            QString port = QStringLiteral("port %1").arg(escapedText(record.port));
+            if (!record.device.isEmpty() && record.device != record.port) {
+                port += QStringLiteral(" (%1)").arg(escapedText(record.device));
+            }
+            where << port;
         }
         if (const QString usb = usbText(record); !usb.isEmpty()) {
-            where += QStringLiteral(", cable ") + usb;
+            where << QStringLiteral("cable ") + usb;
         }
-        where += QStringLiteral(", bench %1, tavrel-cli %2")
-                     .arg(escapedText(record.host), escapedText(record.programVersion));
-        text += where + QLatin1Char('\n');
+        where << QStringLiteral("bench %1").arg(escapedText(record.host))
+              << QStringLiteral("tavrel-cli %1").arg(escapedText(record.programVersion));
+        text += QStringLiteral("    ") + where.join(QStringLiteral(", ")) + QLatin1Char('\n');
         if (record.sessionEnd) {
             text += QStringLiteral("    session #%1: %2\n")
                         .arg(record.session)

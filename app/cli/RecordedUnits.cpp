@@ -65,13 +65,13 @@ records::RecordOutcome checkOutcome(const limits::Verdict& verdict, const QStrin
 }
 
 void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
-                 const QString& operatorName, const TuneBlock& block,
+                 const QString& operatorName, const QString& bench, const TuneBlock& block,
                  const limits::Verdict& verdict, const QString& limitsFile, const QDateTime& now) {
     records::UnitRecord record;
     record.time = now.toUTC();
     record.unit = unit;
     record.operatorName = operatorName.isEmpty() ? records::loginName() : operatorName;
-    record.host = records::hostName();
+    record.host = bench;
     record.programVersion = QStringLiteral("%1.%2.%3")
                                 .arg(version::kMajor)
                                 .arg(version::kMinor)

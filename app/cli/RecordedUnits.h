@@ -46,7 +46,7 @@ records::RecordOutcome checkOutcome(const limits::Verdict& verdict, const QStrin
  * the verdict stands.
  */
 void recordCheck(Console& console, records::RecordStore& store, const QString& unit,
-                 const QString& operatorName, const TuneBlock& block,
+                 const QString& operatorName, const QString& bench, const TuneBlock& block,
                  const limits::Verdict& verdict, const QString& limitsFile, const QDateTime& now);
 
 }  // namespace tavrel::cli

@@ -186,7 +186,7 @@ const CliCommand& restoreCommand() {
                                  usage::option(QStringLiteral("first"))}),
                   usage::option(QStringLiteral("force")), usage::option(QStringLiteral("limits")),
                   usage::option(QStringLiteral("trace")), usage::option(QStringLiteral("quiet")),
-                  usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("operator")), usage::option(QStringLiteral("bench")),
                   usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
                   usage::option(QStringLiteral("records-required"))},

@@ -223,6 +223,39 @@ TEST_P(CliRecordsTest, EveryRadioCommandRecordsItsOutcome) {
 }
 
 // Ctrl+C in the middle of a write: recorded as interrupted, with the frames that went out.
+// Two benches on one PC, or a PC renamed, stay apart in the records: --bench, else
+// TAVREL_BENCH, else the host name; a name the records cannot keep touches no radio.
+TEST_P(CliRecordsTest, TheBenchIsNamedByTheOptionElseTheVariableElseTheHost) {
+    const QString unit = QStringLiteral("4711");
+    const auto run = [&](QStringList arguments, const QMap<QString, QString>& variables) {
+        arguments << QStringLiteral("--records") << url_;
+        return finished(*test::startCli(folder_.path(), arguments, {.variables = variables}));
+    };
+    const QStringList read{"read", "--port", port(), "--unit", unit, "--force", "a.bin"};
+
+    ASSERT_EQ(run(read, {}).code, 0);
+    EXPECT_FALSE(latest(unit).host.isEmpty());
+    ASSERT_EQ(run(read, {{"TAVREL_BENCH", "bench-4"}}).code, 0);
+    EXPECT_EQ(latest(unit).host, QStringLiteral("bench-4"));
+    ASSERT_EQ(run(read + QStringList{"--bench", "bench-3"}, {{"TAVREL_BENCH", "bench-4"}}).code, 0);
+    EXPECT_EQ(latest(unit).host, QStringLiteral("bench-3"));
+
+    const qsizetype before = radio_.received().size();
+    const CliRun wrong = run(read, {{"TAVREL_BENCH", QStringLiteral("bench\x1b[2J")}});
+    EXPECT_EQ(wrong.code, 2) << wrong.describe();
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("TAVREL_BENCH: "))) << wrong.describe();
+    EXPECT_EQ(radio_.received().size(), before);
+
+    // A check of a unit's records names its bench and no port, for none took part.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_SOURCE_DIR "/docs/line2.limits"),
+                            path(QStringLiteral("line2.limits"))));
+    run({"check", "--limits", "line2.limits", "--unit", unit, "--bench", "bench-5"}, {});
+    EXPECT_EQ(latest(unit).host, QStringLiteral("bench-5"));
+    const CliRun shown = run({"history", unit}, {});
+    const QString first = shown.out.section(QLatin1Char('\n'), 1, 1);
+    EXPECT_EQ(first.left(16), QStringLiteral("    bench bench-")) << shown.describe();
+}
+
 TEST_P(CliRecordsTest, AnInterruptedWriteIsRecordedWithItsFrames) {
     ASSERT_TRUE(writeFile(path("new.bin"), toBytes(patternBlock(9))));
     radio_.setPaced(true);

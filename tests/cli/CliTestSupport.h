@@ -183,6 +183,7 @@ inline std::unique_ptr<QProcess> startCli(const QString& directory, const QStrin
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), directory + QStringLiteral("/data"));
     environment.remove(QStringLiteral("TAVREL_RECORDS"));
+    environment.remove(QStringLiteral("TAVREL_BENCH"));
     if (!input.recordsVariable.isNull()) {
         environment.insert(QStringLiteral("TAVREL_RECORDS"), input.recordsVariable);
     }

@@ -152,22 +152,27 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
         {{"read", "--help"},
          "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] "
-         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "[--operator NAME] [--bench NAME] [--records URL] [--no-records] [--records-required] "
+         "FILE"},
         {{"write", "-h"},
          "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench NAME] [--records URL] "
+         "[--no-records] "
          "[--records-required] FILE"},
         {{"verify", "--help"},
          "Usage: tavrel-cli verify --port PORT [--json] [--trace TRACE] [--quiet] [--unit ID] "
-         "[--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "[--operator NAME] [--bench NAME] [--records URL] [--no-records] [--records-required] "
+         "FILE"},
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
          "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--records URL] [--no-records] "
+         "TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench NAME] [--records URL] "
+         "[--no-records] "
          "[--records-required] TEMPLATE"},
         {{"check", "--help"},
-         "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
+         "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--bench NAME] "
+         "[--records URL] "
          "[--no-records] [--records-required] (FILE | --port PORT [--trace TRACE] [--quiet] | "
          "--unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},

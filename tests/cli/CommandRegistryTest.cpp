@@ -133,9 +133,9 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_NE(command->run, nullptr);
         EXPECT_TRUE(command->takeArguments);
     }
-    EXPECT_EQ(names, (QSet<QString>{"session", "read", "write", "verify", "show", "set", "diff", "apply",
-                                    "ports", "doctor", "restore", "history", "records check",
-                                    "units", "check", "plot", "report"}));
+    EXPECT_EQ(names, (QSet<QString>{"session", "read", "write", "verify", "show", "set", "diff",
+                                    "apply", "ports", "doctor", "restore", "history",
+                                    "records check", "units", "check", "plot", "report"}));
 }
 
 // Every command's usage line as it is printed in its help and in the program's.
@@ -145,36 +145,42 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         const char* usage;
     } cases[] = {
         {"session",
-         "--port PORT [--limits LIMITS] [--repeat] [--quiet] --unit ID [--operator NAME] "
+         "--port PORT [--limits LIMITS] [--repeat] [--quiet] --unit ID [--operator NAME] [--bench "
+         "NAME] "
          "[--records URL] [--no-records] [--records-required]"},
         {"read",
-         "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
+         "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench "
+         "NAME] "
          "[--records URL] [--no-records] [--records-required] FILE"},
         {"write",
          "--port PORT [--no-backup] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
-         "[--unit ID] [--operator NAME] [--records URL] [--no-records] [--records-required] FILE"},
+         "[--unit ID] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
+         "[--records-required] FILE"},
         {"verify",
-         "--port PORT [--json] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
+         "--port PORT [--json] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench "
+         "NAME] "
          "[--records URL] [--no-records] [--records-required] FILE"},
         {"show", "[--json] FILE"},
         {"set", "FILE NAME=VALUE..."},
         {"diff", "[--json] A B"},
         {"apply",
          "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
-         "[--unit ID] [--operator NAME] [--records URL] [--no-records] [--records-required] "
+         "[--unit ID] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
+         "[--records-required] "
          "TEMPLATE"},
         {"ports", "[--json | --names]"},
         {"doctor", "--port PORT [--json]"},
         {"restore",
          "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--quiet] [--operator NAME] [--records URL] [--no-records] [--records-required]"},
+         "TRACE] [--quiet] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
+         "[--records-required]"},
         {"history",
          "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
          "[--records URL]"},
         {"records check", "[--head N:SHA256] [--records URL]"},
         {"units", "[--records URL]"},
         {"check",
-         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] "
+         "--limits LIMITS [--json] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
          "[--records-required] (FILE | "
          "--port PORT [--trace TRACE] [--quiet] | --unit ID)"},
         {"plot",

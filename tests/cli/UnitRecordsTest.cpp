@@ -160,7 +160,7 @@ TEST(UnitRecordsInput, RequiredRecordsAskATerminalForTheUnit) {
     read(true, {});                       // nor a terminal when records are not required
     EXPECT_EQ(asked, 1);
 
-    auto store = bench::openRecords(bench::RecordsOptions{true, false, records, {}, {}});
+    auto store = bench::openRecords(bench::RecordsOptions{true, false, records, {}, {}, {}});
     ASSERT_TRUE(store.ok());
     EXPECT_EQ(store.value()->unitHistory(QStringLiteral("SCAN-7"))->size(), 1);
     EXPECT_EQ(store.value()->unitHistory(QString())->size(), 2);
