@@ -1,25 +1,39 @@
 // tavrel-cli session refusing to start, without any display: what it refuses is refused before
 // a byte goes to the radio and before anything is recorded.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
+#include "UnitRecord.h"
 #include "VirtualRadio.h"
+#include "WindowReport.h"
 
 namespace tavrel::cli {
 namespace {
 
+using records::RecordOutcome;
+using records::UnitRecord;
+using records::WindowEnd;
 using tavrel::test::VirtualRadio;
+
+records::RecordedBlock recordedBlock(const TuneBlock& block) {
+    records::RecordedBlock recorded{};
+    std::copy(block.begin(), block.end(), recorded.begin());
+    return recorded;
+}
 
 /** The records at path: none when there is no database there. */
 qint64 recordCount(const QString& path) {
@@ -90,6 +104,150 @@ TEST(CliSession, AMissingWindowProgramIsAClearErrorBeforeTheRadioIsRead) {
         << err.toStdString();
     EXPECT_EQ(radio.received(), QByteArray());
     EXPECT_EQ(recordCount(records), 0);
+}
+
+/**
+ * tavrel-cli alone in a folder of the build tree with a window of the test's own beside it: a
+ * shell script that checks the command line it was given, writes the lines the test gives it
+ * and ends as the test says, so that how a window ends and what it writes can be anything.
+ */
+class FakeWindowSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bin_.isValid());
+        ASSERT_TRUE(folder_.isValid());
+        cli_ = bin_.filePath(QStringLiteral("tavrel-cli"));
+        ASSERT_TRUE(::link(TAVREL_CLI_PATH, QFile::encodeName(cli_).constData()) == 0 ||
+                    QFile::copy(QStringLiteral(TAVREL_CLI_PATH), cli_));
+        radio_.setMemory(layout::kTuneBlockStart, test::toBytes(cameWith_));
+    }
+
+    /** Runs a session whose window writes lines, then runs end (shell words). */
+    test::CliRun run(const QList<QByteArray>& lines, const QByteArray& end = "exit 0") {
+        QByteArray script =
+            "#!/bin/sh\n"
+            "[ \"$*\" = \"--port COM5 --report\" ] || exit 99\n";
+        for (const QByteArray& line : lines) {
+            script += "printf '%s\\n' '" + line + "'\n";
+        }
+        script += end + "\n";
+        QFile window(bin_.filePath(QStringLiteral("tavrel")));
+        if (!window.open(QIODevice::WriteOnly) || window.write(script) != script.size()) {
+            return {};
+        }
+        window.close();
+        window.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcess process;
+        process.setWorkingDirectory(folder_.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVREL_PORT_DEVICES"),
+                           QStringLiteral("COM5=") + radio_.devicePath());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           folder_.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(environment);
+        process.start(cli_, {QStringLiteral("session"), QStringLiteral("--port"),
+                             QStringLiteral("COM5"), QStringLiteral("--unit"),
+                             QStringLiteral("U-1"), QStringLiteral("--records"), records()});
+        return test::finishCli(process);
+    }
+
+    QString records() const { return folder_.filePath(QStringLiteral("records.sqlite")); }
+
+    QList<UnitRecord> recorded() const {
+        QList<UnitRecord> list;
+        const auto location = records::parseRecordsLocation(records());
+        if (!location.ok()) {
+            return list;
+        }
+        auto store = records::RecordStore::open(location.value());
+        if (!store.ok()) {
+            return list;
+        }
+        auto history = store.value()->unitHistory(QStringLiteral("U-1"));
+        if (history.ok()) {
+            for (const UnitRecord& record : history.value()) {
+                list.prepend(record);  // oldest first
+            }
+        }
+        return list;
+    }
+
+    static QByteArray eventLine(session::WindowEvent::Kind kind, int port, const TuneBlock& block) {
+        session::WindowEvent event;
+        event.kind = kind;
+        event.port = port;
+        event.time = QDateTime::currentDateTimeUtc();
+        event.block = test::toBytes(block);
+        event.frames = session::WindowEvent::kFrames;
+        return session::encodeEvent(event);
+    }
+
+    const TuneBlock cameWith_ = test::knownBlock();
+    QTemporaryDir bin_{QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/session-fake-window-XXXXXX")};
+    QTemporaryDir folder_;
+    QString cli_;
+    VirtualRadio radio_;
+};
+
+TEST_F(FakeWindowSession, HowTheWindowEndedIsRecordedAsTheSystemToldIt) {
+    struct Case {
+        const char* end;
+        WindowEnd how;
+        int code;
+    };
+    const Case cases[] = {
+        {"exit 0", WindowEnd::Closed, 0},
+        {"exit 3", WindowEnd::Crashed, 3},
+        // A window's own ending on a signal it took as a close request, that nobody here asked.
+        {"exit 143", WindowEnd::Killed, SIGTERM},
+        {"kill -TERM $$", WindowEnd::Killed, SIGTERM},
+        {"kill -SEGV $$", WindowEnd::Crashed, 128 + SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        QFile::remove(records());
+        const test::CliRun run = this->run({}, c.end);
+        EXPECT_EQ(run.code, 0) << run.describe();
+        const QList<UnitRecord> list = recorded();
+        ASSERT_EQ(list.size(), 2) << run.describe();
+        const UnitRecord& end = list[1];
+        EXPECT_EQ(end.command, records::kSessionEndCommand);
+        EXPECT_EQ(end.outcome, RecordOutcome{});
+        ASSERT_TRUE(end.sessionEnd.has_value());
+        EXPECT_EQ(end.sessionEnd->how, c.how);
+        EXPECT_EQ(end.sessionEnd->code, c.code);
+    }
+}
+
+TEST_F(FakeWindowSession, OnlyWholeEventLinesOfTheSessionsPortAreTheUnitsRecords) {
+    TuneBlock read = cameWith_;
+    read[3] = 0x5A;
+    TuneBlock other = test::patternBlock(7);
+    const QByteArray readLine = eventLine(session::WindowEvent::Kind::Read, 5, read);
+    const test::CliRun run = this->run(
+        {"Qt: a line of its own", readLine, eventLine(session::WindowEvent::Kind::Read, 6, other),
+         eventLine(session::WindowEvent::Kind::Write, 6, other), "tavrel-window-event {"},
+        // A report cut off by the window's end is no report.
+        "printf '%s' '" + eventLine(session::WindowEvent::Kind::Write, 5, other) + "'; exit 0");
+    EXPECT_EQ(run.code, 0) << run.describe();
+    const QList<UnitRecord> list = recorded();
+    ASSERT_EQ(list.size(), 3) << run.describe();
+    EXPECT_EQ(list[1].command, records::kWindowReadCommand);
+    EXPECT_EQ(list[1].port, QStringLiteral("COM5"));
+    EXPECT_EQ(list[1].blockBefore, std::optional(recordedBlock(read)));
+    const UnitRecord& end = list[2];
+    EXPECT_EQ(end.command, records::kSessionEndCommand);
+    ASSERT_TRUE(end.sessionEnd.has_value());
+    EXPECT_EQ(end.sessionEnd->windowWrites, 0);
+    // Another port's transfers are another radio's: told, and kept out of this unit's records.
+    for (const QString& kind : {QStringLiteral("read"), QStringLiteral("write")}) {
+        EXPECT_TRUE(run.err.contains(QStringLiteral("the window's %1 on COM6 is not recorded: "
+                                                    "unit U-1 is on COM5")
+                                         .arg(kind)))
+            << run.describe();
+    }
 }
 
 }  // namespace

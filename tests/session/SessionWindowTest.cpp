@@ -604,6 +604,109 @@ TEST_F(SessionWindow, CtrlCClosesTheWindowRunsTheEndReadAndEndsBySigint) {
     EXPECT_EQ(end.sessionEnd->code, SIGINT);
 }
 
+TEST_F(SessionWindow, AWriteGivenUpInThePromptIsRecordedFailedAndTheNextWriteHasNoBlockBefore) {
+    const RecordedBlock cameWith = blockOf(cameWithImage());
+    startSession(QStringLiteral("U-7"));
+    ASSERT_TRUE(says(kOpened.arg(QStringLiteral("U-7"))));
+    const QString window = waitWindow();
+    ASSERT_FALSE(window.isEmpty());
+    command(window, QStringLiteral("r"));
+    ASSERT_TRUE(answerBox(window));
+    typeInto(window, kTxDeviationTotalX, kTxDeviationTotalY, QStringLiteral("21"));
+
+    // The fourth write frame is refused: the window asks, and the technician cancels.
+    radio_->setFault(VirtualRadio::Fault::WrongAck, 3);
+    command(window, QStringLiteral("w"));
+    QString prompt;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const QString& shown : visibleTavrelWindows()) {
+                if (shown != window) {
+                    prompt = shown;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepMs, "the retry prompt"));
+    activate(prompt);
+    keys({QStringLiteral("c")});
+    ASSERT_TRUE(says(QStringLiteral("the window's write failed")));
+    const RecordedBlock halfWritten = radioBlock();
+
+    command(window, QStringLiteral("w"));
+    ASSERT_TRUE(answerBox(window));
+    closeWindow(window);
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(exitCode(), 0) << output();
+
+    RecordedBlock written = cameWith;
+    written[layout::kTxDeviationTotal - layout::kTuneBlockStart] = 21;
+    EXPECT_EQ(halfWritten, written);  // the frame of the change went in before the refusal
+    const QList<UnitRecord> list = recordsIn(recordsPath());
+    ASSERT_EQ(list.size(), 5) << output();
+    const UnitRecord& failed = list[2];
+    EXPECT_EQ(failed.command, records::kWindowWriteCommand);
+    EXPECT_EQ(failed.outcome.kind, RecordOutcome::Kind::Failed);
+    EXPECT_EQ(failed.outcome.failure, QStringLiteral("wrong answer"));
+    EXPECT_FALSE(failed.outcome.cause.isEmpty());
+    EXPECT_EQ(failed.blockBefore, cameWith);
+    EXPECT_FALSE(failed.blockAfter.has_value());
+    EXPECT_EQ(failed.changedFields,
+              (QList<ChangedField>{
+                  {QStringLiteral("TxDeviationTotal"), QStringLiteral("9"), QStringLiteral("21")}}))
+        << describe(failed.changedFields);
+    // After a write that did not go through the session knows no block until the next read.
+    const UnitRecord& again = list[3];
+    EXPECT_EQ(again.command, records::kWindowWriteCommand);
+    EXPECT_EQ(again.outcome, RecordOutcome{});
+    EXPECT_FALSE(again.blockBefore.has_value());
+    EXPECT_EQ(again.blockAfter, written);
+    const UnitRecord& end = list[4];
+    EXPECT_EQ(end.blockAfter, written);
+    ASSERT_TRUE(end.sessionEnd.has_value());
+    EXPECT_EQ(end.sessionEnd->windowWrites, 2);
+}
+
+TEST_F(SessionWindow, CtrlCDuringAWindowsWriteStopsItAndBothAreRecordedAsStopped) {
+    const RecordedBlock cameWith = blockOf(cameWithImage());
+    startSession(QStringLiteral("U-8"));
+    ASSERT_TRUE(says(kOpened.arg(QStringLiteral("U-8"))));
+    const QString window = waitWindow();
+    ASSERT_FALSE(window.isEmpty());
+    radio_->setFault(VirtualRadio::Fault::Silence, 8);
+    const int framesBefore = radio_->frameCount(VirtualRadio::Frame::Kind::WriteFrame);
+    command(window, QStringLiteral("w"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return radio_->frameCount(VirtualRadio::Frame::Kind::WriteFrame) >= framesBefore + 9;
+        },
+        kStepMs, "the window's ninth write frame"));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(cli_->processId()), SIGINT), 0);
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(cli_->exitStatus(), QProcess::CrashExit) << output();
+    EXPECT_EQ(cli_->exitCode(), SIGINT) << output();
+
+    const QList<UnitRecord> list = recordsIn(recordsPath());
+    ASSERT_EQ(list.size(), 3) << output();
+    const UnitRecord& stopped = list[1];
+    EXPECT_EQ(stopped.command, records::kWindowWriteCommand);
+    EXPECT_EQ(stopped.outcome.kind, RecordOutcome::Kind::Interrupted);
+    EXPECT_EQ(stopped.outcome.phase(), QStringLiteral("write"));
+    EXPECT_EQ(stopped.outcome.frames, 9);
+    EXPECT_FALSE(stopped.blockAfter.has_value());
+    const UnitRecord& end = list[2];
+    EXPECT_EQ(end.outcome.phase(), RecordOutcome::kWindowPhase);
+    EXPECT_EQ(end.blockBefore, cameWith);
+    EXPECT_EQ(end.blockAfter, radioBlock());
+    EXPECT_NE(end.blockAfter, cameWith);  // eight frames of the write went in
+    ASSERT_TRUE(end.sessionEnd.has_value());
+    EXPECT_EQ(end.sessionEnd->how, WindowEnd::Stopped);
+    EXPECT_EQ(end.sessionEnd->code, SIGINT);
+    EXPECT_EQ(end.sessionEnd->windowWrites, 1);
+}
+
 TEST_F(SessionWindow, RepeatTunesTheNextUnitItIsGivenUntilAnEmptyLine) {
     startSession(QStringLiteral("A"), {QStringLiteral("--repeat")}, "B\n\n");
     ASSERT_TRUE(says(kOpened.arg(QStringLiteral("A"))));
