@@ -12,8 +12,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
 
 #include "CliTestSupport.h"
+#include "Eventually.h"
 #include "ExitCode.h"
 #include "RecordStore.h"
 #include "RecordsLocation.h"
@@ -27,6 +29,7 @@ namespace {
 using records::RecordOutcome;
 using records::UnitRecord;
 using records::WindowEnd;
+using tavrel::test::eventually;
 using tavrel::test::VirtualRadio;
 
 records::RecordedBlock recordedBlock(const TuneBlock& block) {
@@ -122,8 +125,8 @@ protected:
         radio_.setMemory(layout::kTuneBlockStart, test::toBytes(cameWith_));
     }
 
-    /** Runs a session whose window writes lines, then runs end (shell words). */
-    test::CliRun run(const QList<QByteArray>& lines, const QByteArray& end = "exit 0") {
+    /** Puts beside tavrel-cli a window that writes lines, then runs end (shell words). */
+    bool writeWindow(const QList<QByteArray>& lines, const QByteArray& end) {
         QByteArray script =
             "#!/bin/sh\n"
             "[ \"$*\" = \"--port COM5 --report\" ] || exit 99\n";
@@ -133,24 +136,40 @@ protected:
         script += end + "\n";
         QFile window(bin_.filePath(QStringLiteral("tavrel")));
         if (!window.open(QIODevice::WriteOnly) || window.write(script) != script.size()) {
-            return {};
+            return false;
         }
         window.close();
-        window.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return window.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
-        QProcess process;
-        process.setWorkingDirectory(folder_.path());
+    /** Starts the session; its input is left open for the window to wait on when asked. */
+    std::unique_ptr<QProcess> start(bool inputOpen = false) {
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(folder_.path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAVREL_PORT_DEVICES"),
                            QStringLiteral("COM5=") + radio_.devicePath());
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
                            folder_.filePath(QStringLiteral("data")));
-        process.setProcessEnvironment(environment);
-        process.start(cli_, {QStringLiteral("session"), QStringLiteral("--port"),
-                             QStringLiteral("COM5"), QStringLiteral("--unit"),
-                             QStringLiteral("U-1"), QStringLiteral("--records"), records()});
-        return test::finishCli(process);
+        process->setProcessEnvironment(environment);
+        process->start(cli_, {QStringLiteral("session"), QStringLiteral("--port"),
+                              QStringLiteral("COM5"), QStringLiteral("--unit"),
+                              QStringLiteral("U-1"), QStringLiteral("--records"), records()});
+        if (process->waitForStarted(10000) && !inputOpen) {
+            process->closeWriteChannel();
+        }
+        return process;
     }
+
+    /** Runs a session whose window writes lines, then runs end. */
+    test::CliRun run(const QList<QByteArray>& lines, const QByteArray& end = "exit 0") {
+        if (!writeWindow(lines, end)) {
+            return {};
+        }
+        return test::finishCli(*start());
+    }
+
+    bool exists(const QString& name) const { return QFile::exists(folder_.filePath(name)); }
 
     QString records() const { return folder_.filePath(QStringLiteral("records.sqlite")); }
 
@@ -248,6 +267,34 @@ TEST_F(FakeWindowSession, OnlyWholeEventLinesOfTheSessionsPortAreTheUnitsRecords
                                          .arg(kind)))
             << run.describe();
     }
+}
+
+TEST_F(FakeWindowSession, ASecondCtrlCEndsTheSessionAtOnceAndTheWindowWithIt) {
+    // A window that takes each SIGTERM as a close request, notes it in a file, and ends on the
+    // second; it waits on the session's input, which stays open.
+    ASSERT_TRUE(writeWindow({},
+                            "asked=0\n"
+                            "trap 'asked=$((asked+1)); : > \"asked-$asked\"' TERM\n"
+                            ": > started\n"
+                            "while [ \"$asked\" -lt 2 ]; do\n"
+                            "    was=$asked; read line || [ \"$asked\" != \"$was\" ] || exit 0\n"
+                            "done"));
+    const std::unique_ptr<QProcess> session = start(true);
+    const auto pid = static_cast<pid_t>(session->processId());
+    ASSERT_TRUE(eventually([&] { return exists(QStringLiteral("started")); }, 20000));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_TRUE(eventually([&] { return exists(QStringLiteral("asked-1")); }, 20000));
+    EXPECT_EQ(session->state(), QProcess::Running);  // waiting for the window to close
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_TRUE(eventually([&] { return session->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(session->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(session->exitCode(), SIGINT);
+    EXPECT_TRUE(eventually([&] { return exists(QStringLiteral("asked-2")); }, 20000));
+    // Ended at once: the start is kept, no end read ran.
+    const QList<UnitRecord> list = recorded();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].command, records::kSessionCommand);
+    EXPECT_EQ(radio_.endCount(), 1);
 }
 
 }  // namespace

@@ -668,6 +668,59 @@ TEST_F(SessionWindow, AWriteGivenUpInThePromptIsRecordedFailedAndTheNextWriteHas
     EXPECT_EQ(end.sessionEnd->windowWrites, 2);
 }
 
+TEST_F(SessionWindow, AWriteWhoseTransferWindowIsClosedIsRecordedCancelledWithItsFrames) {
+    const RecordedBlock cameWith = blockOf(cameWithImage());
+    startSession(QStringLiteral("U-9"));
+    ASSERT_TRUE(says(kOpened.arg(QStringLiteral("U-9"))));
+    const QString window = waitWindow();
+    ASSERT_FALSE(window.isEmpty());
+    const pid_t pid = windowPid(window);
+    radio_->setFault(VirtualRadio::Fault::Silence, 8);
+    const int framesBefore = radio_->frameCount(VirtualRadio::Frame::Kind::WriteFrame);
+    command(window, QStringLiteral("w"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return radio_->frameCount(VirtualRadio::Frame::Kind::WriteFrame) >= framesBefore + 9;
+        },
+        kStepMs, "the window's ninth write frame"));
+    // The transfer window: the program's window that is neither the main window nor titled so.
+    QString transfer;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const QStringList tavrel = visibleTavrelWindows();
+            for (const QString& shown :
+                 xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                          QStringLiteral(".")})
+                     .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (!tavrel.contains(shown)) {
+                    transfer = shown;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepMs, "the transfer window"));
+    closeWindow(transfer);
+    ASSERT_TRUE(says(QStringLiteral("the window's write was cancelled after 9 of 16 frames")));
+    closeWindow(window);
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(exitCode(), 0) << output();
+
+    const QList<UnitRecord> list = recordsIn(recordsPath());
+    ASSERT_EQ(list.size(), 3) << output();
+    const UnitRecord& cancelled = list[1];
+    EXPECT_EQ(cancelled.command, records::kWindowWriteCommand);
+    EXPECT_TRUE(cancelled.outcome.isCancelled());
+    EXPECT_EQ(cancelled.outcome.frames, 9);
+    EXPECT_EQ(cancelled.blockBefore, cameWith);
+    EXPECT_FALSE(cancelled.blockAfter.has_value());
+    EXPECT_EQ(list[2].blockAfter, radioBlock());
+    ASSERT_TRUE(list[2].sessionEnd.has_value());
+    EXPECT_EQ(list[2].sessionEnd->how, WindowEnd::Closed);
+    EXPECT_EQ(list[2].sessionEnd->windowWrites, 1);
+}
+
 TEST_F(SessionWindow, CtrlCDuringAWindowsWriteStopsItAndBothAreRecordedAsStopped) {
     const RecordedBlock cameWith = blockOf(cameWithImage());
     startSession(QStringLiteral("U-8"));
