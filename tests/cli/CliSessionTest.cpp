@@ -269,6 +269,19 @@ TEST_F(FakeWindowSession, OnlyWholeEventLinesOfTheSessionsPortAreTheUnitsRecords
     }
 }
 
+TEST_F(FakeWindowSession, AStartReadThatFailsGivesItsStatusRecordsItAndOpensNoWindow) {
+    radio_.hangUp();  // the cable pulled before the session
+    const test::CliRun run = this->run({}, ": > started");
+    EXPECT_EQ(run.code, toInt(ExitCode::Port)) << run.describe();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("session not started"))) << run.describe();
+    EXPECT_FALSE(exists(QStringLiteral("started")));
+    const QList<UnitRecord> list = recorded();
+    ASSERT_EQ(list.size(), 1) << run.describe();
+    EXPECT_EQ(list[0].command, records::kSessionCommand);
+    EXPECT_EQ(list[0].outcome.kind, RecordOutcome::Kind::Failed);
+    EXPECT_FALSE(list[0].blockBefore.has_value());
+}
+
 TEST_F(FakeWindowSession, ASecondCtrlCEndsTheSessionAtOnceAndTheWindowWithIt) {
     // A window that takes each SIGTERM as a close request, notes it in a file, and ends on the
     // second; it waits on the session's input, which stays open.
