@@ -50,6 +50,9 @@ using test::VirtualRadio;
 constexpr int kWindowMs = 30000;
 constexpr int kStepMs = 20000;
 constexpr int kEndMs = 60000;
+// A key that may have been lost is sent again after this long, at most kAttempts times.
+constexpr int kAttemptMs = 8000;
+constexpr int kAttempts = 3;
 
 // Where a field's text box sits in the window, in pixels at scale 1 (FormLayout.h's twips / 15):
 // the middle of TextTxDeviation(0) and of TextRssi.
@@ -124,6 +127,14 @@ QStringList visibleTavrelWindows() {
     const Xdo found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                QStringLiteral("--name"), QStringLiteral("^Tavrel$")});
     return found.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+/** Whether window is still shown (a transfer window is not titled as the program). */
+bool shown(const QString& window) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral(".")})
+        .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .contains(window);
 }
 
 /** The parent of a process, from /proc; 0 when it is not known. */
@@ -255,9 +266,8 @@ protected:
         return static_cast<pid_t>(xdotool({QStringLiteral("getwindowpid"), window}).out.toInt());
     }
 
-    void activate(const QString& window) {
-        EXPECT_TRUE(
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).ok);
+    bool activate(const QString& window) {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}).ok;
     }
 
     /** Keys to whatever has the keyboard (Qt ignores keys sent to a window by XSendEvent). */
@@ -268,10 +278,22 @@ protected:
                         .ok);
     }
 
-    /** The window's command by its access key: Alt+R reads, Alt+W writes. */
+    /**
+     * The window's command by its access key: Alt+R reads, Alt+W writes. On a loaded machine
+     * the first key to a window just shown is now and then lost on the way; a command the
+     * radio has not heard of after a while is asked again, as a technician would.
+     */
     void command(const QString& window, const QString& key) {
-        activate(window);
-        keys({QStringLiteral("alt+") + key});
+        const int runs = radio_->handshakeCount();
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            EXPECT_TRUE(activate(window));
+            keys({QStringLiteral("alt+") + key});
+            if (QTest::qWaitFor([&] { return radio_->handshakeCount() > runs; }, kAttemptMs)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the window's Alt+" << key.toStdString() << " reached no radio\n"
+                      << output();
     }
 
     /**
@@ -293,7 +315,7 @@ protected:
                 kStepMs)) {
             return ::testing::AssertionFailure() << "no message box\n" << output();
         }
-        activate(box);
+        EXPECT_TRUE(activate(box));
         keys({QStringLiteral("Return")});
         return eventually([&] { return !visibleTavrelWindows().contains(box); }, kStepMs,
                           "the message box's closing");
@@ -301,7 +323,7 @@ protected:
 
     /** Clicks into the field at x, y, types text over what it holds and commits it. */
     void typeInto(const QString& window, int x, int y, const QString& text) {
-        activate(window);
+        EXPECT_TRUE(activate(window));
         EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                              QString::number(x), QString::number(y), QStringLiteral("click"),
                              QStringLiteral("1")})
@@ -316,8 +338,16 @@ protected:
 
     /** Closes the window as its close box would (openbox's Alt+F4). */
     void closeWindow(const QString& window) {
-        activate(window);
-        keys({QStringLiteral("alt+F4")});
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (!activate(window)) {
+                return;  // gone already
+            }
+            keys({QStringLiteral("alt+F4")});
+            if (QTest::qWaitFor([&] { return !shown(window); }, kAttemptMs)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the window did not close\n" << output();
     }
 
     /** Waits for tavrel-cli to end by itself. */
@@ -629,7 +659,7 @@ TEST_F(SessionWindow, AWriteGivenUpInThePromptIsRecordedFailedAndTheNextWriteHas
             return false;
         },
         kStepMs, "the retry prompt"));
-    activate(prompt);
+    EXPECT_TRUE(activate(prompt));
     keys({QStringLiteral("c")});
     ASSERT_TRUE(says(QStringLiteral("the window's write failed")));
     const RecordedBlock halfWritten = radioBlock();
