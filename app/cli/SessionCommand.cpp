@@ -333,6 +333,18 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
             if (!event) {
                 return;
             }
+            if (event->port != plan.portNumber) {
+                // The technician chose another port in the window: another radio, whose
+                // blocks must not enter this unit's history.
+                console.err << "tavrel-cli: warning: the window's "
+                            << (event->kind == session::WindowEvent::Kind::Write
+                                    ? QStringLiteral("write")
+                                    : QStringLiteral("read"))
+                            << " on " << portName(event->port) << " is not recorded: unit " << unit
+                            << " is on " << portName(plan.portNumber) << '\n';
+                console.err.flush();
+                return;
+            }
             const TuneBlock block = eventBlock(*event);
             const records::RecordOutcome outcome = eventOutcome(*event);
             const std::optional<TuneBlock> before = session.known();
