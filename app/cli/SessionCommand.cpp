@@ -24,6 +24,7 @@
 #include "UnitReport.h"
 #include "WindowProcess.h"
 #include "WindowReport.h"
+#include "WindowSession.h"
 
 namespace tavrel::cli {
 
@@ -184,34 +185,7 @@ QString eventLine(const session::WindowEvent& event, const std::vector<BlockChan
     return {};
 }
 
-// How the window's process ended, as the records keep it.
-struct WindowEnding {
-    records::WindowEnd how = records::WindowEnd::Closed;
-    int code = 0;
-};
-
-WindowEnding windowEnding(const ProcessEnd& end, bool askedToClose, int sessionSignal) {
-    using records::WindowEnd;
-    if (end.exited) {
-        if (end.status == 0) {
-            return {WindowEnd::Closed, 0};
-        }
-        // The window ends with 128 plus the number of a signal it took as a close request.
-        if (end.status == 128 + SIGINT || end.status == 128 + SIGTERM) {
-            return askedToClose ? WindowEnding{WindowEnd::Stopped, sessionSignal}
-                                : WindowEnding{WindowEnd::Killed, end.status - 128};
-        }
-        return {WindowEnd::Crashed, end.status};
-    }
-    const bool ending = end.status == SIGKILL || end.status == SIGTERM || end.status == SIGINT ||
-                        end.status == SIGHUP;
-    if (end.coreDumped || !ending) {
-        return {WindowEnd::Crashed, 128 + end.status};
-    }
-    return {WindowEnd::Killed, end.status};
-}
-
-QString windowEndText(const WindowEnding& end) {
+QString windowEndText(const bench::WindowEnding& end) {
     switch (end.how) {
         case records::WindowEnd::Closed:
             return QStringLiteral("was closed");
@@ -232,37 +206,6 @@ records::RecordOutcome readFailure(const bench::TransferResult& transfer, const 
     bench::Outcome outcome;
     outcome.endWith(transfer);
     return bench::recordOutcome(outcome.end, told);
-}
-
-// How a window's transfer ended, as the records keep it.
-records::RecordOutcome eventOutcome(const session::WindowEvent& event) {
-    using session::WindowEvent;
-    const QString phase =
-        event.kind == WindowEvent::Kind::Write ? QStringLiteral("write") : QStringLiteral("read");
-    switch (event.ending) {
-        case WindowEvent::Ending::Done:
-            break;
-        case WindowEvent::Ending::Failed:
-            return {records::RecordOutcome::Kind::Failed,
-                    bench::causeWord(event.cause),
-                    event.message,
-                    {},
-                    0};
-        case WindowEvent::Ending::Cancelled:
-            return records::RecordOutcome::cancelled(event.frames,
-                                                     QStringLiteral("cancelled in the window"));
-        case WindowEvent::Ending::Interrupted:
-            return records::RecordOutcome::interrupted(phase, event.frames,
-                                                       QStringLiteral("the window was ended"));
-    }
-    return {};
-}
-
-TuneBlock eventBlock(const session::WindowEvent& event) {
-    TuneBlock block{};
-    std::copy_n(event.block.constData(), std::min<qsizetype>(event.block.size(), block.size()),
-                reinterpret_cast<char*>(block.data()));
-    return block;
 }
 
 ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings& settings,
@@ -345,8 +288,8 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
                 console.err.flush();
                 return;
             }
-            const TuneBlock block = eventBlock(*event);
-            const records::RecordOutcome outcome = eventOutcome(*event);
+            const TuneBlock block = bench::windowEventBlock(*event);
+            const records::RecordOutcome outcome = bench::windowEventOutcome(*event);
             const std::optional<TuneBlock> before = session.known();
             const bool done = event->ending == session::WindowEvent::Ending::Done;
             if (event->kind == session::WindowEvent::Kind::Read) {
@@ -367,8 +310,8 @@ ExitCode tuneUnit(const CliRequest& request, Console& console, const RunSettings
         console.err.flush();
     }
     const bool interrupted = settings.stop != nullptr && settings.stop->requested();
-    const WindowEnding how =
-        windowEnding(ended, window.askedToClose(), interrupted ? settings.stop->signalNumber() : 0);
+    const bench::WindowEnding how = bench::windowEnding(
+        ended, window.askedToClose(), interrupted ? settings.stop->signalNumber() : 0);
     const qint64 durationMs = clock.elapsed();
     const int writes = session.windowWrites();
     say(console, QStringLiteral("the window %1 after %2 %3 in %4")

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "WindowSession.h"
+
 namespace tavrel {
 class StopSignals;
 }
@@ -25,14 +27,7 @@ namespace tavrel::cli {
  */
 std::optional<QString> findWindowProgram(const QString& cliDirectory);
 
-/** How the window's process ended, as the system told it. */
-struct ProcessEnd {
-    /** It returned from main or called exit; else a signal ended it. */
-    bool exited = true;
-    /** The exit status, or the number of the signal that ended it. */
-    int status = 0;
-    bool coreDumped = false;
-};
+using bench::ProcessEnd;
 
 class WindowProcess {
 public:
