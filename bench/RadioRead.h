@@ -25,7 +25,7 @@ struct RadioPort {
     QString name;
 };
 
-/** How the read runs and what watches it; every pointer may be null. */
+/** How the transfers run and what watches them; every pointer may be null. */
 struct ReadWatch {
     TransferObserver* observer = nullptr;  // the progress
     TransferStop* stop = nullptr;          // Ctrl+C and SIGTERM stop it between two frames

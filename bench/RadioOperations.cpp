@@ -1,0 +1,99 @@
+#include "RadioOperations.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "FileName.h"
+#include "LimitValues.h"
+#include "OperationRadio.h"
+#include "SafeFile.h"
+
+namespace tavrel::bench {
+
+std::optional<QString> newFileProblem(const QString& file, bool replace) {
+    const PathState there = inspectPath(file);
+    switch (there.kind) {
+        case PathState::Kind::Unknown:
+            return QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), there.reason);
+        case PathState::Kind::Directory:
+        case PathState::Kind::Other:
+            return notRegularText(file, there.kind);
+        case PathState::Kind::Regular:
+        case PathState::Kind::Missing:
+            break;
+    }
+    if (!replace && (there.kind != PathState::Kind::Missing || there.symlink)) {
+        return QStringLiteral("%1 exists; give --force to replace it").arg(quotedFileName(file));
+    }
+    // The block goes where a link leads, if it may be followed.
+    const LinkTarget target = followLinks(file);
+    if (!target.error.isEmpty()) {
+        return target.error;
+    }
+    const QString directory = QFileInfo(decodeFileName(target.path)).absolutePath();
+    const PathState dir = inspectPath(directory);
+    if (dir.kind == PathState::Kind::Unknown) {
+        return QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), dir.reason);
+    }
+    if (dir.kind != PathState::Kind::Directory) {
+        return QStringLiteral("cannot write %1: no directory %2")
+            .arg(quotedFileName(file), quotedFileName(directory));
+    }
+    return std::nullopt;
+}
+
+Outcome readToFile(const RadioLink& link, const ReadOptions& options, OperationObserver& observer) {
+    Outcome outcome;
+    outcome.operation = Operation::Read;
+    // A read would be lost if its file could not be saved afterwards; what can be told before
+    // talking to the radio is told first.
+    if (std::optional<QString> problem = newFileProblem(options.file, options.replace)) {
+        outcome.endWith(FileFailed{*problem});
+        return outcome;
+    }
+    OperationRadio radio(link, observer, outcome);
+    TuneBlock block{};
+    if (!radio.read(block, TransferPhase::Read)) {
+        return outcome;
+    }
+    const FileResult saved =
+        saveBlock(options.file, block, options.replace ? Overwrite::Replace : Overwrite::Never);
+    if (!saved.ok()) {
+        outcome.endWith(FileFailed{saved.error});
+    }
+    return outcome;
+}
+
+Outcome verifyBlock(const RadioLink& link, const QString& file, OperationObserver& observer) {
+    Outcome outcome;
+    outcome.operation = Operation::Verify;
+    TuneBlock block{};
+    if (FileResult loaded = loadBlock(file, block); !loaded.ok()) {
+        outcome.endWith(FileFailed{loaded.error});
+        return outcome;
+    }
+    OperationRadio radio(link, observer, outcome);
+    TuneBlock radioBlock{};
+    if (radio.read(radioBlock, TransferPhase::Verify) && radioBlock != block) {
+        outcome.endWith(Mismatch{block, radioBlock});
+    }
+    return outcome;
+}
+
+RadioCheck checkRadio(const RadioLink& link, const limits::RuleSet& rules,
+                      const QString& limitsName, OperationObserver& observer) {
+    RadioCheck check;
+    check.outcome.operation = Operation::Check;
+    OperationRadio radio(link, observer, check.outcome);
+    TuneBlock block{};
+    if (!radio.read(block, TransferPhase::Read)) {
+        return check;
+    }
+    check.verdict = judgeBlock(rules, block);
+    if (!check.verdict->passed()) {
+        check.outcome.endWith(OutOfLimits{limitsName, limits::failureTexts(*check.verdict)});
+    }
+    return check;
+}
+
+}  // namespace tavrel::bench
