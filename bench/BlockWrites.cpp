@@ -110,6 +110,15 @@ private:
     limits::RuleSet rules_;
 };
 
+/** The block of file, or false with the outcome's end set. */
+bool loadInto(const QString& file, TuneBlock& block, Outcome& outcome) {
+    if (FileResult loaded = loadBlock(file, block); !loaded.ok()) {
+        outcome.endWith(FileFailed{loaded.error});
+        return false;
+    }
+    return true;
+}
+
 /** The recorded block options name, or false with the outcome's end set. */
 bool recordedBlock(const RestoreOptions& options, records::RecordStore& store, Outcome& outcome,
                    OperationObserver& observer, TuneBlock& block) {
@@ -181,8 +190,7 @@ Outcome writeBlock(const RadioLink& link, const WriteOptions& options,
     Outcome outcome;
     outcome.operation = Operation::Write;
     TuneBlock block{};
-    if (FileResult loaded = loadBlock(options.file, block); !loaded.ok()) {
-        outcome.endWith(FileFailed{loaded.error});
+    if (!loadInto(options.file, block, outcome)) {
         return outcome;
     }
     BlockWrite write(link, observer, outcome, options.checks);
@@ -211,8 +219,7 @@ Outcome applyTemplate(const RadioLink& link, const ApplyOptions& options,
     Outcome outcome;
     outcome.operation = Operation::Apply;
     TuneBlock templ{};
-    if (FileResult loaded = loadBlock(options.templateFile, templ); !loaded.ok()) {
-        outcome.endWith(FileFailed{loaded.error});
+    if (!loadInto(options.templateFile, templ, outcome)) {
         return outcome;
     }
     if (!options.fieldsError.isEmpty()) {

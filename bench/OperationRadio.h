@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "BlockFile.h"
+#include "OperationObserver.h"
 #include "Outcome.h"
-#include "RadioOperations.h"
 #include "SerialCommControl.h"
 #include "TransferDriver.h"
 
