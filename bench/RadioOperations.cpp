@@ -10,36 +10,40 @@
 
 namespace tavrel::bench {
 
-std::optional<QString> newFileProblem(const QString& file, bool replace) {
+FileResult newFileProblem(const QString& file, bool replace) {
+    using State = FileResult::State;
     const PathState there = inspectPath(file);
     switch (there.kind) {
         case PathState::Kind::Unknown:
-            return QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), there.reason);
+            return {State::WriteFailed,
+                    QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), there.reason)};
         case PathState::Kind::Directory:
         case PathState::Kind::Other:
-            return notRegularText(file, there.kind);
+            return {State::NotAFile, notRegularText(file, there.kind)};
         case PathState::Kind::Regular:
         case PathState::Kind::Missing:
             break;
     }
     if (!replace && (there.kind != PathState::Kind::Missing || there.symlink)) {
-        return QStringLiteral("%1 exists; give --force to replace it").arg(quotedFileName(file));
+        return {State::Exists,
+                QStringLiteral("%1 exists; give --force to replace it").arg(quotedFileName(file))};
     }
     // The block goes where a link leads, if it may be followed.
     const LinkTarget target = followLinks(file);
     if (!target.error.isEmpty()) {
-        return target.error;
+        return {State::WriteFailed, target.error};
     }
     const QString directory = QFileInfo(decodeFileName(target.path)).absolutePath();
     const PathState dir = inspectPath(directory);
     if (dir.kind == PathState::Kind::Unknown) {
-        return QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), dir.reason);
+        return {State::WriteFailed,
+                QStringLiteral("cannot write %1: %2").arg(quotedFileName(file), dir.reason)};
     }
     if (dir.kind != PathState::Kind::Directory) {
-        return QStringLiteral("cannot write %1: no directory %2")
-            .arg(quotedFileName(file), quotedFileName(directory));
+        return {State::WriteFailed, QStringLiteral("cannot write %1: no directory %2")
+                                        .arg(quotedFileName(file), quotedFileName(directory))};
     }
-    return std::nullopt;
+    return {};
 }
 
 Outcome readToFile(const RadioLink& link, const ReadOptions& options, OperationObserver& observer) {
@@ -47,8 +51,8 @@ Outcome readToFile(const RadioLink& link, const ReadOptions& options, OperationO
     outcome.operation = Operation::Read;
     // A read would be lost if its file could not be saved afterwards; what can be told before
     // talking to the radio is told first.
-    if (std::optional<QString> problem = newFileProblem(options.file, options.replace)) {
-        outcome.endWith(FileFailed{*problem});
+    if (FileResult problem = newFileProblem(options.file, options.replace); !problem.ok()) {
+        outcome.endWith(FileFailed{problem.error});
         return outcome;
     }
     OperationRadio radio(link, observer, outcome);

@@ -17,6 +17,7 @@
 #include "Outcome.h"
 #include "RadioRead.h"
 #include "RecordStore.h"
+#include "SafeFile.h"
 #include "UnitRecord.h"
 #include "UnitRecords.h"
 
@@ -47,9 +48,9 @@ struct ReadOptions {
 
 /**
  * What a read would be lost to if it were saved only after the radio was read: file is no
- * regular file, is there (unless replace), or has no folder. Worded for the technician.
+ * regular file, is there (unless replace), or has no folder; ok when it can be saved.
  */
-std::optional<QString> newFileProblem(const QString& file, bool replace);
+FileResult newFileProblem(const QString& file, bool replace);
 
 /** Reads the radio's block and saves it in a new file. */
 Outcome readToFile(const RadioLink& link, const ReadOptions& options, OperationObserver& observer);
