@@ -24,7 +24,7 @@ FileResult TransferTrace::close(Overwrite overwrite) {
     }
     FileResult result = file_->commit(overwrite);
     file_.reset();
-    if (result.exists()) {
+    if (result.exists) {
         result.error = QStringLiteral("cannot write the trace: ") + result.error;
     }
     return result;

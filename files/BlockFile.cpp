@@ -147,7 +147,7 @@ FileResult saveBackup(const QString& file, const TuneBlock& block, const QDateTi
             path = candidate;
             return {};
         }
-        if (!saved.exists()) {
+        if (!saved.exists) {
             return {saved.state(), QStringLiteral("backup: ") + saved.error};
         }
         // taken meanwhile: the next name

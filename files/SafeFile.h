@@ -28,20 +28,20 @@ struct FileResult {
 
     /** Done. */
     FileResult() = default;
-    /** A failure of kind state, told as error. */
-    FileResult(State state, QString words) : state_(state), error(std::move(words)) {}
+    /** A failure of kind state, told as words. */
+    FileResult(State state, QString words)
+        : error(std::move(words)), exists(state == State::Exists), state_(state) {}
 
     State state() const { return state_; }
     bool ok() const { return state_ == State::Ok; }
-    /** It failed because the name is taken and Overwrite::Never was asked. */
-    bool exists() const { return state_ == State::Exists; }
+
+    /** The failure as the technician reads it; empty when ok. */
+    QString error;
+    /** It failed because the name is taken and Overwrite::Never was asked: State::Exists. */
+    bool exists = false;
 
 private:
     State state_ = State::Ok;
-
-public:
-    /** The failure as the technician reads it; empty when ok. */
-    QString error;
 };
 
 enum class Overwrite { Never, Replace };

@@ -259,7 +259,7 @@ TEST_F(BenchOperations, AVerifyGivesBothBlocksOfADifference) {
 
 TEST_F(BenchOperations, AReadIntoAFileThatIsThereFailsBeforeTheRadio) {
     const QString there = file("r.bin", otherSquelch());
-    EXPECT_TRUE(newFileProblem(there, false).exists());
+    EXPECT_TRUE(newFileProblem(there, false).exists);
     EXPECT_EQ(newFileProblem(dir.path(), true).state(), FileResult::State::NotAFile);
     const Outcome kept = readToFile(link(), {there, false}, heard);
     ASSERT_TRUE(std::holds_alternative<FileFailed>(kept.end));

@@ -94,7 +94,7 @@ TEST_F(BlockFileTest, NeverReplacesAnExistingFileUnlessAskedTo) {
     ASSERT_TRUE(writeFile(path("old.bin"), QByteArray("keep me")));
     const FileResult refused = saveBlock(path("old.bin"), patternBlock(2), Overwrite::Never);
     EXPECT_FALSE(refused.ok());
-    EXPECT_TRUE(refused.exists());
+    EXPECT_TRUE(refused.exists);
     EXPECT_TRUE(refused.error.contains(QStringLiteral("exists; give --force")));
     EXPECT_EQ(readFile(path("old.bin")), QByteArray("keep me"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("old.bin")});
@@ -124,7 +124,7 @@ TEST(FileResultTest, TheStateDecidesNotTheMessage) {
     EXPECT_TRUE(FileResult{}.ok());
     EXPECT_FALSE(FileResult(FileResult::State::WriteFailed, {}).ok());
     EXPECT_FALSE(FileResult(FileResult::State::Exists, {}).ok());
-    EXPECT_TRUE(FileResult(FileResult::State::Exists, {}).exists());
+    EXPECT_TRUE(FileResult(FileResult::State::Exists, {}).exists);
 }
 
 TEST(BackupPathTest, StemTimestampAndSequenceBesideTheFile) {
