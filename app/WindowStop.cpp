@@ -38,10 +38,12 @@ void closeDialogs() {
 }
 
 // A transfer window that is running tells what the radio now holds, as tavrel-cli does: the
-// technician sees no window any more, and the radio may hold half of a write.
+// technician sees no window any more, and the radio may hold half of a write. Its transfer,
+// however its window then goes, is reported as interrupted.
 void tellWhatTheRadioHolds(const QString& signalName) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (const auto* transfer = qobject_cast<FormProcess*>(window)) {
+        if (auto* transfer = qobject_cast<FormProcess*>(window)) {
+            transfer->markInterrupted();
             if (const QString note = transfer->stopNote(signalName); !note.isEmpty()) {
                 std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
                 std::fflush(stderr);

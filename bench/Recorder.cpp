@@ -20,7 +20,8 @@ QString programVersion() {
         .arg(version::kRevision);
 }
 
-// The failure of a transfer as a short word a history can be sorted by.
+}  // namespace
+
 QString causeWord(LinkFailure::Cause cause) {
     switch (cause) {
         case LinkFailure::Cause::NoEcho:
@@ -40,6 +41,8 @@ QString causeWord(LinkFailure::Cause cause) {
     }
     return {};
 }
+
+namespace {
 
 QString transferWord(const TransferResult& transfer) {
     if (const QString word = causeWord(transfer.cause()); !word.isEmpty()) {

@@ -21,6 +21,9 @@ struct RecordSource {
     QString device;  // the device it led to
 };
 
+/** The failure of a link as the records word it: "no echo", "no answer", "port lost", ... */
+QString causeWord(LinkFailure::Cause cause);
+
 /** The failure of an operation as the records word it: "no answer", "port lost", "file", ... */
 QString failureWord(const End& end);
 

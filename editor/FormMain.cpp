@@ -370,6 +370,7 @@ void FormMain::CommandRead_Click() {
     bool succeeded = false;
     {
         FormProcess form(this);
+        form.setEventSink(eventSink_);
         form.exec();
         succeeded = form.succeeded();
     }
@@ -391,6 +392,7 @@ void FormMain::CommandWrite_Click() {
     bool succeeded = false;
     {
         FormProcess form(this);
+        form.setEventSink(eventSink_);
         form.exec();
         succeeded = form.succeeded();
     }

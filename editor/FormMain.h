@@ -17,6 +17,10 @@ class QPushButton;
 
 namespace tavrel {
 
+namespace session {
+class WindowEventSink;
+}
+
 /**
  * The program's main window: the band limits, the tuning grid and the parameter fields of
  * the tuning block, the Read and Write commands and the port choice. The controls, their
@@ -75,6 +79,9 @@ public:
     void CommandRead_Click();
     void CommandWrite_Click();
     void CommandComPort_Click();
+    /** Where every transfer window this window opens reports how its transfer ended; none by
+     *  default. */
+    void setEventSink(session::WindowEventSink* sink) { eventSink_ = sink; }
 
     // Display refresh (FormMainRefresh.cpp).
     void AnalyseBandData();
@@ -162,6 +169,7 @@ private:
     std::array<QCheckBox*, fields::kFields.size()> boxes_{};
     // A command (Read, Write, the port choice) is running; no other starts meanwhile.
     bool commandRunning_ = false;
+    session::WindowEventSink* eventSink_ = nullptr;
 };
 
 }  // namespace tavrel

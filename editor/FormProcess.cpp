@@ -1,6 +1,7 @@
 #include "FormProcess.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "TuneLayout.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
+#include "WindowReport.h"
 
 namespace tavrel {
 
@@ -68,6 +70,15 @@ FormProcess::FormProcess(std::unique_ptr<CommControl> port, QWidget* owner,
     events_.attemptStarted = [this](int) {
         mostFramesSent_ = std::max(mostFramesSent_, run_->protocol().blocksSent());
     };
+    events_.finished = [this](RunOutcome outcome) {
+        if (!outcome_) {
+            outcome_ = outcome;
+        }
+    };
+}
+
+int FormProcess::framesSent() const {
+    return run_ ? std::max(mostFramesSent_, run_->protocol().blocksSent()) : 0;
 }
 
 QString FormProcess::stopNote(const QString& signalName) const {
@@ -78,7 +89,7 @@ QString FormProcess::stopNote(const QString& signalName) const {
         return QStringLiteral("tavrel: read interrupted by %1; a read changes nothing in the radio")
             .arg(signalName);
     }
-    const int frames = std::max(mostFramesSent_, run_->protocol().blocksSent());
+    const int frames = framesSent();
     const int total = layout::kTuneBlockLength / layout::kBlockLength;
     if (frames == 0) {
         return QStringLiteral(
@@ -110,9 +121,77 @@ void FormProcess::Form_Load() {
         return;
     }
     TransferOk = false;
-    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, ComPortNumber, RadioData, timing_);
+    runPort_ = ComPortNumber;
+    run_ = std::make_unique<TransferRun>(*MSComm1_, ReadMode, runPort_, RadioData, timing_);
     run_->setEvents(events_);
+    followWrittenBytes();
     run_->Form_Load();
+}
+
+namespace {
+
+QByteArray tuneBlockOf(const TuneImage& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.bytes().data()) + layout::kTuneBlockStart,
+                      layout::kTuneBlockLength);
+}
+
+}  // namespace
+
+void FormProcess::followWrittenBytes() {
+    if (run_->readMode()) {
+        return;
+    }
+    // The run writes the image it was given; the frames say what of it went out, so the
+    // report holds the bytes on the wire even if the image changed under the run.
+    writtenBlock_ = tuneBlockOf(RadioData);
+    connect(&run_->protocol(), &LinkProtocol::frameSent, this,
+            [this](LinkStep step, int address, const QByteArray& frame) {
+                const int offset = address - layout::kTuneBlockStart;
+                if (step != LinkStep::WriteFrame || offset < 0 ||
+                    offset + layout::kBlockLength > writtenBlock_.size() ||
+                    frame.size() != LinkProtocol::kWriteFrameLength) {
+                    return;
+                }
+                writtenBlock_.replace(offset, layout::kBlockLength,
+                                      frame.mid(LinkProtocol::kWriteHeaderLength));
+            });
+}
+
+void FormProcess::markInterrupted() {
+    if (!outcome_) {
+        interrupted_ = true;
+    }
+}
+
+void FormProcess::reportEnd() {
+    if (eventSink_ == nullptr || (!run_ && !shown_)) {
+        return;  // no one to tell, or no transfer: a window never shown or loaded
+    }
+    using Ending = session::WindowEvent::Ending;
+    session::WindowEvent event;
+    const bool read = run_ ? run_->readMode() : ReadMode;
+    event.kind = read ? session::WindowEvent::Kind::Read : session::WindowEvent::Kind::Write;
+    event.port = run_ ? runPort_ : ComPortNumber;
+    event.time = QDateTime::currentDateTimeUtc();
+    event.frames = framesSent();
+    if (succeeded_) {
+        event.ending = Ending::Done;
+    } else if (interrupted_) {
+        event.ending = Ending::Interrupted;
+    } else if (outcome_ == RunOutcome::Cancelled || outcome_ == RunOutcome::PortUnavailable) {
+        // Both follow a box that told the technician what failed.
+        event.ending = Ending::Failed;
+        event.cause = shownCause_;
+        event.message = shownMessage_;
+    } else {
+        event.ending = Ending::Cancelled;  // the close box, before the run ended
+    }
+    if (!read) {
+        event.block = run_ ? writtenBlock_ : tuneBlockOf(RadioData);
+    } else if (succeeded_) {
+        event.block = tuneBlockOf(RadioData);  // the run has put the block read there
+    }
+    eventSink_->transferEnded(event);
 }
 
 void FormProcess::Form_Unload() {
@@ -126,6 +205,7 @@ void FormProcess::Form_Unload() {
     // A window closed before its run began reports no success either.
     succeeded_ = run_ && run_->succeeded();
     TransferOk = succeeded_;
+    reportEnd();
     ReadMode = false;
 }
 
@@ -134,6 +214,7 @@ void FormProcess::showEvent(QShowEvent* event) {
     if (event->spontaneous() || run_) {
         return;
     }
+    shown_ = true;
     // Loaded from the modal loop, once the window is up: the port-error box and the retry
     // prompt then open over it, and the close timer reaches a dialog that is already waiting.
     // The run also waits until the window has been drawn and has become the active one
@@ -294,9 +375,20 @@ QString FormProcess::promptDetail(const LinkFailure& failure) {
         .arg(failure.receivedCount());
 }
 
+namespace {
+
+QString shownText(const QString& text, const QString& detail) {
+    return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+}
+
+}  // namespace
+
 PromptAnswer FormProcess::retryPrompt(const LinkFailure& failure) {
-    const MsgResult answer = MsgBox(this, QStringLiteral("检测连接！重试或取消？"),
-                                    MsgButtons::RetryCancel, MsgIcon::Error, promptDetail(failure));
+    const QString text = QStringLiteral("检测连接！重试或取消？");
+    const QString detail = promptDetail(failure);
+    shownCause_ = failure.cause();
+    shownMessage_ = shownText(text, detail);
+    const MsgResult answer = MsgBox(this, text, MsgButtons::RetryCancel, MsgIcon::Error, detail);
     return answer == MsgResult::Retry ? PromptAnswer::Retry : PromptAnswer::Cancel;
 }
 
@@ -313,8 +405,11 @@ void FormProcess::portError(const CommError& error) {
             lines << line;
         }
     }
-    MsgBox(this, QStringLiteral("请重新选择端口！"), MsgButtons::Ok, MsgIcon::Error,
-           lines.join(QLatin1Char('\n')));
+    const QString text = QStringLiteral("请重新选择端口！");
+    const QString detail = lines.join(QLatin1Char('\n'));
+    shownCause_ = LinkFailure::Cause::PortUnavailable;
+    shownMessage_ = shownText(text, detail);
+    MsgBox(this, text, MsgButtons::Ok, MsgIcon::Error, detail);
 }
 
 }  // namespace tavrel

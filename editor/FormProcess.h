@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QEvent>
 #include <memory>
+#include <optional>
 
 #include "CommControl.h"
 #include "CommError.h"
@@ -16,6 +18,10 @@ class QShowEvent;
 
 namespace tavrel {
 
+namespace session {
+class WindowEventSink;
+}
+
 /**
  * The transfer window: runs one read (ReadMode true) or write of the tuning block, modally.
  * Show it with exec(); when exec() returns the window has unloaded, the port is closed and
@@ -24,7 +30,7 @@ namespace tavrel {
  * The window is where the globals meet the run: it reads ComPortNumber and ReadMode at load
  * and makes its TransferRun with them, and writes TransferOk and ReadMode at unload. It
  * follows the run's events with the caption, the bar, the label and the two message boxes,
- * and words them.
+ * and words them. Given a sink, it reports there how its transfer ended, once, as it unloads.
  */
 class FormProcess : public QDialog {
     Q_OBJECT
@@ -76,6 +82,17 @@ public:
     /** Every way the window goes ends here: the run unloads first (close box included). */
     void done(int result) override;
 
+    /**
+     * Where the window reports its transfer as it unloads: how it ended, the block, the
+     * frames, and for a failure what the window told. None by default: nothing is reported.
+     */
+    void setEventSink(session::WindowEventSink* sink) { eventSink_ = sink; }
+    /**
+     * A signal is ending the program: a transfer that has not ended by now is reported as
+     * interrupted, however its window then goes.
+     */
+    void markInterrupted();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +107,11 @@ private:
     PromptAnswer retryPrompt(const LinkFailure& failure);
     void portError(const CommError& error);
     void closeOpenBoxes();
+    /** Read requests or write frames sent: the most any attempt sent so far. */
+    int framesSent() const;
+    /** At load: the bytes the run is to write, and each write frame's bytes as it goes out. */
+    void followWrittenBytes();
+    void reportEnd();
     /** Queues the run's start once the window is drawn and active, or settled says so. */
     void loadSoon(bool settled);
 
@@ -104,6 +126,18 @@ private:
     // Shown, and the run waits for the window to be drawn and activated to begin.
     bool loadDue_ = false;
     bool painted_ = false;
+
+    // For the report of the transfer.
+    session::WindowEventSink* eventSink_ = nullptr;
+    bool shown_ = false;
+    int runPort_ = 0;  // the port number the run was made with
+    std::optional<RunOutcome> outcome_;
+    bool interrupted_ = false;
+    // What the last box told of a failure, and why.
+    LinkFailure::Cause shownCause_ = LinkFailure::Cause::None;
+    QString shownMessage_;
+    // A write's tuning block: what the run takes from the image, as its frames sent it.
+    QByteArray writtenBlock_;
 };
 
 }  // namespace tavrel

@@ -14,6 +14,22 @@ using sql::Dialect;
 // Version 3 adds the summary: for each unit (each port, for records without a unit) the number
 // of its latest record and of its latest done record that holds a block, kept by every append
 // in its own transaction, so what looks across units reads one row per unit, not every record.
+// Version 4 adds tuning sessions: each record's session (0 outside one) and what a session's
+// end keeps of its window (how it ended, its number, its writes, how long it ran); zero and
+// empty for the records made before, which are neither digested nor summarised differently.
+
+/** The columns version 4 adds, as they are in a new schema and added by the migration. */
+QStringList sessionColumns(Dialect dialect) {
+    const QString number =
+        dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    return {
+        QStringLiteral("session %1 NOT NULL DEFAULT 0").arg(number),
+        QStringLiteral("window_end TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("window_end_code INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("window_writes INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("window_duration_ms %1 NOT NULL DEFAULT 0").arg(number),
+    };
+}
 
 /** The summary table; in the statements of a new schema and of the migration alike. */
 QString summaryTable(Dialect dialect) {
@@ -44,8 +60,8 @@ QStringList createStatements(Dialect dialect) {
             "block_before %2, block_before_sha256 TEXT NOT NULL, "
             "block_after %2, block_after_sha256 TEXT NOT NULL, "
             "changed_fields TEXT NOT NULL, "
-            "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL)")
-            .arg(number, bytes),
+            "previous_sha256 TEXT NOT NULL, record_sha256 TEXT NOT NULL, %3)")
+            .arg(number, bytes, sessionColumns(dialect).join(QStringLiteral(", "))),
         QStringLiteral("CREATE INDEX unit_records_by_unit ON unit_records (unit_id, number)"),
         summaryTable(dialect),
         QStringLiteral("INSERT INTO tavrel_meta (name, value) VALUES ('head', '0')"),
@@ -79,6 +95,13 @@ QStringList migrationStatements(int from, Dialect dialect) {
                     "outcome = 'done' AND (block_before IS NOT NULL OR block_after IS NOT NULL)) "
                     "WHERE unit_id <> ''"),
             };
+        case 3: {
+            QStringList statements;
+            for (const QString& column : sessionColumns(dialect)) {
+                statements << QStringLiteral("ALTER TABLE unit_records ADD COLUMN ") + column;
+            }
+            return statements;
+        }
         default:
             return {};
     }

@@ -45,7 +45,8 @@ const QString kColumns = QStringLiteral(
     "number, recorded_at, unit_id, operator_name, host, program_version, command, port, "
     "device, usb_manufacturer, usb_product, usb_serial, outcome, failure, cause, findings, "
     "frames, block_before, block_before_sha256, block_after, block_after_sha256, "
-    "changed_fields, previous_sha256, record_sha256");
+    "changed_fields, previous_sha256, record_sha256, session, window_end, window_end_code, "
+    "window_writes, window_duration_ms");
 
 Dialect dialectOf(const RecordsLocation& location) {
     return location.kind == RecordsLocation::Kind::Sqlite ? Dialect::Sqlite : Dialect::Postgres;
@@ -166,6 +167,22 @@ StoredRow readRow(const QSqlQuery& query) {
     }
     r.previousSha256 = next().toString().toLatin1();
     r.sha256 = next().toString().toLatin1();
+    r.session = next().toLongLong();
+    const QString windowEnd = next().toString();
+    SessionEnd end;
+    end.code = next().toInt();
+    end.windowWrites = next().toInt();
+    end.durationMs = next().toLongLong();
+    row.readable = row.readable && r.session >= 0;
+    if (windowEnd.isEmpty()) {
+        // No session end: its numbers stay 0, or the row was changed.
+        row.readable = row.readable && end == SessionEnd{};
+    } else if (const std::optional<WindowEnd> how = windowEndFromWord(windowEnd)) {
+        end.how = *how;
+        r.sessionEnd = end;
+    } else {
+        row.readable = false;
+    }
     return row;
 }
 
@@ -478,37 +495,51 @@ RecordsResult<QList<UnitRecord>> RecordStore::append(const QList<UnitRecord>& gi
         record.time = timeFromStored(storedTime(time));
         record.number = end.number + 1;
         record.previousSha256 = end.sha256;
+        if (record.session < 0 || record.session >= record.number) {
+            // A session is named by its start, which was appended before it.
+            return RecordsError{RecordsError::Kind::BadRecord,
+                                QStringLiteral("record %1 names session %2, which is no record "
+                                               "before it")
+                                    .arg(record.number)
+                                    .arg(record.session)};
+        }
         const QByteArray before = blockSha256(record.blockBefore);
         const QByteArray after = blockSha256(record.blockAfter);
         record.sha256 = recordDigest(record, before, after);
-        if (RecordsError error = execPrepared(insert,
-                                              {
-                                                  record.number,
-                                                  storedTime(record.time),
-                                                  text(record.unit),
-                                                  text(record.operatorName),
-                                                  text(record.host),
-                                                  text(record.programVersion),
-                                                  text(record.command),
-                                                  text(record.port),
-                                                  text(record.device),
-                                                  text(record.usbManufacturer),
-                                                  text(record.usbProduct),
-                                                  text(record.usbSerialNumber),
-                                                  outcomeWord(record.outcome.kind),
-                                                  text(record.outcome.failure),
-                                                  text(record.outcome.cause),
-                                                  findingsJson(record.outcome.findings),
-                                                  record.outcome.frames,
-                                                  bytes(record.blockBefore),
-                                                  text(QString::fromLatin1(before)),
-                                                  bytes(record.blockAfter),
-                                                  text(QString::fromLatin1(after)),
-                                                  fieldsJson(record.changedFields),
-                                                  text(QString::fromLatin1(record.previousSha256)),
-                                                  QString::fromLatin1(record.sha256),
-                                              },
-                                              QStringLiteral("adding the record"));
+        if (RecordsError error = execPrepared(
+                insert,
+                {
+                    record.number,
+                    storedTime(record.time),
+                    text(record.unit),
+                    text(record.operatorName),
+                    text(record.host),
+                    text(record.programVersion),
+                    text(record.command),
+                    text(record.port),
+                    text(record.device),
+                    text(record.usbManufacturer),
+                    text(record.usbProduct),
+                    text(record.usbSerialNumber),
+                    outcomeWord(record.outcome.kind),
+                    text(record.outcome.failure),
+                    text(record.outcome.cause),
+                    findingsJson(record.outcome.findings),
+                    record.outcome.frames,
+                    bytes(record.blockBefore),
+                    text(QString::fromLatin1(before)),
+                    bytes(record.blockAfter),
+                    text(QString::fromLatin1(after)),
+                    fieldsJson(record.changedFields),
+                    text(QString::fromLatin1(record.previousSha256)),
+                    QString::fromLatin1(record.sha256),
+                    record.session,
+                    record.sessionEnd ? windowEndWord(record.sessionEnd->how) : QStringLiteral(""),
+                    record.sessionEnd ? record.sessionEnd->code : 0,
+                    record.sessionEnd ? record.sessionEnd->windowWrites : 0,
+                    record.sessionEnd ? record.sessionEnd->durationMs : qint64{0},
+                },
+                QStringLiteral("adding the record"));
             error.failed()) {
             return error;
         }
@@ -759,6 +790,40 @@ RecordsResult<UnitRecord> RecordStore::firstRecordWithBlock(const QString& unit)
             QStringLiteral("unit_id = ? AND (block_before IS NOT NULL OR block_after IS NOT NULL)"),
             {text(unit)}, QStringLiteral("number"), 1),
         QStringLiteral("no record of unit %1 holds a block").arg(unit)));
+}
+
+RecordsResult<UnitRecord> RecordStore::latestDoneBlock(const QString& unit) {
+    QSqlDatabase database = QSqlDatabase::database(connection_, false);
+    sql::ReadTransaction transaction(database, dialectOf(location_));
+    if (RecordsError error = transaction.begin(); error.failed()) {
+        return error;
+    }
+    const QString none =
+        QStringLiteral("no done record of unit %1 holds a block").arg(escapedText(unit));
+    QSqlQuery query(database);
+    if (RecordsError error = sql::exec(
+            query,
+            QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE unit_id = ? AND "
+                           "port_key = ''"),
+            {text(unit)}, QStringLiteral("reading the summary"));
+        error.failed()) {
+        return error;
+    }
+    if (!query.next() || query.value(0).isNull()) {
+        return RecordsError{RecordsError::Kind::NotFound, none};
+    }
+    const qint64 number = query.value(0).toLongLong();
+    RecordsResult<UnitRecord> found =
+        onlyOne(select(QStringLiteral("number = ?"), {number}, QStringLiteral("number")), none);
+    if (!found.ok() && found.error().kind == RecordsError::Kind::NotFound) {
+        return RecordsError{RecordsError::Kind::Corrupt,
+                            QStringLiteral("the summary names record %1 as the latest done "
+                                           "block of unit %2, and there is no such record "
+                                           "(records check tells more)")
+                                .arg(number)
+                                .arg(escapedText(unit))};
+    }
+    return found;
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {

@@ -76,7 +76,7 @@ struct ChainCheck {
 class RecordStore {
 public:
     /** The version of the schema this program writes. */
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     /**
      * How long an append waits for another process's append to finish (SQLite's busy
      * timeout, PostgreSQL's lock timeout) before it gives up with an error.
@@ -157,6 +157,12 @@ public:
      * its blockFound(). NotFound when no record of the unit holds one; Tampered as record().
      */
     RecordsResult<UnitRecord> firstRecordWithBlock(const QString& unit);
+    /**
+     * The unit's latest record that ended done and holds a block (blockHeld()), through the
+     * summary as latestDoneBlocks(): a session's end that read the radio is such a record.
+     * NotFound when the unit has none.
+     */
+    RecordsResult<UnitRecord> latestDoneBlock(const QString& unit);
     /**
      * For every identified unit, its latest record that ended done and holds a block
      * (blockHeld()), newest first; through the summary, as latestOfEveryUnit().

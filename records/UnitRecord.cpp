@@ -82,6 +82,30 @@ std::optional<RecordOutcome::Kind> outcomeFromWord(const QString& word) {
     return std::nullopt;
 }
 
+QString windowEndWord(WindowEnd how) {
+    switch (how) {
+        case WindowEnd::Closed:
+            return QStringLiteral("closed");
+        case WindowEnd::Killed:
+            return QStringLiteral("killed");
+        case WindowEnd::Crashed:
+            return QStringLiteral("crashed");
+        case WindowEnd::Stopped:
+            return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+std::optional<WindowEnd> windowEndFromWord(const QString& word) {
+    for (auto how :
+         {WindowEnd::Closed, WindowEnd::Killed, WindowEnd::Crashed, WindowEnd::Stopped}) {
+        if (windowEndWord(how) == word) {
+            return how;
+        }
+    }
+    return std::nullopt;
+}
+
 QByteArray blockSha256(const std::optional<RecordedBlock>& block) {
     if (!block) {
         return {};
@@ -130,6 +154,16 @@ QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256
         appendPart(triple, field.oldText.toUtf8());
         appendPart(triple, field.newText.toUtf8());
         in.entry("field", triple);
+    }
+    // Last, and only when there, so every record made before sessions keeps its digest.
+    if (record.session != 0) {
+        in.number("session", record.session);
+    }
+    if (record.sessionEnd) {
+        in.text("window-end", windowEndWord(record.sessionEnd->how));
+        in.number("window-end-code", record.sessionEnd->code);
+        in.number("window-writes", record.sessionEnd->windowWrites);
+        in.number("window-duration-ms", record.sessionEnd->durationMs);
     }
     return in.hex();
 }

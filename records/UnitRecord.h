@@ -32,9 +32,10 @@ struct ChangedField {
  *   Failed       failure: which failure ("no answer", "port unavailable", "mismatch"); cause:
  *                the words the command told, what the technician can act on.
  *   Refused      both empty; findings: what stopped the command before anything was written.
- *   Interrupted  failure: the phase the signal stopped ("backup", "write", "read-back"), see
- *                phase(); cause: the words the command told; frames: the block frames that
- *                phase had sent (write frames, or a read's read requests).
+ *   Interrupted  failure: the phase the signal stopped ("backup", "write", "read-back"; a
+ *                session end's "window"; "cancelled" for a window transfer the technician
+ *                cancelled), see phase(); cause: the words the command told; frames: the
+ *                block frames that phase had sent (write frames, or a read's read requests).
  */
 struct RecordOutcome {
     enum class Kind { Done, Failed, Refused, Interrupted };
@@ -49,8 +50,21 @@ struct RecordOutcome {
     static RecordOutcome interrupted(const QString& phase, int frames, const QString& told) {
         return {Kind::Interrupted, phase, told, {}, frames};
     }
+    /**
+     * A window's read or write that the technician cancelled in the window after frames of its
+     * frames: Interrupted, with kCancelledPhase for its phase.
+     */
+    static RecordOutcome cancelled(int frames, const QString& told) {
+        return interrupted(kCancelledPhase, frames, told);
+    }
     /** Interrupted: the phase the signal stopped; empty for any other kind. */
     QString phase() const { return kind == Kind::Interrupted ? failure : QString(); }
+    bool isCancelled() const { return phase() == kCancelledPhase; }
+
+    /** The phase of a cancelled window transfer; no signal ever stops a phase of this name. */
+    static inline const QString kCancelledPhase = QStringLiteral("cancelled");
+    /** The phase of a session end whose window Ctrl+C or SIGTERM ended. */
+    static inline const QString kWindowPhase = QStringLiteral("window");
 
     bool operator==(const RecordOutcome&) const = default;
 };
@@ -58,6 +72,52 @@ struct RecordOutcome {
 /** The stable word of an outcome in the database and in the digest: "done", "failed", ... */
 QString outcomeWord(RecordOutcome::Kind kind);
 std::optional<RecordOutcome::Kind> outcomeFromWord(const QString& word);
+
+// The records of a tuning session, in the command column. The session reads the radio (its
+// start), runs the window, keeps each read and write the window reports, and reads the radio
+// again at its end. Every record after the start carries the start's number in `session`.
+//   "session"       blockBefore: the block the unit came with; done, or failed when the read
+//                   failed (then no block). session 0: it is the session's own number.
+//   "window read"   blockBefore: the block the window read; failed and cancelled ones have none.
+//   "window write"  blockBefore: the block the radio held before it as the session knows it
+//                   (the last block read or written in the session; none after a write that
+//                   did not go through); blockAfter: the block written, only when done;
+//                   changedFields: before -> the block the window set out to write.
+//                   Outcome: done; failed (failure, cause); interrupted with phase "write"
+//                   when a signal or the window's end stopped it, or cancelled (phase
+//                   "cancelled") when the technician did, each with the frames it had sent.
+//   "session end"   blockBefore: came with; blockAfter: leaves with (none when the end read
+//                   failed); changedFields: came with -> leaves with; sessionEnd. Outcome:
+//                   done; failed as check's verdict is ("outside the limits of FILE", the
+//                   values outside); failed with the read's failure; or interrupted with phase
+//                   "window" when Ctrl+C or SIGTERM ended the window.
+inline const QString kSessionCommand = QStringLiteral("session");
+inline const QString kWindowReadCommand = QStringLiteral("window read");
+inline const QString kWindowWriteCommand = QStringLiteral("window write");
+inline const QString kSessionEndCommand = QStringLiteral("session end");
+
+/** How a session's window ended; stored as its word and a number (SessionEnd::code). */
+enum class WindowEnd {
+    Closed,   // it exited with status 0: the technician closed it; code 0
+    Killed,   // a signal from elsewhere ended it; code: the signal's number
+    Crashed,  // it exited with a status other than 0 (code), or dumped core (code: 128 + the
+              // signal, as a shell shows it)
+    Stopped,  // the session ended it on Ctrl+C or SIGTERM; code: the signal the session got
+};
+
+/** The stable word of a window's end: "closed", "killed", "crashed", "stopped". */
+QString windowEndWord(WindowEnd how);
+std::optional<WindowEnd> windowEndFromWord(const QString& word);
+
+/** What only a session's end record carries. */
+struct SessionEnd {
+    int windowWrites = 0;   // the window writes the session recorded, whatever their outcome
+    qint64 durationMs = 0;  // from the window's start to its end
+    WindowEnd how = WindowEnd::Closed;
+    int code = 0;  // see WindowEnd
+
+    bool operator==(const SessionEnd&) const = default;
+};
 
 /**
  * One radio command as the records keep it. The caller fills in what it knows; append()
@@ -76,7 +136,7 @@ struct UnitRecord {
     QString operatorName;
     QString host;
     QString programVersion;
-    QString command;  // "read", "write", "verify", "apply", "restore"
+    QString command;  // "read", "write", "verify", "apply", "restore", "check", or a session's
     QString port;     // as the technician named it
     QString device;   // the device it led to
     QString usbManufacturer;
@@ -87,6 +147,10 @@ struct UnitRecord {
     // The read-back; for a write that went through and was not read back, the block written.
     std::optional<RecordedBlock> blockAfter;
     QList<ChangedField> changedFields;
+    /** The number of the session's start for every record made in a session; else 0. */
+    qint64 session = 0;
+    /** A session's end record only: how the window went. */
+    std::optional<SessionEnd> sessionEnd;
 
     /** The block the radio held when the command ended: the read-back, else the read. */
     const std::optional<RecordedBlock>& blockHeld() const {
@@ -106,8 +170,9 @@ QByteArray blockSha256(const std::optional<RecordedBlock>& block);
 /**
  * The record's digest, in lower-case hex: SHA-256 over every stored field, its number and
  * the digest of the record before it, but not over its own sha256. Each field goes in as its
- * name and its length-prefixed bytes, and empty texts are left out, so a column added by a
- * later schema with an empty default leaves the digests of older records as they were.
+ * name and its length-prefixed bytes, and empty texts are left out (and a session of 0, and
+ * no session end), so a column added by a later schema with an empty default leaves the
+ * digests of older records as they were.
  */
 QByteArray recordDigest(const UnitRecord& record);
 /** The same, given the SHA-256 of its two blocks already made (blockSha256()). */

@@ -112,9 +112,38 @@ QString rowChanges(const QList<const FieldChange*>& points) {
            label.arg(QStringLiteral("after")) + after + QStringLiteral("</tr></table>");
 }
 
+/** A session's span and the writes of its window, oldest first. */
+QString sessionPart(const SessionSheet& s) {
+    QString html = QStringLiteral("<p>A tuning session from %1 to %2: %3.</p>")
+                       .arg(esc(utc(s.start)), esc(utc(s.end)), esc(s.window));
+    if (s.writes.isEmpty()) {
+        return html;
+    }
+    html += QStringLiteral("<h3>The window's writes</h3>") + kTable + QStringLiteral("<tr>") +
+            headCell(QStringLiteral("Time")) + headCell(QStringLiteral("Outcome")) +
+            headCell(QStringLiteral("Changed")) + QStringLiteral("</tr>");
+    for (const WindowWrite& w : s.writes) {
+        html += QStringLiteral("<tr>") + wholeCell(utc(w.time)) + wholeCell(w.outcome) +
+                QStringLiteral("<td>%1</td>")
+                    .arg(w.changes.isEmpty() ? QStringLiteral("-")
+                                             : esc(w.changes.join(QStringLiteral("; ")))) +
+                QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
 QString changesPart(const UnitSheet& u) {
     QString html = QStringLiteral("<h2>What the last tuning changed</h2>");
-    if (u.beforeUnknown) {
+    if (u.session) {
+        html += sessionPart(*u.session);
+        if (u.beforeUnknown) {
+            return html + QStringLiteral(
+                              "<p>The block the unit came with is unknown: the session's first "
+                              "read failed, so what it changed cannot be shown. The limits and "
+                              "the curves are of the block it left with.</p>");
+        }
+        html += QStringLiteral("<h3>From the session's start to its end</h3>");
+    } else if (u.beforeUnknown) {
         return html + QStringLiteral(
                           "<p>The block before this tuning is unknown: it was written without a "
                           "backup, so what it changed cannot be shown. The limits and the curves "

@@ -26,6 +26,21 @@ struct FieldChange {
     int point = 0;  // a grid row's point, 1..16; 0 for a field of its own or a byte
 };
 
+/** A write the window made in a tuning session, as its page lists it. */
+struct WindowWrite {
+    QDateTime time;
+    QString outcome;      // "done", "failed: port lost", "cancelled after 3 frames"
+    QStringList changes;  // "Squelch 3 → 5", what it set out to change
+};
+
+/** A last tuning that was a session: its window's span and writes. */
+struct SessionSheet {
+    QDateTime start;
+    QDateTime end;
+    QString window;  // how the window went: "3 window writes in 12 min 5 s; the window was closed"
+    QList<WindowWrite> writes;  // oldest first
+};
+
 struct UnitSheet {
     QString unit;
     QDateTime time;  // of the last tuning; printed in UTC
@@ -33,8 +48,13 @@ struct UnitSheet {
     QString bench;  // the host
     QString cable;  // the port and the adapter's USB identity
     QList<FieldChange> changes;
-    /** A tuning written without a backup: the block before it, and so what it changed, unknown. */
+    /**
+     * A tuning written without a backup, or a session whose first read failed: the block
+     * before it, and so what it changed, unknown.
+     */
     bool beforeUnknown = false;
+    /** The last tuning was a session: its changes are from its start to its end. */
+    std::optional<SessionSheet> session;
     /** The limits' verdict on the block after tuning; none when no limits were given. */
     std::optional<limits::Verdict> verdict;
     QString limitsFile;

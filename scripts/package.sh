@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program without the tests and makes a Debian package of it in build/package/,
-# with its manual pages (made by help2man from the programs' own help) and udev rule, then
-# checks it with lintian, which must report no error.
+# with its manual pages (tavrel-cli's made from its command facts, the window's by help2man
+# from its own help), tavrel-cli's bash completion and the udev rule, then checks it with
+# lintian, which must report no error.
 # Install it with: sudo apt-get install ./build/package/tavrel_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,11 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_MAN_
 cmake --build "$dir" -j "$(nproc)"
 (cd "$dir" && cpack)
 deb=$(ls "$dir"/*.deb)
-# What the package is for beyond the programs: the udev rule and both manual pages.
+# What the package is for beyond the programs: the udev rule, both manual pages and the
+# completion.
 for file in ./usr/lib/udev/rules.d/70-tavrel-cables.rules ./usr/share/man/man1/tavrel.1.gz \
-    ./usr/share/man/man1/tavrel-cli.1.gz ./usr/share/doc/tavrel/copyright \
+    ./usr/share/man/man1/tavrel-cli.1.gz ./usr/share/bash-completion/completions/tavrel-cli \
+    ./usr/share/doc/tavrel/copyright \
     ./usr/share/doc/tavrel/changelog.gz; do
     dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$file" || { echo "missing $file" >&2; exit 1; }
 done

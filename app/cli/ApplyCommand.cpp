@@ -165,10 +165,22 @@ const CliCommand& applyCommand() {
             {portOption(), fieldsOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
              limitsOption(kLimitsHelp, false), traceOption(), quietOption()}),
-        .arguments = {{QStringLiteral("TEMPLATE"),
-                       QStringLiteral("The block file whose fields are taken (256 bytes).")}},
+        .arguments = {blockFileArgument(QStringLiteral("TEMPLATE"),
+                                        QStringLiteral("The block file whose fields are taken "
+                                                       "(256 bytes)."))},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .statusWords =
+            {
+                {ExitCode::File,
+                 QStringLiteral("TEMPLATE cannot be read (the system's reason follows) or is not a "
+                                "regular file of 256 bytes; the backup cannot be written")},
+                {ExitCode::Mismatch,
+                 QStringLiteral("the read-back of the radio differs from the block written")},
+                {ExitCode::Refused,
+                 QStringLiteral("the checks before a write refused the block, or it is outside the "
+                                "rules of LIMITS; nothing was written")},
+            },
         .run = recorded<runApply>,
     };
     return command;

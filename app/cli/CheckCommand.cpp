@@ -115,6 +115,7 @@ const CliCommand& checkCommand() {
                   usage::option(QStringLiteral("operator")),
                   usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
+                  usage::option(QStringLiteral("records-required")),
                   usage::choice(
                       {usage::argument(QStringLiteral("FILE")),
                        usage::sequence({usage::option(QStringLiteral("port")),
@@ -127,12 +128,23 @@ const CliCommand& checkCommand() {
                     unitOption(QStringLiteral("Judge the latest block the records hold of this "
                                               "unit.")),
                     portOrFileOption(), operatorOption(), recordsOption(), noRecordsOption(),
+                    recordsRequiredOption(),
                     jsonOption(QStringLiteral("Print the verdict as JSON, for programs.")),
                     traceOption(), quietOption()},
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to judge (256 bytes); not with --port.")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to judge (256 bytes); not "
+                                                       "with --port."))},
         .takeArguments = atMostOneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::OutOfLimits},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("the block passes every rule of LIMITS")},
+                {ExitCode::File,
+                 QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
+                                "regular file of 256 bytes; the unit records cannot be used, or "
+                                "hold no block of the unit")},
+                {ExitCode::OutOfLimits, QStringLiteral("the block is outside a rule of LIMITS")},
+            },
         .run = runCheck,
     };
     return command;

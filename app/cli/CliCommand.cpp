@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "HelpText.h"
@@ -189,6 +190,35 @@ std::optional<QString> takeRequest(const CliCommand& command, const QCommandLine
     return std::nullopt;
 }
 
+std::vector<ExitCode> statusesOf(const CliCommand& command) {
+    std::vector<ExitCode> statuses;
+    for (const ExitCode status : allStatuses()) {
+        if (everyCommandGives(status) || std::find(command.statuses.begin(), command.statuses.end(),
+                                                   status) != command.statuses.end()) {
+            statuses.push_back(status);
+        }
+    }
+    return statuses;
+}
+
+QString statusWordsOf(const CliCommand& command, ExitCode status) {
+    std::optional<QString> own;
+    for (const StatusWords& words : command.statusWords) {
+        if (words.code == status) {
+            own = words.text;
+        }
+    }
+    QStringList added;
+    for (const CliOption& option : command.options) {
+        for (const StatusWords& words : option.statusWords) {
+            if (words.code == status && !added.contains(words.text)) {
+                added << words.text;
+            }
+        }
+    }
+    return commandStatusWords(status, own, added);
+}
+
 QString commandHelp(const CliCommand& command) {
     QCommandLineParser parser;
     setUpParser(parser, command);
@@ -201,7 +231,11 @@ QString commandHelp(const CliCommand& command) {
             text += QLatin1Char('\n') + option.paragraph();
         }
     }
-    return text + QLatin1Char('\n') + exitStatusText(command.statuses);
+    text += QStringLiteral("\nExit status:\n");
+    for (const ExitCode status : statusesOf(command)) {
+        text += exitStatusLine(status, statusWordsOf(command, status));
+    }
+    return text;
 }
 
 }  // namespace tavrel::cli

@@ -16,10 +16,26 @@
 // parser, the help and the dispatcher alike (CommandList.h lists the commands).
 namespace tavrel::cli {
 
+/**
+ * What an option's value or an argument is, so the shell's completion offers the right
+ * words: files (of the suffixes given), the serial ports that exist, the units the records
+ * know; or nothing, for a number, a name or a time.
+ */
+enum class ValueKind { None, File, Port, Unit };
+
 /** Puts what the command line gave into the request; a usage error's message, or nothing. */
 using OptionTake = std::function<std::optional<QString>(const QCommandLineParser&, CliRequest&)>;
 using ArgumentTake = std::function<std::optional<QString>(const QStringList&, CliRequest&)>;
 using CommandRun = ExitCode (*)(const CliRequest&, Console&, const RunSettings&);
+
+/**
+ * What an exit status means for one command, or what one of its options adds to that: the
+ * help, the manual page and the README's table word the same status so.
+ */
+struct StatusWords {
+    ExitCode code;
+    QString text;
+};
 
 /** An option as a command takes it: the parser's option and where its value goes. */
 struct CliOption {
@@ -34,6 +50,15 @@ struct CliOption {
     bool required = false;
     /** It may be given more than once; the usage line shows "--unit ID...". */
     bool repeats = false;
+    /**
+     * What the option adds to the words of a status of every command that takes it
+     * ("TRACE names FILE"), after the command's own.
+     */
+    std::vector<StatusWords> statusWords = {};
+    /** The kind of value it takes, for the shell's completion. */
+    ValueKind valueKind = ValueKind::None;
+    /** For a file: the suffixes its name takes (".bin"); empty for any file. */
+    QStringList suffixes = {};
 };
 
 /** A positional argument, for the help and the usage line. */
@@ -42,6 +67,10 @@ struct CliArgument {
     QString description;
     /** It may be given more than once; the usage line shows "FILE...". */
     bool repeats = false;
+    /** The kind of value it is, for the shell's completion. */
+    ValueKind valueKind = ValueKind::None;
+    /** For a file: the suffixes its name takes (".bin"); empty for any file. */
+    QStringList suffixes = {};
 };
 
 /**
@@ -102,6 +131,11 @@ struct CliCommand {
     /** The exit statuses it can give beyond those every command gives (0 to 3). */
     std::vector<ExitCode> statuses;
     /**
+     * Its own words for a status, where the general words (HelpText.h) do not fit it; the
+     * words its options add follow them.
+     */
+    std::vector<StatusWords> statusWords = {};
+    /**
      * It draws pictures or lays out text, which takes Qt Gui's fonts: tavrel-cli then starts
      * with the offscreen platform, so it still needs no display.
      */
@@ -130,6 +164,12 @@ UsageTerm usageOf(const CliCommand& command);
 
 /** The synopsis after "tavrel-cli NAME", made from the command's usage terms and options. */
 QString usageLine(const CliCommand& command);
+
+/** Every status command can give, in order: those of every command, then its own. */
+std::vector<ExitCode> statusesOf(const CliCommand& command);
+
+/** What status means for command: its own words or the general ones, then its options'. */
+QString statusWordsOf(const CliCommand& command, ExitCode status);
 
 /** The text of "tavrel-cli NAME --help". */
 QString commandHelp(const CliCommand& command);

@@ -29,6 +29,7 @@ struct CliRequest {
     QString trace;            // --trace: the trace file; empty for none
     bool quiet = false;       // --quiet: no progress of the transfers
     bool csv = false;         // --csv: CSV instead of the table
+    bool names = false;       // ports --names: the names alone, one a line
     qint64 record = 0;        // --record N: one record by its number; 0 for none
     bool first = false;       // restore --first: the block the unit came to the bench with
     QString out;              // --out: where a command's result goes (a block, a picture, a report)
@@ -41,6 +42,7 @@ struct CliRequest {
     QStringList files;        // plot: every FILE
     QString limits;           // --limits: the limits file; empty for none
     std::optional<records::ChainHead> head;  // records check --head N:SHA256
+    bool repeat = false;      // session --repeat: the next unit after each one
 };
 
 }  // namespace tavrel::cli

@@ -47,10 +47,115 @@ ParsedCommandLine usageError(const QString& message, const QString& helpCommand)
     return parsed;
 }
 
+// "-V" or "--frob": an option's name as it is typed.
+QString typed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+const QCommandLineOption* optionNamed(const QList<QCommandLineOption>& options,
+                                      const QString& name) {
+    for (const QCommandLineOption& option : options) {
+        if (option.names().contains(name)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// What is wrong with arguments (the program's or the command's name first), which the parser
+// of options refused, in the program's own words; the parser's library has words of its own
+// ("Unknown option 'V'."). until: the first positional argument ends the options.
+QString parseError(const QCommandLineParser& parser, const QStringList& arguments,
+                   const QList<QCommandLineOption>& options, bool untilPositional) {
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : unknown) {
+            quoted << QLatin1Char('"') + typed(name) + QLatin1Char('"');
+        }
+        return (quoted.size() == 1 ? QStringLiteral("unknown option ")
+                                   : QStringLiteral("unknown options ")) +
+               quoted.join(QStringLiteral(", "));
+    }
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            break;
+        }
+        if (!argument.startsWith(QLatin1Char('-')) || argument.size() == 1) {
+            if (untilPositional) {
+                break;
+            }
+            continue;
+        }
+        // "--name[=value]", or "-abc": short options together, a value after the first that
+        // takes one.
+        const bool isLong = argument.startsWith(QLatin1String("--"));
+        const QStringList names = isLong
+                                      ? QStringList{argument.mid(2).section(QLatin1Char('='), 0, 0)}
+                                      : QStringList{argument.mid(1, 1)};
+        const QCommandLineOption* option = optionNamed(options, names.first());
+        if (option == nullptr) {
+            continue;
+        }
+        const bool inline_ = isLong ? argument.contains(QLatin1Char('=')) : argument.size() > 2;
+        if (option->valueName().isEmpty()) {
+            if (isLong && inline_) {
+                return QStringLiteral("%1 takes no value: %2").arg(typed(names.first()), argument);
+            }
+            continue;
+        }
+        if (!inline_) {
+            if (i + 1 == arguments.size()) {
+                return QStringLiteral("%1 is given without %2")
+                    .arg(typed(names.first()), option->valueName());
+            }
+            ++i;
+        }
+    }
+    // Every refusal of the parser is one of the above; its own words only if it finds another.
+    QString text = parser.errorText();
+    if (text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    return text.isEmpty() ? text : text.at(0).toLower() + text.mid(1);
+}
+
+// The options the command's parser knows: --help and the command's own.
+QList<QCommandLineOption> parserOptions(const CliCommand& command) {
+    QList<QCommandLineOption> options{helpOption()};
+    for (const CliOption& option : command.options) {
+        options << option.option;
+    }
+    return options;
+}
+
 ParsedCommandLine printed(const QString& text) {
     ParsedCommandLine parsed;
     parsed.output = text;
     return parsed;
+}
+
+ParsedCommandLine unknownCommand(const QString& name,
+                                 const std::vector<const CliCommand*>& commands) {
+    return usageError(QStringLiteral("unknown command \"%1\": %2").arg(name, commandList(commands)),
+                      QLatin1String(kProgram));
+}
+
+// "help", "help COMMAND": the help the program or the command prints for --help.
+ParsedCommandLine helpOf(const QStringList& words, const std::vector<const CliCommand*>& commands) {
+    if (words.isEmpty()) {
+        return printed(mainHelp(commands));
+    }
+    const CliCommand* command = findCommand(words, commands);
+    if (command == nullptr) {
+        return unknownCommand(words.first(), commands);
+    }
+    if (words.size() != command->name.count(QLatin1Char(' ')) + 1) {
+        return usageError(QStringLiteral("%1 takes one COMMAND only: %2")
+                              .arg(QLatin1String(kHelpCommand), words.join(QLatin1Char(' '))),
+                          QLatin1String(kProgram));
+    }
+    return printed(commandHelp(*command));
 }
 
 }  // namespace
@@ -58,21 +163,15 @@ ParsedCommandLine printed(const QString& text) {
 QString mainHelp(const std::vector<const CliCommand*>& commands) {
     QString text =
         QStringLiteral("Usage: %1 COMMAND [options] [FILE]\n\n").arg(QLatin1String(kProgram));
-    text += QStringLiteral(
-        "Reads, writes, verifies and shows the radio's 256-byte tuning block (0x0700-0x07FF)\n"
-        "over the programming cable, the companion of the Tavrel window for backups and\n"
-        "restores; edits and compares saved blocks, applies a template's settings, lists\n"
-        "the serial ports and tells the port, the cable and the radio apart. Every radio\n"
-        "command is recorded with the unit it touched (--unit), so \"history\" tells what a\n"
-        "unit held and what changed, and \"restore\" puts any recorded block back.\n\n"
-        "Commands:\n");
+    text += wrapped(programDescription()) + QStringLiteral("\n\nCommands:\n");
     for (const CliCommand* command : commands) {
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(command->name, usageLine(*command), command->summary);
     }
     text += QLatin1Char('\n') + portText() + QLatin1Char('\n');
-    text += QStringLiteral("\"%1 COMMAND --help\" tells more about each command.\n\n")
-                .arg(QLatin1String(kProgram));
+    text += QStringLiteral(
+                "\"%1 COMMAND --help\" or \"%1 %2 COMMAND\" tells more about each command.\n\n")
+                .arg(QLatin1String(kProgram), QLatin1String(kHelpCommand));
     text += QStringLiteral(
         "Options:\n"
         "  -h, --help     Shows this help.\n"
@@ -97,7 +196,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     top.addOption(version);
     top.addPositionalArgument(QStringLiteral("COMMAND"), commandList(commands));
     if (!top.parse(arguments)) {
-        return usageError(top.errorText(), program);
+        return usageError(parseError(top, arguments, {help, version}, true), program);
     }
     if (top.isSet(help)) {
         return printed(mainHelp(commands));
@@ -113,11 +212,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     if (rest.isEmpty()) {
         return usageError(QStringLiteral("no command given: ") + commandList(commands), program);
     }
+    if (rest.first() == QLatin1String(kHelpCommand)) {
+        return helpOf(rest.mid(1), commands);
+    }
     const CliCommand* command = findCommand(rest, commands);
     if (command == nullptr) {
-        return usageError(
-            QStringLiteral("unknown command \"%1\": %2").arg(rest.first(), commandList(commands)),
-            program);
+        return unknownCommand(rest.first(), commands);
     }
     const QString helpCommand = program + QLatin1Char(' ') + command->name;
     // The command's parser takes its name as the program's name.
@@ -126,7 +226,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments,
     QCommandLineParser parser;
     setUpParser(parser, *command);
     if (!parser.parse(rest)) {
-        return usageError(parser.errorText(), helpCommand);
+        return usageError(parseError(parser, rest, parserOptions(*command), false), helpCommand);
     }
     if (parser.isSet(helpOption())) {
         return printed(commandHelp(*command));

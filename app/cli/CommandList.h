@@ -18,7 +18,10 @@
 //      --force, --trace), its own are declared in its file; its handler takes the request.
 //   2. Here: its declaration below and its line in allCommands(), where the help lists it.
 //   3. CMakeLists.txt: the file among tavrel_cli's sources.
-// A value a new option takes goes into CliRequest; a new exit status into HelpText.cpp.
+// A value a new option takes goes into CliRequest; a new exit status into HelpText.cpp. The
+// help, the manual page (ManualPage.cpp) and the shell's completion (BashCompletion.cpp) are
+// made from the facts: an option's valueKind tells the completion what to offer, a status's
+// words where the general ones do not fit go into the command's statusWords.
 namespace tavrel::cli {
 
 const CliCommand& readCommand();
@@ -33,15 +36,18 @@ const CliCommand& doctorCommand();
 const CliCommand& restoreCommand();
 const CliCommand& historyCommand();
 const CliCommand& recordsCheckCommand();
+const CliCommand& unitsCommand();
 const CliCommand& checkCommand();
 const CliCommand& plotCommand();
 const CliCommand& reportCommand();
+const CliCommand& sessionCommand();
 
 /** The commands in the order of the help. */
 inline const std::vector<const CliCommand*>& allCommands() {
     // One command a line.
     // clang-format off
     static const std::vector<const CliCommand*> commands{
+        &sessionCommand(),
         &readCommand(),
         &writeCommand(),
         &verifyCommand(),
@@ -54,6 +60,7 @@ inline const std::vector<const CliCommand*>& allCommands() {
         &restoreCommand(),
         &historyCommand(),
         &recordsCheckCommand(),
+        &unitsCommand(),
         &checkCommand(),
         &plotCommand(),
         &reportCommand(),

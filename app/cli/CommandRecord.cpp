@@ -24,7 +24,11 @@ CommandRecord::CommandRecord(bench::RecordsOptions options, bench::Operation ope
 CommandRecord::~CommandRecord() = default;
 
 std::optional<ExitCode> CommandRecord::open(Console& console) {
-    const std::optional<records::RecordsError> error = recorder_.open();
+    return openRecords(console, recorder_);
+}
+
+std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder) {
+    const std::optional<records::RecordsError> error = recorder.open();
     if (!error) {
         return std::nullopt;
     }
@@ -35,7 +39,7 @@ std::optional<ExitCode> CommandRecord::open(Console& console) {
                     QStringLiteral("nothing done: the records cannot be kept there: %1")
                         .arg(error->message));
     }
-    if (recorder_.options().required) {
+    if (recorder.options().required) {
         return fail(console, ExitCode::File,
                     QStringLiteral("nothing done: --records-required and the records cannot be "
                                    "used: %1")

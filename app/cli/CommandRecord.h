@@ -85,6 +85,12 @@ private:
 };
 
 /**
+ * Opens recorder's records as a radio command does (CommandRecord::open()): a warning, or the
+ * exit status that ends the command before the radio is touched.
+ */
+std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder);
+
+/**
  * message told on standard error as fail() tells it, and end noted in record (may be null)
  * with those words; code.
  */

@@ -14,20 +14,11 @@ ExitCode runRequest(const CliRequest& request, Console& console, const RunSettin
     return request.command->run(request, console, settings);
 }
 
-bool commandPaints(const QStringList& arguments) {
-    if (arguments.size() < 2) {
-        return false;
-    }
-    for (const CliCommand* command : allCommands()) {
-        if (command->name == arguments.at(1)) {
-            return command->paints;
-        }
-    }
-    return false;
+bool runsPaintingCommand(const ParsedCommandLine& parsed) {
+    return parsed.request && parsed.request->command != nullptr && parsed.request->command->paints;
 }
 
-int runCli(const QStringList& arguments, Console& console, const RunSettings& settings) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
+int runParsed(const ParsedCommandLine& parsed, Console& console, const RunSettings& settings) {
     if (!parsed.output.isEmpty()) {
         console.out << parsed.output;
         console.out.flush();
@@ -39,6 +30,10 @@ int runCli(const QStringList& arguments, Console& console, const RunSettings& se
     const ExitCode code =
         parsed.request ? runRequest(*parsed.request, console, settings) : parsed.code;
     return toInt(finishOutput(console, code));
+}
+
+int runCli(const QStringList& arguments, Console& console, const RunSettings& settings) {
+    return runParsed(parseCommandLine(arguments), console, settings);
 }
 
 }  // namespace tavrel::cli

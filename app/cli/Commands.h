@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "CliRequest.h"
+#include "CommandLine.h"
 #include "Console.h"
 #include "ExitCode.h"
 
@@ -12,10 +13,13 @@ namespace tavrel::cli {
 ExitCode runRequest(const CliRequest& request, Console& console, const RunSettings& settings = {});
 
 /**
- * The command the arguments (the program's name first) name draws pictures or lays out text,
- * so the program needs Qt Gui's fonts for it.
+ * The command line runs a command that draws pictures or lays out text, so the program needs
+ * Qt Gui's fonts for it; its help and its usage errors need none.
  */
-bool commandPaints(const QStringList& arguments);
+bool runsPaintingCommand(const ParsedCommandLine& parsed);
+
+/** Prints what the parsed command line gave to print, or runs its request; the exit status. */
+int runParsed(const ParsedCommandLine& parsed, Console& console, const RunSettings& settings = {});
 
 /** The whole program: parses arguments (the program's name first), runs, reports. */
 int runCli(const QStringList& arguments, Console& console, const RunSettings& settings = {});

@@ -45,7 +45,11 @@ CliOption portOption() {
         request.port = *port;
         return std::nullopt;
     };
-    return {.option = option, .take = take, .paragraph = portText, .required = true};
+    return {.option = option,
+            .take = take,
+            .paragraph = portText,
+            .required = true,
+            .valueKind = ValueKind::Port};
 }
 
 CliOption jsonOption(const QString& help) {
@@ -68,7 +72,13 @@ CliOption traceOption() {
         request.trace = parser.value(option);
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .statusWords = {{ExitCode::Usage, QStringLiteral("TRACE names FILE, a backup or a "
+                                                             "block file")},
+                            {ExitCode::File, QStringLiteral("TRACE cannot be written, or exists")}},
+            .valueKind = ValueKind::File};
 }
 
 CliOption quietOption() {
@@ -94,7 +104,15 @@ CliOption limitsOption(const QString& help, bool required) {
         request.limits = given.first();
         return std::nullopt;
     };
-    return {.option = option, .take = take, .paragraph = nullptr, .required = required};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .required = required,
+            .statusWords = {{ExitCode::Usage, QStringLiteral("a line of LIMITS that is no rule "
+                                                             "(its number is told)")},
+                            {ExitCode::File, QStringLiteral("LIMITS cannot be read")}},
+            .valueKind = ValueKind::File,
+            .suffixes = {QStringLiteral(".limits")}};
 }
 
 CliOption portOrFileOption() {
@@ -157,7 +175,7 @@ CliOption recordsOption() {
                             records::defaultRecordsLocation().path)) +
                QLatin1Char('\n');
     };
-    return {option, take, paragraph};
+    return {.option = option, .take = take, .paragraph = paragraph, .valueKind = ValueKind::File};
 }
 
 std::optional<QString> nameError(const QString& name, const QString& what) {
@@ -207,27 +225,15 @@ std::vector<CliOption> withRecording(std::vector<CliOption> given, UnitNeed unit
              }
              return std::nullopt;
          },
-         nullptr, unitNeed == UnitNeed::Required});
+         nullptr,
+         unitNeed == UnitNeed::Required,
+         false,
+         {},
+         ValueKind::Unit});
     given.push_back(operatorOption());
     given.push_back(recordsOption());
-    const QCommandLineOption noRecords(QStringLiteral("no-records"),
-                                       QStringLiteral("Record nothing of this command."));
-    const QCommandLineOption required(
-        QStringLiteral("records-required"),
-        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
-    given.push_back({noRecords,
-                     [noRecords, required](const QCommandLineParser& parser,
-                                           CliRequest& request) -> std::optional<QString> {
-                         request.records.enabled = !parser.isSet(noRecords);
-                         request.records.required = parser.isSet(required);
-                         if (!request.records.enabled && request.records.required) {
-                             return QStringLiteral(
-                                 "--no-records and --records-required contradict each other");
-                         }
-                         return std::nullopt;
-                     },
-                     nullptr});
-    given.push_back({required, nullptr, nullptr});
+    given.push_back(noRecordsOption());
+    given.push_back(recordsRequiredOption());
     return given;
 }
 
@@ -281,6 +287,26 @@ CliOption noRecordsOption() {
     return {option, take, nullptr};
 }
 
+CliOption recordsRequiredOption() {
+    const QCommandLineOption option(
+        QStringLiteral("records-required"),
+        QStringLiteral("Touch no radio unless the command can be recorded (exit 3)."));
+    const auto take = [option](const QCommandLineParser& parser,
+                               CliRequest& request) -> std::optional<QString> {
+        request.records.required = parser.isSet(option);
+        if (request.records.required && parser.isSet(QStringLiteral("no-records"))) {
+            return QStringLiteral("--no-records and --records-required contradict each other");
+        }
+        return std::nullopt;
+    };
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .statusWords = {{ExitCode::File,
+                             QStringLiteral("with --records-required, the unit records cannot be "
+                                            "used (before the radio is touched)")}}};
+}
+
 CliOption unitOption(const QString& help) {
     const QCommandLineOption option(QStringLiteral("unit"), help, QStringLiteral("ID"));
     const auto take = [option](const QCommandLineParser& parser,
@@ -297,7 +323,7 @@ CliOption unitOption(const QString& help) {
         }
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option, .take = take, .paragraph = nullptr, .valueKind = ValueKind::Unit};
 }
 
 CliOption unitsOption(const QString& help) {
@@ -313,7 +339,11 @@ CliOption unitsOption(const QString& help) {
         }
         return std::nullopt;
     };
-    return {.option = option, .take = take, .paragraph = nullptr, .repeats = true};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .repeats = true,
+            .valueKind = ValueKind::Unit};
 }
 
 CliOption outOption(const QString& help, const QStringList& suffixes, const QString& what) {
@@ -337,7 +367,12 @@ CliOption outOption(const QString& help, const QStringList& suffixes, const QStr
         return QStringLiteral("--out %1: %2 is %3")
             .arg(out, what, suffixes.join(QStringLiteral(" or ")));
     };
-    return {.option = option, .take = take, .paragraph = nullptr, .required = true};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .required = true,
+            .valueKind = ValueKind::File,
+            .suffixes = suffixes};
 }
 
 CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member) {
@@ -360,6 +395,14 @@ QString portText() {
         text += QLatin1Char(' ') + mapping + QLatin1Char('.');
     }
     return wrapped(text) + QLatin1Char('\n');
+}
+
+CliArgument blockFileArgument(const QString& name, const QString& description, bool repeats) {
+    return {.name = name,
+            .description = description,
+            .repeats = repeats,
+            .valueKind = ValueKind::File,
+            .suffixes = {QStringLiteral(".bin")}};
 }
 
 ArgumentTake oneFile() {

@@ -55,6 +55,8 @@ CliOption limitsOption(const QString& help, bool required);
 CliOption portOrFileOption();
 /** --no-records: the command records nothing. */
 CliOption noRecordsOption();
+/** --records-required: the command touches no radio unless it can be recorded. */
+CliOption recordsRequiredOption();
 /** --unit ID, once: the unit the records know, into the request's records. */
 CliOption unitOption(const QString& help);
 /** --unit ID, once or more: the units the records know, into the request's units. */
@@ -70,6 +72,10 @@ CliOption flagOption(const QCommandLineOption& option, bool CliRequest::*member)
 
 /** What PORT takes, as every help that names PORT tells it. */
 QString portText();
+
+/** A positional argument that names a block file, *.bin to the shell's completion. */
+CliArgument blockFileArgument(const QString& name, const QString& description,
+                              bool repeats = false);
 
 /** A single FILE, into the request's file. */
 ArgumentTake oneFile();

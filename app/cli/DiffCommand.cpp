@@ -56,10 +56,18 @@ const CliCommand& diffCommand() {
         .summary = QStringLiteral("compare two saved blocks field by field"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption()},
-        .arguments = {{QStringLiteral("A"), QStringLiteral("A block file.")},
-                      {QStringLiteral("B"), QStringLiteral("The block file to compare it with.")}},
+        .arguments = {blockFileArgument(QStringLiteral("A"), QStringLiteral("A block file.")),
+                      blockFileArgument(QStringLiteral("B"),
+                                        QStringLiteral("The block file to compare it with."))},
         .takeArguments = twoFiles(),
         .statuses = {ExitCode::Mismatch},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("A and B are the same")},
+                {ExitCode::File, QStringLiteral("A or B cannot be read (the system's reason "
+                                                "follows) or is not a regular file of 256 bytes")},
+                {ExitCode::Mismatch, QStringLiteral("A and B differ")},
+            },
         .run = runDiff,
     };
     return command;

@@ -664,6 +664,16 @@ const CliCommand& doctorCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("doctor")),
         .statuses = {ExitCode::Port, ExitCode::Radio},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("the radio answered")},
+                {ExitCode::Port,
+                 QStringLiteral(
+                     "the PC, the adapter or the cable is at fault: the port does not open or "
+                     "cannot be set, stray bytes come, or the echo is missing or wrong")},
+                {ExitCode::Radio, QStringLiteral("the cable is good and the radio is not: it did "
+                                                 "not answer, or answered wrongly")},
+            },
         .run = runDoctor,
     };
     return command;

@@ -6,9 +6,9 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "HistoryReport.h"
+#include "OutsideText.h"
 #include "RecordedUnits.h"
 #include "UnitRecords.h"
-#include "OutsideText.h"
 
 namespace tavrel::cli {
 
@@ -17,12 +17,13 @@ namespace {
 const char kDescription[] =
     "Prints the records of UNIT, newest first: the time (UTC), the operator, the command and\n"
     "its outcome, the port, the cable and the bench, and each field that changed, the old\n"
-    "value → the new one. Without UNIT, the latest record of every unit (a record without\n"
-    "a unit stands for its port). With --record N and --out FILE, saves the block record N\n"
-    "holds (its read-back, else its read) in FILE instead, as read saves a block: FILE\n"
-    "appears whole or not at all, and an existing FILE is left alone unless --force. A record\n"
-    "or a block that no longer matches the SHA-256 it was recorded with is neither shown nor\n"
-    "saved (exit 6).\n"
+    "value → the new one. A tuning session's end says how its window went (its writes, how\n"
+    "long, how it ended), and the window's reads and writes follow it indented. Without\n"
+    "UNIT, the latest record of every unit (a record without a unit stands for its port).\n"
+    "With --record N and --out FILE, saves the block record N holds (its read-back, else\n"
+    "its read) in FILE instead, as read saves a block: FILE appears whole or not at all, and\n"
+    "an existing FILE is left alone unless --force. A record or a block that no longer\n"
+    "matches the SHA-256 it was recorded with is neither shown nor saved (exit 6).\n"
     "Nothing is made where there is no records database (exit 9).";
 
 CliOption csvOption() {
@@ -44,7 +45,11 @@ CliOption outOption() {
         }
         return std::nullopt;
     };
-    return {option, take, nullptr};
+    return {.option = option,
+            .take = take,
+            .paragraph = nullptr,
+            .valueKind = ValueKind::File,
+            .suffixes = {QStringLiteral(".bin")}};
 }
 
 std::optional<QString> takeUnitArgument(const QStringList& given, CliRequest& request) {
@@ -122,6 +127,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
     enum class Form { Text, Json, Csv };
     const Form form = request.json ? Form::Json : request.csv ? Form::Csv : Form::Text;
     HistoryJsonStream json;
+    HistoryTextStream text;
     qint64 printed = 0;
     const auto lead = [&] {
         if (form == Form::Json) {
@@ -142,7 +148,7 @@ ExitCode runHistory(const CliRequest& request, Console& console, const RunSettin
                 console.out << historyCsvLine(record);
                 break;
             case Form::Text:
-                console.out << historyEntryText(record);
+                console.out << text.next(record);
                 break;
         }
         // Output that can no longer be written (a closed pipe) ends the reading too.
@@ -196,9 +202,20 @@ const CliCommand& historyCommand() {
                     recordNumberOption(QStringLiteral("The record whose block --out saves.")),
                     outOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
                     recordsOption()},
-        .arguments = {{QStringLiteral("UNIT"), QStringLiteral("The unit's identity.")}},
+        .arguments = {{.name = QStringLiteral("UNIT"),
+                       .description = QStringLiteral("The unit's identity."),
+                       .valueKind = ValueKind::Unit}},
         .takeArguments = takeUnitArgument,
         .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},
+        .statusWords =
+            {
+                {ExitCode::File,
+                 QStringLiteral(
+                     "the unit records cannot be used, or hold no such record; FILE cannot be "
+                     "written (the system's reason follows), or exists and --force is not given")},
+                {ExitCode::Mismatch, QStringLiteral("a record it would show or save, or its block, "
+                                                    "no longer matches its SHA-256")},
+            },
         .run = runHistory,
     };
     return command;

@@ -69,17 +69,105 @@ QString outcomeText(const RecordOutcome& outcome) {
         case RecordOutcome::Kind::Refused:
             return QStringLiteral("refused");
         case RecordOutcome::Kind::Interrupted:
-            return QStringLiteral("interrupted after %1 frames").arg(outcome.frames);
+            if (outcome.phase() == RecordOutcome::kWindowPhase) {
+                return QStringLiteral("interrupted");
+            }
+            return QStringLiteral("%1 after %2 frames")
+                .arg(outcome.isCancelled() ? QStringLiteral("cancelled")
+                                           : QStringLiteral("interrupted"))
+                .arg(outcome.frames);
     }
     return {};
 }
 
+QString sessionEndText(const records::SessionEnd& end) {
+    QString how;
+    switch (end.how) {
+        case records::WindowEnd::Closed:
+            how = QStringLiteral("the window was closed");
+            break;
+        case records::WindowEnd::Killed:
+            how = QStringLiteral("the window was killed by signal %1").arg(end.code);
+            break;
+        case records::WindowEnd::Crashed:
+            how = QStringLiteral("the window crashed (exit status %1)").arg(end.code);
+            break;
+        case records::WindowEnd::Stopped:
+            how = QStringLiteral("the session stopped the window on signal %1").arg(end.code);
+            break;
+    }
+    const qint64 seconds = end.durationMs / 1000;
+    const QString duration =
+        seconds >= 3600 ? QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60)
+        : seconds >= 60 ? QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60)
+                        : QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 window %2 in %3; %4")
+        .arg(end.windowWrites)
+        .arg(end.windowWrites == 1 ? QStringLiteral("write") : QStringLiteral("writes"), duration,
+             how);
+}
+
 QString historyText(const QList<UnitRecord>& records) {
+    HistoryTextStream stream;
     QString text;
     for (const UnitRecord& record : records) {
-        text += historyEntryText(record);
+        text += stream.next(record);
     }
     return text;
+}
+
+namespace {
+
+/** The cause, the findings and the fields of a record's paragraph, indented by indent. */
+QString detailLines(const UnitRecord& record, const QString& indent) {
+    QString text;
+    if (!record.outcome.cause.isEmpty()) {
+        text += indent + escapedText(firstLine(record.outcome.cause)) + QLatin1Char('\n');
+    }
+    for (const QString& finding : record.outcome.findings) {
+        text += indent + QStringLiteral("refused: ") + escapedText(finding) + QLatin1Char('\n');
+    }
+    QList<records::ChangedField> fields;
+    qsizetype nameWidth = 0;
+    qsizetype oldWidth = 0;
+    for (const records::ChangedField& field : record.changedFields) {
+        fields.append(
+            {escapedText(field.name), escapedText(field.oldText), escapedText(field.newText)});
+        nameWidth = std::max(nameWidth, fields.last().name.size());
+        oldWidth = std::max(oldWidth, fields.last().oldText.size());
+    }
+    for (const records::ChangedField& field : fields) {
+        text += indent + QStringLiteral("%1  %2 → %3\n")
+                             .arg(field.name.leftJustified(nameWidth),
+                                  field.oldText.rightJustified(oldWidth), field.newText);
+    }
+    return text;
+}
+
+/** A window read or write under its session: the session's end names the unit and bench. */
+QString windowEntryText(const UnitRecord& record) {
+    return QStringLiteral("    #%1  %2  %3  %4\n")
+               .arg(record.number)
+               .arg(shownTime(record), escapedText(record.command), outcomeText(record.outcome)) +
+           detailLines(record, QStringLiteral("        "));
+}
+
+}  // namespace
+
+QString HistoryTextStream::next(const UnitRecord& record) {
+    const bool inSession = record.session != 0;
+    const bool isEnd = inSession && record.sessionEnd.has_value();
+    QString text;
+    if (inSession && !isEnd) {
+        if (listing_ != record.session) {
+            // Its end is not there: the session is running, or ended without its end kept.
+            text += QStringLiteral("session #%1, no end recorded:\n").arg(record.session);
+        }
+        listing_ = record.session;
+        return text + windowEntryText(record);
+    }
+    listing_ = isEnd ? record.session : 0;
+    return historyEntryText(record);
 }
 
 QString historyEntryText(const UnitRecord& record) {
@@ -102,27 +190,12 @@ QString historyEntryText(const UnitRecord& record) {
         where += QStringLiteral(", bench %1, tavrel-cli %2")
                      .arg(escapedText(record.host), escapedText(record.programVersion));
         text += where + QLatin1Char('\n');
-        if (!record.outcome.cause.isEmpty()) {
-            text += QStringLiteral("    ") + escapedText(firstLine(record.outcome.cause)) +
-                    QLatin1Char('\n');
+        if (record.sessionEnd) {
+            text += QStringLiteral("    session #%1: %2\n")
+                        .arg(record.session)
+                        .arg(sessionEndText(*record.sessionEnd));
         }
-        for (const QString& finding : record.outcome.findings) {
-            text += QStringLiteral("    refused: ") + escapedText(finding) + QLatin1Char('\n');
-        }
-        QList<records::ChangedField> fields;
-        qsizetype nameWidth = 0;
-        qsizetype oldWidth = 0;
-        for (const records::ChangedField& field : record.changedFields) {
-            fields.append(
-                {escapedText(field.name), escapedText(field.oldText), escapedText(field.newText)});
-            nameWidth = std::max(nameWidth, fields.last().name.size());
-            oldWidth = std::max(oldWidth, fields.last().oldText.size());
-        }
-        for (const records::ChangedField& field : fields) {
-            text += QStringLiteral("    %1  %2 → %3\n")
-                        .arg(field.name.leftJustified(nameWidth),
-                             field.oldText.rightJustified(oldWidth), field.newText);
-        }
+        text += detailLines(record, QStringLiteral("    "));
     }
     return text;
 }
@@ -148,13 +221,17 @@ QJsonObject recordJson(const UnitRecord& record) {
             break;
         case RecordOutcome::Kind::Interrupted:
             outcome.insert(QStringLiteral("frames"), record.outcome.frames);
+            if (record.session != 0) {
+                // "write", "cancelled", "window": what a program tells a session's apart by.
+                outcome.insert(QStringLiteral("phase"), record.outcome.phase());
+            }
             break;
     }
     const auto digest = [](const std::optional<records::RecordedBlock>& block) -> QJsonValue {
         return block ? QJsonValue(QString::fromLatin1(records::blockSha256(block)))
                      : QJsonValue(QJsonValue::Null);
     };
-    return QJsonObject{
+    QJsonObject json{
         {QStringLiteral("record"), record.number},
         {QStringLiteral("time"), records::storedTime(record.time)},
         {QStringLiteral("unit"), record.unit},
@@ -175,6 +252,21 @@ QJsonObject recordJson(const UnitRecord& record) {
         {QStringLiteral("sha256"), QString::fromLatin1(record.sha256)},
         {QStringLiteral("previousSha256"), QString::fromLatin1(record.previousSha256)},
     };
+    // Only a session's records have them, so every other record reads as it always did.
+    if (record.session != 0) {
+        json.insert(QStringLiteral("session"), record.session);
+    }
+    if (record.sessionEnd) {
+        json.insert(
+            QStringLiteral("sessionEnd"),
+            QJsonObject{
+                {QStringLiteral("windowWrites"), record.sessionEnd->windowWrites},
+                {QStringLiteral("durationMs"), record.sessionEnd->durationMs},
+                {QStringLiteral("windowEnd"), records::windowEndWord(record.sessionEnd->how)},
+                {QStringLiteral("code"), record.sessionEnd->code},
+            });
+    }
+    return json;
 }
 
 QString HistoryJsonStream::start() const { return QStringLiteral("{\n    \"records\": [\n"); }
@@ -220,7 +312,8 @@ QString historyCsvHeader() {
     return QStringLiteral(
         "record,time,unit,operator,host,version,command,port,device,"
         "usb_manufacturer,usb_product,usb_serial,outcome,detail,"
-        "block_before_sha256,block_after_sha256,changed_fields\r\n");
+        "block_before_sha256,block_after_sha256,changed_fields,"
+        "session,window_end,window_end_code,window_writes,window_duration_ms\r\n");
 }
 
 QString historyCsvLine(const UnitRecord& record) {
@@ -237,9 +330,15 @@ QString historyCsvLine(const UnitRecord& record) {
                 detail = record.outcome.findings.join(QStringLiteral("; "));
                 break;
             case RecordOutcome::Kind::Interrupted:
-                detail = QStringLiteral("after %1 frames").arg(record.outcome.frames);
+                detail =
+                    record.outcome.phase() == RecordOutcome::kWindowPhase
+                        ? QStringLiteral("window stopped")
+                    : record.outcome.isCancelled()
+                        ? QStringLiteral("cancelled after %1 frames").arg(record.outcome.frames)
+                        : QStringLiteral("after %1 frames").arg(record.outcome.frames);
                 break;
         }
+        const std::optional<records::SessionEnd>& end = record.sessionEnd;
         const QStringList cells{
             QString::number(record.number),
             records::storedTime(record.time),
@@ -258,6 +357,11 @@ QString historyCsvLine(const UnitRecord& record) {
             QString::fromLatin1(records::blockSha256(record.blockBefore)),
             QString::fromLatin1(records::blockSha256(record.blockAfter)),
             fieldsText(record.changedFields),
+            record.session != 0 ? QString::number(record.session) : QString(),
+            end ? records::windowEndWord(end->how) : QString(),
+            end ? QString::number(end->code) : QString(),
+            end ? QString::number(end->windowWrites) : QString(),
+            end ? QString::number(end->durationMs) : QString(),
         };
         QStringList quoted;
         for (const QString& cell : cells) {

@@ -11,16 +11,36 @@
 // CSV for programs and spreadsheets.
 namespace tavrel::cli {
 
-/** The outcome in a few words: "done", "failed: no answer", "interrupted after 7 frames". */
+/**
+ * The outcome in a few words: "done", "failed: no answer", "interrupted after 7 frames",
+ * "cancelled after 3 frames"; a session end whose window a signal stopped: "interrupted".
+ */
 QString outcomeText(const records::RecordOutcome& outcome);
+
+/** A session end's window in words: "3 window writes in 12 min 5 s; the window was closed". */
+QString sessionEndText(const records::SessionEnd& end);
 
 /**
  * The records as the technician reads them, one paragraph each: number, time, unit, operator,
- * command and outcome, then the port and bench, then each field that changed, old → new.
+ * command and outcome, then the port and bench, then each field that changed, old → new. A
+ * session's end also says how its window went, and the session's window reads and writes
+ * follow it indented (newest first, as every record), each with its outcome and fields.
  */
 QString historyText(const QList<records::UnitRecord>& records);
-/** One record's paragraph of historyText(), so a long history is printed as it is read. */
+/** One record's paragraph of historyText() as a record outside a session shows it. */
 QString historyEntryText(const records::UnitRecord& record);
+
+/**
+ * historyText() made one record at a time, so a long history is printed as it is read: it
+ * remembers the session whose window records it is listing under its end.
+ */
+class HistoryTextStream {
+public:
+    QString next(const records::UnitRecord& record);
+
+private:
+    qint64 listing_ = 0;  // the session whose end or window records came last
+};
 
 /** One record for a program, every stored item but the blocks' bytes (their SHA-256 instead). */
 QJsonObject recordJson(const records::UnitRecord& record);

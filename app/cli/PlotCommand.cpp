@@ -181,10 +181,19 @@ const CliCommand& plotCommand() {
                     unitsOption(QStringLiteral("Draw the latest block the records hold of this "
                                                "unit; give it once for each unit.")),
                     fleetOption(), recordsOption()},
-        .arguments = {{QStringLiteral("FILE"), QStringLiteral("A block file to draw (256 bytes)."),
-                       true}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("A block file to draw (256 bytes)."), true)},
         .takeArguments = anyFiles(),
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::Internal,
+                 QStringLiteral("a fault of tavrel-cli itself, or the picture cannot be drawn")},
+                {ExitCode::File,
+                 QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
+                                "regular file of 256 bytes; the unit records cannot be used, or "
+                                "hold no block of a unit; PICTURE cannot be written")},
+            },
         .paints = true,
         .run = runPlot,
     };

@@ -138,6 +138,16 @@ QString formatPortTable(const std::vector<PortReport>& reports) {
     return text;
 }
 
+QString formatPortNames(const std::vector<PortReport>& reports) {
+    QString text;
+    for (const PortReport& report : reports) {
+        if (report.state != PortReport::State::Absent) {
+            text += report.name + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
 QJsonValue usbToJson(const UsbIdentity& usb) {
     if (!usb.known()) {
         return QJsonValue();
@@ -182,8 +192,13 @@ const char kDescription[] =
     "takes. Nothing is changed on any port.";
 
 ExitCode runPorts(const CliRequest& request, Console& console, const RunSettings&) {
+    if (request.names && request.json) {
+        return fail(console, ExitCode::Usage, QStringLiteral("--json or --names, not both"));
+    }
     const std::vector<PortReport> reports = surveyPorts(PortInventory::scan());
-    if (request.json) {
+    if (request.names) {
+        console.out << formatPortNames(reports);
+    } else if (request.json) {
         printJson(console, portsToJson(reports));
     } else {
         console.out << formatPortTable(reports);
@@ -196,9 +211,17 @@ ExitCode runPorts(const CliRequest& request, Console& console, const RunSettings
 const CliCommand& portsCommand() {
     static const CliCommand command{
         .name = QStringLiteral("ports"),
+        .usage = {usage::optional({usage::choice(
+            {usage::option(QStringLiteral("json")), usage::option(QStringLiteral("names"))})})},
         .summary = QStringLiteral("list the serial ports and whether each opens now"),
         .description = QString::fromUtf8(kDescription),
-        .options = {jsonOption(QStringLiteral("Print the list as JSON, for programs."))},
+        .options = {jsonOption(QStringLiteral("Print the list as JSON, for programs.")),
+                    flagOption(QCommandLineOption(
+                                   QStringLiteral("names"),
+                                   QStringLiteral("Print only the names of the numbers whose "
+                                                  "device exists, one a line, for scripts and "
+                                                  "the shell's completion.")),
+                               &CliRequest::names)},
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("ports")),
         .statuses = {},

@@ -35,6 +35,8 @@ QString stateText(PortReport::State state);
 
 /** The table: the numbers whose device exists, then a line on how many have none. */
 QString formatPortTable(const std::vector<PortReport>& reports);
+/** The names of the numbers whose device exists, one a line: what --port offers to complete. */
+QString formatPortNames(const std::vector<PortReport>& reports);
 /** An adapter's USB identity for programs; null for a device that is no USB adapter. */
 QJsonValue usbToJson(const UsbIdentity& usb);
 /** Every number, for programs. */

@@ -202,13 +202,8 @@ QString RadioFace::restoreHint(const bench::Outcome& outcome) const {
 }
 
 QString RadioFace::endText(const bench::Outcome& outcome) const {
-    // For want of an echo or an answer, the command that tells the port, the cable and the
-    // radio apart closes a transfer's message.
     const auto hint = [&](const bench::TransferResult& transfer) {
-        return transfer.cause() == LinkFailure::Cause::NoEcho ||
-                       transfer.cause() == LinkFailure::Cause::EchoOnly
-                   ? QStringLiteral("\n  ") + bench::doctorHint(request_.port.typed())
-                   : QString();
+        return doctorLine(transfer, request_.port.typed());
     };
     const auto transferEnd = [&](const bench::TransferResult& transfer) -> QString {
         const QString text = transferText(transfer, request_.port.describe());
@@ -351,6 +346,62 @@ ExitCode RadioFace::finishWrite(const bench::Outcome& outcome) {
                 .arg(label_, request_.port.describe(), QString::number(layout::kTuneBlockLength)));
     }
     return finish(outcome);
+}
+
+QString doctorLine(const bench::TransferResult& transfer, const QString& typedPort) {
+    return transfer.cause() == LinkFailure::Cause::NoEcho ||
+                   transfer.cause() == LinkFailure::Cause::EchoOnly
+               ? QStringLiteral("\n  ") + bench::doctorHint(typedPort)
+               : QString();
+}
+
+namespace {
+
+// The record, if any, holds signals from before the radio's own hold.
+StopSignals* holdingStops(const RunSettings& settings) {
+    if (settings.record != nullptr) {
+        settings.record->holdStops(settings.stop);
+    }
+    return settings.stop;
+}
+
+}  // namespace
+
+Radio::Radio(const CliRequest& request, Console& console, const RunSettings& settings)
+    : port_(request.port),
+      deferral_(holdingStops(settings)),
+      progress_(console.err, Progress::styleFor(console.terminal, request.quiet)),
+      view_(progress_) {
+    watch_.observer = &view_;
+    watch_.watchdogMs = settings.watchdogInterval;
+    if (settings.stop != nullptr) {
+        stop_.emplace(*settings.stop);
+        watch_.stop = &*stop_;
+    }
+}
+
+Radio::~Radio() = default;
+
+bench::TransferResult Radio::read(TuneBlock& block, bench::TransferPhase phase) {
+    const bench::RadioRead read =
+        bench::readRadio({port_.number, port_.devicePath, port_.describe()}, watch_, phase);
+    if (!read.ok()) {
+        return read.transfer;
+    }
+    // The run is done, but its last bytes (the end byte) may not have reached the radio.
+    if (!read.transfer.closeProblem.isEmpty()) {
+        progress_.note(QStringLiteral("warning: ") + read.transfer.closeProblem);
+    }
+    block = *read.block;
+    return read.transfer;
+}
+
+QString Radio::text(const bench::TransferResult& transfer) const {
+    return transferText(transfer, port_.describe());
+}
+
+QString Radio::hint(const bench::TransferResult& transfer) const {
+    return doctorLine(transfer, port_.typed());
 }
 
 void tellWarnings(Console& console, const std::vector<bench::Finding>& findings,

@@ -100,6 +100,42 @@ private:
     bench::RadioLink link_;
 };
 
+/**
+ * For want of an echo or an answer, the last line of a failed transfer's message on the port
+ * typed as typedPort: the command that tells the port, the cable and the radio apart; otherwise
+ * nothing.
+ */
+QString doctorLine(const bench::TransferResult& transfer, const QString& typedPort);
+
+/**
+ * A read of the radio on the request's port outside a bench operation (a session reads the
+ * radio at its start and its end): the progress as the console and --quiet allow, a signal
+ * stopping it between frames, and the words of its failure.
+ */
+class Radio {
+public:
+    Radio(const CliRequest& request, Console& console, const RunSettings& settings);
+    ~Radio();
+    Radio(const Radio&) = delete;
+    Radio& operator=(const Radio&) = delete;
+
+    /** Reads the radio's block into block as phase; block is untouched unless it went through. */
+    bench::TransferResult read(TuneBlock& block, bench::TransferPhase phase);
+    /** What went wrong in a transfer on this port, ready for the technician. */
+    QString text(const bench::TransferResult& transfer) const;
+    /** doctorLine() of the transfer on this port. */
+    QString hint(const bench::TransferResult& transfer) const;
+
+private:
+    const PortArgument port_;
+    // The record, if any, first holds signals until it is kept; then the radio's own hold.
+    StopSignals::Deferral deferral_;
+    Progress progress_;
+    TransferProgress view_;
+    std::optional<SignalStop> stop_;
+    bench::ReadWatch watch_;
+};
+
 /** The checks before a write: each warning of findings told on standard error. */
 void tellWarnings(Console& console, const std::vector<bench::Finding>& findings,
                   const QString& label);

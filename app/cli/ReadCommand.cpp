@@ -37,9 +37,15 @@ const CliCommand& readCommand() {
         .options =
             withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
                            traceOption(), quietOption()}),
-        .arguments = {{QStringLiteral("FILE"), QStringLiteral("The block file to create.")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to create."))},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio},
+        .statusWords =
+            {
+                {ExitCode::File, QStringLiteral("FILE cannot be written (the system's reason "
+                                                "follows), or exists and --force is not given")},
+            },
         .run = recorded<runRead>,
     };
     return command;

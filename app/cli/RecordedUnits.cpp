@@ -39,7 +39,8 @@ std::optional<ExitCode> openUnitRecords(Console& console, const bench::RecordsOp
 
 std::optional<ExitCode> recordedBlock(Console& console, records::RecordStore& store,
                                       const QString& unit, TuneBlock& block) {
-    const auto found = bench::latestDoneBlock(store, unit);
+    // Through the summary, which a session's end moves as any done record that holds a block.
+    const auto found = store.latestDoneBlock(unit);
     if (!found.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(found.error()));
     }

@@ -84,6 +84,13 @@ const CliCommand& recordsCheckCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("records check")),
         .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("the records are whole (and hold the --head given)")},
+                {ExitCode::File, QStringLiteral("the unit records cannot be used")},
+                {ExitCode::Mismatch, QStringLiteral("a record was changed or removed, or the "
+                                                    "records do not hold the --head given")},
+            },
         .run = runRecordsCheck,
     };
     return command;

@@ -15,6 +15,7 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FieldModel.h"
+#include "HistoryReport.h"
 #include "LimitsCheck.h"
 #include "OutsideText.h"
 #include "RecordedUnits.h"
@@ -27,16 +28,17 @@ namespace {
 
 const char kDescription[] =
     "Writes a report of each unit for the line's paperwork, one A4 page a unit: its identity,\n"
-    "the time of its last tuning (its latest write, apply or restore that ended done), the\n"
-    "operator, the bench and the cable, each field the tuning changed as old -> new, with\n"
-    "--limits pass or fail per rule for the block it left, and the sensitivity curves before\n"
-    "and after. A tuning written with --no-backup has no block before it: what it changed is\n"
-    "unknown, and the page says so. A unit never tuned gets its latest done block and no\n"
-    "changes. A unit whose changes outgrow a page goes on over the next; every page names its\n"
-    "unit at its foot. --batch puts a first page with the batch's summary (how many passed,\n"
-    "which failed and where) before the units given with --unit (each once), or before every\n"
-    "unit tuned from --from to --to (ISO 8601 times, UTC unless they name a zone). REPORT is\n"
-    ".pdf (A4) or .html.";
+    "the time of its last tuning (its latest write, apply or restore that ended done, or its\n"
+    "latest tuning session whose window wrote, from its start to its end, with the window's\n"
+    "writes listed), the operator, the bench and the cable, each field the tuning changed as\n"
+    "old -> new, with --limits pass or fail per rule for the block it left, and the\n"
+    "sensitivity curves before and after. A tuning written with --no-backup has no block\n"
+    "before it: what it changed is unknown, and the page says so. A unit never tuned gets its\n"
+    "latest done block and no changes. A unit whose changes outgrow a page goes on over the\n"
+    "next; every page names its unit at its foot. --batch puts a first page with the batch's\n"
+    "summary (how many passed, which failed and where) before the units given with --unit\n"
+    "(each once), or before every unit tuned from --from to --to (ISO 8601 times, UTC unless\n"
+    "they name a zone). REPORT is .pdf (A4) or .html.";
 
 QString cableOf(const records::UnitRecord& r) {
     QStringList parts;
@@ -101,30 +103,74 @@ report::FieldChange fieldChange(const BlockChange& change) {
 }
 
 /**
+ * A session's end that read the block the unit left with after its window wrote: the session
+ * is a tuning from its start to its end, whatever the limits said of it or however its window
+ * ended.
+ */
+bool isSessionTuning(const records::UnitRecord& r) {
+    return r.command == records::kSessionEndCommand && r.sessionEnd &&
+           r.sessionEnd->windowWrites > 0 && r.blockAfter;
+}
+
+/**
  * A tuning that ended done and left its block: a write, apply or restore, with or without the
- * block before (none when written with --no-backup).
+ * block before (none when written with --no-backup); or a session that wrote.
  */
 bool isTuning(const records::UnitRecord& r) {
-    return bench::isTuningCommand(r.command) && r.outcome.kind == records::RecordOutcome::Kind::Done &&
-           r.blockAfter;
+    return (bench::isTuningCommand(r.command) &&
+            r.outcome.kind == records::RecordOutcome::Kind::Done && r.blockAfter) ||
+           isSessionTuning(r);
+}
+
+/** The record a page is made from, and the session it ended when it is a session's end. */
+struct Chosen {
+    records::UnitRecord record;
+    std::optional<report::SessionSheet> session;
+};
+
+/** The session that end ended, from the unit's history (newest first): its start, its writes. */
+report::SessionSheet sessionOf(const QList<records::UnitRecord>& history,
+                               const records::UnitRecord& end) {
+    report::SessionSheet session;
+    session.end = end.time;
+    session.window = sessionEndText(*end.sessionEnd);
+    for (const records::UnitRecord& r : history) {
+        if (r.number == end.session) {
+            session.start = r.time;
+        } else if (r.session == end.session && r.command == records::kWindowWriteCommand) {
+            report::WindowWrite write{r.time, outcomeText(r.outcome), {}};
+            for (const records::ChangedField& field : r.changedFields) {
+                write.changes << QStringLiteral("%1 %2 → %3")
+                                     .arg(records::escapedText(field.name),
+                                          records::escapedText(field.oldText),
+                                          records::escapedText(field.newText));
+            }
+            session.writes.prepend(write);
+        }
+    }
+    return session;
 }
 
 /** The unit's newest tuning in its history (newest first), from `from` to `to` when given. */
-std::optional<records::UnitRecord> newestTuning(const QList<records::UnitRecord>& history,
-                                                const QDateTime& from = {},
-                                                const QDateTime& to = {}) {
+std::optional<Chosen> newestTuning(const QList<records::UnitRecord>& history,
+                                   const QDateTime& from = {}, const QDateTime& to = {}) {
     for (const records::UnitRecord& r : history) {
         if (isTuning(r) && (!from.isValid() || (r.time >= from && r.time <= to))) {
-            return r;
+            if (isSessionTuning(r)) {
+                return Chosen{r, sessionOf(history, r)};
+            }
+            return Chosen{r, std::nullopt};
         }
     }
     return std::nullopt;
 }
 
 /** One unit's page from its record: a tuning (before and after), or a block it was left with. */
-report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& rules,
+report::UnitSheet sheetOf(const Chosen& chosen, const limits::RuleSet& rules,
                           const QString& limitsFile) {
+    const records::UnitRecord& r = chosen.record;
     report::UnitSheet sheet;
+    sheet.session = chosen.session;
     // What a record names came from outside the program; a viewer is given no control
     // character of it.
     sheet.unit = records::escapedText(r.unit);
@@ -143,7 +189,7 @@ report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& r
         }
         picture.series.append(curveSeries(presentBlock(before), QStringLiteral("before tuning")));
     } else if (isTuning(r)) {
-        sheet.beforeUnknown = true;  // written with --no-backup
+        sheet.beforeUnknown = true;  // written with --no-backup, or the session's start read failed
     }
     if (!limitsFile.isEmpty()) {
         sheet.verdict = judgeBlock(rules, after);
@@ -157,7 +203,7 @@ report::UnitSheet sheetOf(const records::UnitRecord& r, const limits::RuleSet& r
 
 /** The unit's record a page is made from: its last tuning, else its latest done block. */
 std::optional<ExitCode> unitRecord(Console& console, records::RecordStore& store,
-                                   const QString& unit, records::UnitRecord& record) {
+                                   const QString& unit, Chosen& record) {
     const auto history = store.unitHistory(unit);
     if (!history.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(history.error()));
@@ -166,18 +212,18 @@ std::optional<ExitCode> unitRecord(Console& console, records::RecordStore& store
         record = *tuning;
         return std::nullopt;
     }
-    auto latest = bench::latestDoneBlock(store, unit);
+    auto latest = store.latestDoneBlock(unit);
     if (!latest.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(latest.error()));
     }
-    record = latest.value();
+    record = {latest.value(), std::nullopt};
     return std::nullopt;
 }
 
 /** Every unit's newest tuning from `from` to `to`, oldest first. */
 std::optional<ExitCode> tuningsBetween(Console& console, records::RecordStore& store,
                                        const QDateTime& from, const QDateTime& to,
-                                       QList<records::UnitRecord>& found) {
+                                       QList<Chosen>& found) {
     const auto latest = store.latestOfEveryUnit();
     if (!latest.ok()) {
         return fail(console, ExitCode::File, recordsErrorText(latest.error()));
@@ -195,7 +241,7 @@ std::optional<ExitCode> tuningsBetween(Console& console, records::RecordStore& s
         }
     }
     std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.time < b.time; });
+                     [](const auto& a, const auto& b) { return a.record.time < b.record.time; });
     if (found.isEmpty()) {
         return fail(console, ExitCode::File,
                     QStringLiteral("records: no unit was tuned from %1 to %2")
@@ -213,14 +259,14 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
     if (auto failed = openUnitRecords(console, request.records, store)) {
         return *failed;
     }
-    QList<records::UnitRecord> chosen;
+    QList<Chosen> chosen;
     if (request.units.isEmpty()) {
         if (auto failed = tuningsBetween(console, *store, request.from, request.to, chosen)) {
             return *failed;
         }
     }
     for (const QString& unit : request.units) {
-        records::UnitRecord record;
+        Chosen record;
         if (auto failed = unitRecord(console, *store, unit, record)) {
             return *failed;
         }
@@ -239,7 +285,7 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
         input.from = request.from;
         input.to = request.to;
     }
-    for (const records::UnitRecord& record : chosen) {
+    for (const Chosen& record : chosen) {
         input.units.append(sheetOf(record, rules, records::escapedText(nameValue(request.limits))));
     }
     const std::optional<report::ReportFormat> format = report::reportFormat(request.out);
@@ -263,7 +309,7 @@ ExitCode runReport(const CliRequest& request, Console& console, const RunSetting
         return fail(console, ExitCode::File, saved.error);
     }
     say(console, QStringLiteral("wrote the report of %1 in %2")
-                     .arg(chosen.size() == 1 ? QStringLiteral("unit ") + chosen.first().unit
+                     .arg(chosen.size() == 1 ? QStringLiteral("unit ") + chosen.first().record.unit
                                              : QStringLiteral("%1 units").arg(chosen.size()),
                           shown(request.out)));
     return outputStatus(console);
@@ -364,6 +410,14 @@ const CliCommand& reportCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("report")),
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::Internal,
+                 QStringLiteral("a fault of tavrel-cli itself, or the report cannot be laid out")},
+                {ExitCode::File,
+                 QStringLiteral("the unit records cannot be used, or hold no record of a unit or "
+                                "of the batch; REPORT cannot be written")},
+            },
         .paints = true,
         .run = runReport,
     };

@@ -113,6 +113,20 @@ const CliCommand& restoreCommand() {
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("restore")),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .statusWords =
+            {
+                {ExitCode::File,
+                 QStringLiteral("the unit records cannot be used, or hold no such record of the "
+                                "unit; the backup cannot be written")},
+                {ExitCode::Mismatch,
+                 QStringLiteral(
+                     "the record, or its block, no longer matches its SHA-256 (nothing is "
+                     "written); or the read-back of the radio differs from the recorded block")},
+                {ExitCode::Refused,
+                 QStringLiteral("the checks before a write refused the recorded block, it is "
+                                "outside the rules of LIMITS, or the radio holds another unit's "
+                                "calibration; nothing was written")},
+            },
         .run = recorded<runRestore>,
     };
     return command;

@@ -8,6 +8,7 @@
 #include "BlockEdit.h"
 #include "BlockFile.h"
 #include "CommandList.h"
+#include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FieldModel.h"
 #include "FieldTable.h"
@@ -183,12 +184,22 @@ const CliCommand& setCommand() {
         .summary = QStringLiteral("change fields of a saved block"),
         .description = description(),
         .options = {},
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to change (256 bytes).")},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to change (256 bytes).")),
                       {QStringLiteral("NAME=VALUE"), QStringLiteral("A field and its new value."),
                        true}},
         .takeArguments = takeArguments,
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::Usage,
+                 QStringLiteral(
+                     "an unknown field, a value that is no number or longer than the field takes, "
+                     "or a sensitivity point at or above BandHigh; FILE is left as it was")},
+                {ExitCode::File,
+                 QStringLiteral("FILE cannot be read or written (the system's reason follows) or "
+                                "is not a regular file of 256 bytes")},
+            },
         .run = runSet,
     };
     return command;

@@ -49,10 +49,15 @@ const CliCommand& showCommand() {
         .summary = QStringLiteral("show the fields of a saved block"),
         .description = QString::fromUtf8(kDescription),
         .options = {jsonOption()},
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to show (256 bytes).")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to show (256 bytes)."))},
         .takeArguments = oneFile(),
         .statuses = {},
+        .statusWords =
+            {
+                {ExitCode::File, QStringLiteral("FILE cannot be read (the system's reason follows) "
+                                                "or is not a regular file of 256 bytes")},
+            },
         .run = runShow,
     };
     return command;

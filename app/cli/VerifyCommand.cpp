@@ -66,10 +66,17 @@ const CliCommand& verifyCommand() {
         .summary = QStringLiteral("compare the radio's tuning block with FILE"),
         .description = QString::fromUtf8(kDescription),
         .options = withRecording({portOption(), jsonOption(), traceOption(), quietOption()}),
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to compare (256 bytes).")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to compare (256 bytes)."))},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch},
+        .statusWords =
+            {
+                {ExitCode::Ok, QStringLiteral("the radio holds FILE")},
+                {ExitCode::File, QStringLiteral("FILE cannot be read (the system's reason follows) "
+                                                "or is not a regular file of 256 bytes")},
+                {ExitCode::Mismatch, QStringLiteral("the radio's block differs from FILE")},
+            },
         .run = recorded<runVerify>,
     };
     return command;

@@ -53,10 +53,21 @@ const CliCommand& writeCommand() {
                         &CliRequest::noBackup),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
              limitsOption(kLimitsHelp, false), traceOption(), quietOption()}),
-        .arguments = {{QStringLiteral("FILE"),
-                       QStringLiteral("The block file to write (256 bytes).")}},
+        .arguments = {blockFileArgument(QStringLiteral("FILE"),
+                                        QStringLiteral("The block file to write (256 bytes)."))},
         .takeArguments = oneFile(),
         .statuses = {ExitCode::Port, ExitCode::Radio, ExitCode::Mismatch, ExitCode::Refused},
+        .statusWords =
+            {
+                {ExitCode::File,
+                 QStringLiteral("FILE cannot be read (the system's reason follows) or is not a "
+                                "regular file of 256 bytes; the backup cannot be written")},
+                {ExitCode::Mismatch,
+                 QStringLiteral("the read-back of the radio differs from FILE")},
+                {ExitCode::Refused,
+                 QStringLiteral("the checks before a write refused FILE, or it is outside the "
+                                "rules of LIMITS; nothing was written")},
+            },
         .run = recorded<runWrite>,
     };
     return command;

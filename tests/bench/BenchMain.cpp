@@ -490,6 +490,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrel-bench: %s\n%s\n", error.c_str(), benchUsage(argv[0]).c_str());
         return 2;
     }
+    if (options->help) {
+        std::printf("%s\n", benchUsage("tavrel-bench").c_str());
+        return 0;
+    }
     const std::string link = tavrel::portDeviceName(options->com).toStdString();
     // Every program under test, the radio and the X server run at the highest priority, the
     // same for all of them, so other work on the machine disturbs the figures less.

@@ -22,7 +22,8 @@ std::optional<int> wholeNumber(const std::string& text) {
 }  // namespace
 
 std::string benchUsage(const std::string& program) {
-    return "usage: " + program + " [--runs N] [--com N] [--display DISPLAY] [--radio-only SECONDS]";
+    return "usage: " + program +
+           " [--runs N] [--com N] [--display DISPLAY] [--radio-only SECONDS] [--help]";
 }
 
 std::optional<BenchOptions> parseBenchOptions(const std::vector<std::string>& args,
@@ -30,6 +31,10 @@ std::optional<BenchOptions> parseBenchOptions(const std::vector<std::string>& ar
     BenchOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            return options;
+        }
         if (option != "--runs" && option != "--com" && option != "--display" &&
             option != "--radio-only") {
             error = "unknown option " + option;

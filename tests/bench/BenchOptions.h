@@ -18,6 +18,8 @@ struct BenchOptions {
     std::string display;
     /** Seconds of the paced radio alone, for timing a client started by hand; 0: off. */
     int radioOnly = 0;
+    /** --help: the usage is printed and nothing is run. */
+    bool help = false;
 };
 
 /** The usage line for program. */

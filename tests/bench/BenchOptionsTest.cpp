@@ -45,6 +45,7 @@ TEST_P(BenchOptionsTest, TakesWhatItNeedsAndRefusesTheRest) {
         EXPECT_EQ(options->com, c.expected->com);
         EXPECT_EQ(options->display, c.expected->display);
         EXPECT_EQ(options->radioOnly, c.expected->radioOnly);
+        EXPECT_EQ(options->help, c.expected->help);
     } else {
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
@@ -52,6 +53,12 @@ TEST_P(BenchOptionsTest, TakesWhatItNeedsAndRefusesTheRest) {
 
 BenchOptions with(int runs, int com, std::string display, int radioOnly) {
     return BenchOptions{runs, com, std::move(display), radioOnly};
+}
+
+BenchOptions helpOnly(int runs) {
+    BenchOptions options = with(runs, 99, "", 0);
+    options.help = true;
+    return options;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--display", ""}, std::nullopt, "display name"},
         OptionsCase{{"--runs", "0"}, std::nullopt, "above 0, not 0"},
         OptionsCase{{"--runs", "-3"}, std::nullopt, "not -3"},
-        OptionsCase{{"--link", "/dev/ttyAMA2"}, std::nullopt, "unknown option --link"}));
+        OptionsCase{{"--link", "/dev/ttyAMA2"}, std::nullopt, "unknown option --link"},
+        // --help asks for the usage alone, whatever else is given.
+        OptionsCase{{"--help"}, helpOnly(15), ""},
+        OptionsCase{{"--runs", "3", "-h", "--link"}, helpOnly(3), ""}));
 
 // ---- The entry chosen in the port dialog ---------------------------------------------------
 

@@ -418,7 +418,7 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
 
     const CliRun unknown = cli({"read", "--port", port(), "--bogus", "x.bin"});
     EXPECT_EQ(unknown.code, code(ExitCode::Usage)) << unknown.describe();
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Unknown option 'bogus'")));
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("unknown option \"--bogus\"")));
 
     for (const char* command : {"read", "write", "verify", "show"}) {
         SCOPED_TRACE(command);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -163,6 +164,10 @@ struct CliInput {
     QByteArray standardInput = {};
     /** TAVREL_RECORDS for the run; null leaves it unset. */
     QString recordsVariable = {};
+    /** Variables of the test's environment that the run goes without. */
+    QStringList unset = {};
+    /** Variables set for the run, by name. */
+    QMap<QString, QString> variables = {};
 };
 
 #ifdef TAVREL_CLI_PATH
@@ -180,6 +185,12 @@ inline std::unique_ptr<QProcess> startCli(const QString& directory, const QStrin
     environment.remove(QStringLiteral("TAVREL_RECORDS"));
     if (!input.recordsVariable.isNull()) {
         environment.insert(QStringLiteral("TAVREL_RECORDS"), input.recordsVariable);
+    }
+    for (const QString& name : input.unset) {
+        environment.remove(name);
+    }
+    for (auto variable = input.variables.begin(); variable != input.variables.end(); ++variable) {
+        environment.insert(variable.key(), variable.value());
     }
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(TAVREL_CLI_PATH), arguments);

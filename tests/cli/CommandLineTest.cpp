@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <vector>
 
 #include "CliCommand.h"
 #include "CommandLine.h"
+#include "CommandList.h"
 #include "PortMapping.h"
 
 namespace tavrel::cli {
@@ -74,9 +76,9 @@ TEST(CommandLineTest, TraceNamesItsFileForTheTransferCommandsOnly) {
         EXPECT_TRUE(parse({command, "--port", "COM2", "a.bin"}).request->trace.isEmpty());
     }
     EXPECT_TRUE(parse({"read", "--port", "COM2", "a.bin", "--trace"})
-                    .error.contains(QStringLiteral("Missing value after '--trace'")));
+                    .error.contains(QStringLiteral("--trace is given without TRACE")));
     EXPECT_TRUE(parse({"show", "--trace", "t", "a.bin"})
-                    .error.contains(QStringLiteral("Unknown option 'trace'")));
+                    .error.contains(QStringLiteral("unknown option \"--trace\"")));
 }
 
 TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
@@ -94,17 +96,17 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
         {{"read", "--port", "COM100", "x.bin"}, "the number must be 1 to 99"},
         {{"read", "--port", "ttyUSB0", "x.bin"}, "neither COM1..COM99 nor a device path"},
         {{"read", "--port", "COM1", "--port", "COM2", "x.bin"}, "--port is given 2 times"},
-        {{"read", "--port"}, "Missing value after '--port'"},
-        {{"verify", "--force", "--port", "COM1", "x.bin"}, "Unknown option 'force'"},
+        {{"read", "--port"}, "--port is given without PORT"},
+        {{"verify", "--force", "--port", "COM1", "x.bin"}, "unknown option \"--force\""},
         {{"set", "x.bin"}, "NAME=VALUE is missing"},
         {{"set"}, "FILE is missing"},
-        {{"set", "--port", "COM1", "x.bin", "BandLow=400"}, "Unknown option 'port'"},
+        {{"set", "--port", "COM1", "x.bin", "BandLow=400"}, "unknown option \"--port\""},
         {{"diff", "a.bin"}, "two files, A and B"},
         {{"diff", "a.bin", "b.bin", "c.bin"}, "two files, A and B"},
         {{"apply", "t.bin"}, "--port PORT is missing"},
         {{"apply", "--port", "COM1", "--fields", ",", "t.bin"}, "--fields names no field"},
-        {{"show", "--port", "COM1", "x.bin"}, "Unknown option 'port'"},
-        {{"--frob"}, "Unknown option 'frob'"},
+        {{"show", "--port", "COM1", "x.bin"}, "unknown option \"--port\""},
+        {{"--frob"}, "unknown option \"--frob\""},
         {{"read", "--port", "COM1", "--unit", " ", "x.bin"}, "the unit's identity is empty"},
         {{"read", "--port", "COM1", "--unit", "47\x1b[2J11", "x.bin"},
          "the unit's identity holds a control character"},
@@ -112,6 +114,8 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
          "--unit is given 2 times"},
         {{"write", "--port", "COM1", "--operator", "", "x.bin"}, "--operator: the name is empty"},
         {{"read", "--port", "COM1", "--no-records", "--records-required", "x.bin"},
+         "contradict each other"},
+        {{"check", "--limits", "l.limits", "--port", "COM1", "--no-records", "--records-required"},
          "contradict each other"},
         {{"verify", "--port", "COM1", "--records", "", "x.bin"}, "--records URL is empty"},
         {{"restore", "--port", "COM1", "--unit", "4711"}, "--record N or --first is missing"},
@@ -121,7 +125,13 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhatIsWrong) {
          "--record takes one record number"},
         {{"restore", "--port", "COM1", "--first", "x.bin"}, "restore takes no FILE"},
         {{"history", "a", "b"}, "one UNIT only"},
-        {{"records", "check", "--unit", "4711"}, "Unknown option 'unit'"},
+        {{"records", "check", "--unit", "4711"}, "unknown option \"--unit\""},
+        {{"-V"}, "unknown option \"-V\""},
+        {{"show", "-V", "x.bin"}, "unknown option \"-V\""},
+        {{"show", "--json=yes", "x.bin"}, "--json takes no value: --json=yes"},
+        {{"read", "-p"}, "-p is given without PORT"},
+        {{"help", "nosuch"}, "unknown command \"nosuch\""},
+        {{"help", "show", "x.bin"}, "help takes one COMMAND only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -158,7 +168,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
          "[--records-required] TEMPLATE"},
         {{"check", "--help"},
          "Usage: tavrel-cli check --limits LIMITS [--json] [--operator NAME] [--records URL] "
-         "[--no-records] (FILE | --port PORT [--trace TRACE] [--quiet] | --unit ID)"},
+         "[--no-records] [--records-required] (FILE | --port PORT [--trace TRACE] [--quiet] | "
+         "--unit ID)"},
         {{"show", "--help"}, "Usage: tavrel-cli show [--json] FILE"},
     };
     for (const auto& c : cases) {
@@ -211,6 +222,79 @@ TEST(CommandLineTest, EachHelpListsTheExitStatusesOfItsCommand) {
     // No echo at all is the port or the cable; an echo without an answer is the radio.
     const QString help = parse({"read", "--help"}).output;
     EXPECT_TRUE(help.contains(QStringLiteral("not even the echo"))) << help.toStdString();
+}
+
+// "tavrel-cli help COMMAND" is the command's own help, and "help" alone the program's.
+TEST(CommandLineTest, TheHelpCommandPrintsWhatHelpPrints) {
+    const ParsedCommandLine top = parse({"help"});
+    EXPECT_EQ(top.code, ExitCode::Ok);
+    EXPECT_EQ(top.output, parse({"--help"}).output);
+    for (const CliCommand* command : allCommands()) {
+        SCOPED_TRACE(command->name.toStdString());
+        const QStringList words = command->name.split(QLatin1Char(' '));
+        const ParsedCommandLine asked = parse(QStringList{QStringLiteral("help")} + words);
+        EXPECT_FALSE(asked.request);
+        EXPECT_EQ(asked.code, ExitCode::Ok);
+        EXPECT_TRUE(asked.error.isEmpty()) << asked.error.toStdString();
+        EXPECT_EQ(asked.output, parse(words + QStringList{QStringLiteral("--help")}).output);
+    }
+    const ParsedCommandLine wrong = parse({"help", "nosuch"});
+    EXPECT_EQ(wrong.code, ExitCode::Usage);
+    EXPECT_TRUE(wrong.output.isEmpty());
+}
+
+// Every usage error is worded in the program's own words: lower case, names in quotes as they
+// were typed, never the parser's library's own sentences.
+TEST(CommandLineTest, UsageErrorsAreWordedOneWay) {
+    const QStringList lines[] = {
+        {"-V"},
+        {"--frob"},
+        {"show", "--frob", "a.bin"},
+        {"show", "-x", "a.bin"},
+        {"read", "--port"},
+        {"show", "--json=1", "a.bin"},
+        {"--help=1"},
+        {"erase"},
+        {"help", "erase"},
+        {"read", "--port", "COM1", "-fz", "a.bin"},
+    };
+    for (const QStringList& line : lines) {
+        SCOPED_TRACE(line.join(QLatin1Char(' ')).toStdString());
+        const ParsedCommandLine parsed = parse(line);
+        ASSERT_EQ(parsed.code, ExitCode::Usage);
+        const QString first = parsed.error.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_FALSE(first.at(0).isUpper()) << first.toStdString();
+        EXPECT_FALSE(first.contains(QLatin1Char('\''))) << first.toStdString();
+        EXPECT_FALSE(first.endsWith(QLatin1Char('.'))) << first.toStdString();
+    }
+    EXPECT_TRUE(parse({"read", "--port", "COM1", "-fz", "a.bin"})
+                    .error.startsWith(QStringLiteral("unknown option \"-z\"")));
+    EXPECT_TRUE(parse({"show", "--frob", "-y", "a.bin"})
+                    .error.startsWith(QStringLiteral("unknown options \"--frob\", \"-y\"")));
+}
+
+// A command's exit statuses speak of what that command takes: no option it does not take, no
+// other command's case ("set: ...").
+TEST(CommandLineTest, EachCommandsExitStatusesSpeakOfItsOwnOptionsOnly) {
+    static const QRegularExpression optionWord(QStringLiteral("--([a-z][a-z-]*)"));
+    for (const CliCommand* command : allCommands()) {
+        SCOPED_TRACE(command->name.toStdString());
+        const QString help = commandHelp(*command);
+        const QString statuses = help.mid(help.indexOf(QStringLiteral("\nExit status:\n")));
+        ASSERT_FALSE(statuses.isEmpty());
+        QRegularExpressionMatchIterator it = optionWord.globalMatch(statuses);
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            EXPECT_NE(findOption(*command, name), nullptr) << name.toStdString();
+        }
+        for (const CliCommand* other : allCommands()) {
+            if (other != command) {
+                EXPECT_FALSE(statuses.contains(other->name + QLatin1Char(':')))
+                    << other->name.toStdString();
+            }
+        }
+    }
 }
 
 TEST(CommandLineTest, HelpTextsKeepTheirArrows) {

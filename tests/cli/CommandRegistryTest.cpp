@@ -69,7 +69,7 @@ TEST(CommandRegistryTest, ANewCommandIsParsedFromItsFactsAlone) {
     } mistakes[] = {
         {{"records", "tally", "r.db"}, "--port PORT is missing"},
         {{"records", "tally", "--port", "COM1"}, "FILE is missing"},
-        {{"records", "tally", "--port", "COM1", "--force", "r.db"}, "Unknown option 'force'"},
+        {{"records", "tally", "--port", "COM1", "--force", "r.db"}, "unknown option \"--force\""},
     };
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(mistake.message);
@@ -133,9 +133,9 @@ TEST(CommandRegistryTest, EveryCommandHasANameOfItsOwnAndAHandler) {
         EXPECT_NE(command->run, nullptr);
         EXPECT_TRUE(command->takeArguments);
     }
-    EXPECT_EQ(names, (QSet<QString>{"read", "write", "verify", "show", "set", "diff", "apply",
+    EXPECT_EQ(names, (QSet<QString>{"session", "read", "write", "verify", "show", "set", "diff", "apply",
                                     "ports", "doctor", "restore", "history", "records check",
-                                    "check", "plot", "report"}));
+                                    "units", "check", "plot", "report"}));
 }
 
 // Every command's usage line as it is printed in its help and in the program's.
@@ -144,6 +144,9 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         const char* command;
         const char* usage;
     } cases[] = {
+        {"session",
+         "--port PORT [--limits LIMITS] [--repeat] [--quiet] --unit ID [--operator NAME] "
+         "[--records URL] [--no-records] [--records-required]"},
         {"read",
          "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
          "[--records URL] [--no-records] [--records-required] FILE"},
@@ -160,7 +163,7 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
          "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
          "[--unit ID] [--operator NAME] [--records URL] [--no-records] [--records-required] "
          "TEMPLATE"},
-        {"ports", "[--json]"},
+        {"ports", "[--json | --names]"},
         {"doctor", "--port PORT [--json]"},
         {"restore",
          "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--trace "
@@ -169,8 +172,10 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
          "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
          "[--records URL]"},
         {"records check", "[--head N:SHA256] [--records URL]"},
+        {"units", "[--records URL]"},
         {"check",
-         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] (FILE | "
+         "--limits LIMITS [--json] [--operator NAME] [--records URL] [--no-records] "
+         "[--records-required] (FILE | "
          "--port PORT [--trace TRACE] [--quiet] | --unit ID)"},
         {"plot",
          "--out PICTURE [--fleet] [--limits LIMITS] [--records URL] (FILE... | --unit ID...)"},
@@ -237,6 +242,7 @@ TEST(CommandRegistryTest, EveryUsageLineShowsEveryOptionOfItsCommandAndNoOther) 
 // needed; without any one option that the line shows bare outside every group, it is refused.
 TEST(CommandRegistryTest, EveryUsageLineTellsWhatItsCommandNeeds) {
     const std::pair<const char*, QStringList> shortest[] = {
+        {"session", {"--port", "COM1", "--unit", "4711"}},
         {"read", {"--port", "COM1", "a.bin"}},
         {"write", {"--port", "COM1", "a.bin"}},
         {"verify", {"--port", "COM1", "a.bin"}},
@@ -249,6 +255,7 @@ TEST(CommandRegistryTest, EveryUsageLineTellsWhatItsCommandNeeds) {
         {"restore", {"--port", "COM1", "--unit", "4711", "--record", "2"}},
         {"history", {}},
         {"records check", {}},
+        {"units", {}},
         {"check", {"--limits", "l.limits", "a.bin"}},
         {"plot", {"--out", "c.svg", "a.bin"}},
         {"report", {"--out", "r.pdf", "--unit", "4711"}},

@@ -124,9 +124,8 @@ TEST(ExitStatusTest, TheReadmeAndTheHelpListEveryStatusAndNoOther) {
 }
 
 // Each command's help lists 0 to 3, which every command gives, and its own statuses, under the
-// numbers of the table.
+// numbers and the names of the table; the words after the name are the command's own.
 TEST(ExitStatusTest, EachCommandsHelpStatesItsStatusesByTheirNumbers) {
-    const QMap<int, QString> every = helpTable(exitStatusText());
     for (const CliCommand* command : allCommands()) {
         SCOPED_TRACE(command->name.toStdString());
         QSet<int> expected{0, 1, 2, 3};
@@ -136,8 +135,11 @@ TEST(ExitStatusTest, EachCommandsHelpStatesItsStatusesByTheirNumbers) {
         const QMap<int, QString> lines = helpTable(commandHelp(*command));
         const QList<int> numbers = lines.keys();
         EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()), expected);
-        for (auto line = lines.begin(); line != lines.end(); ++line) {
-            EXPECT_EQ(line.value(), every.value(line.key())) << line.key();
+        for (const StatusCase& status : kStatuses) {
+            if (lines.contains(status.number)) {
+                EXPECT_TRUE(lines[status.number].startsWith(QLatin1String(status.help)))
+                    << lines[status.number].toStdString();
+            }
         }
     }
 }

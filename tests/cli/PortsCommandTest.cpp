@@ -64,6 +64,8 @@ protected:
             surveyPorts(PortInventory::scan(none, none, none), naming_);
         if (arguments.contains(QStringLiteral("--json"))) {
             printJson(console, portsToJson(reports));
+        } else if (arguments.contains(QStringLiteral("--names"))) {
+            console.out << formatPortNames(reports);
         } else {
             console.out << formatPortTable(reports);
         }
@@ -121,6 +123,13 @@ TEST_F(PortsCommandTest, TheTableShowsTheDevicesThereAndCountsTheRest) {
     EXPECT_FALSE(out_.contains(QStringLiteral("COM6 "))) << out_.toStdString();
     EXPECT_TRUE(out_.contains(QStringLiteral("97 other numbers have no device.")))
         << out_.toStdString();
+}
+
+// What the shell's completion of --port offers: the numbers whose device is there, free or
+// busy, and no number without one.
+TEST_F(PortsCommandTest, TheNamesAreTheNumbersWhoseDeviceIsThereOneALine) {
+    ASSERT_EQ(run({QStringLiteral("ports"), QStringLiteral("--names")}), 0) << err_.toStdString();
+    EXPECT_EQ(out_, QStringLiteral("COM5\nCOM7\n"));
 }
 
 TEST(PortsCommandLine, TakesJsonAndNoFile) {

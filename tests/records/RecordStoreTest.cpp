@@ -362,8 +362,9 @@ const Tampering kTamperings[] = {
                                  "operator_name, host, program_version, command, port, device, "
                                  "usb_manufacturer, usb_product, usb_serial, outcome, failure, "
                                  "cause, findings, frames, block_before, block_before_sha256, "
-                                 "block_after, block_after_sha256, changed_fields, ?, ? FROM "
-                                 "unit_records WHERE number = 3"),
+                                 "block_after, block_after_sha256, changed_fields, ?, ?, "
+                                 "session, window_end, window_end_code, window_writes, "
+                                 "window_duration_ms FROM unit_records WHERE number = 3"),
                   {QString::fromLatin1(forged.previousSha256), forgedDigest(forged)});
      },
      ChainCheck::Fault::Unlinked, 4},

@@ -165,7 +165,7 @@ TEST_P(RecordSummaryTest, TheMigrationFromVersionTwoBuildsTheSummaryFromTheRecor
         RawConnection raw(location_);
         EXPECT_EQ(raw.value(QStringLiteral("SELECT value FROM tavrel_meta WHERE name = 'schema'"))
                       .toString(),
-                  QStringLiteral("3"));
+                  QString::number(RecordStore::kSchemaVersion));
         // 4711's latest is a failure without a block, 0815's a refusal: their latest done
         // blocks are older records; 9001 has none.
         EXPECT_EQ(summaryRows(raw), (QStringList{"|COM3 4 -", "4711| 5 2", "|COM4 6 -",

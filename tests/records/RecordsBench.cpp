@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "PostgresServer.h"
 #include "RecordStore.h"
 #include "RecordsTestSupport.h"
@@ -287,6 +289,17 @@ void measureDuringCheck(const char* name, const QString& url, qint64 records, in
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    static const char kUsage[] =
+        "usage: tavrel-records-bench [--appends N] [--reads N] | --check-records N [--appends N]\n"
+        "\n"
+        "Times appends of unit records into SQLite and into a PostgreSQL server it starts, and\n"
+        "what records add to a tavrel-cli read of the virtual radio; with --check-records N,\n"
+        "appends while records check reads a history of N records. Prints figures.\n";
+    if (const std::optional<int> status = test::checkBenchArguments(
+            app.arguments(), "tavrel-records-bench",
+            {{"--appends", true}, {"--reads", true}, {"--check-records", true}}, kUsage)) {
+        return *status;
+    }
     // Nothing of the bench goes into the user's own records.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());

@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "FactoryDefaults.h"
 #include "PostgresServer.h"
 #include "RecordStore.h"
@@ -271,6 +273,26 @@ void measureStore(const char* name, const QString& url, qint64 count, int units,
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    static const char kUsage[] =
+        "usage: tavrel-records-year-bench [--records N] [--units U] [--runs R]\n"
+        "                                 [--sqlite-only | --postgres-only]\n"
+        "       tavrel-records-year-bench --build-only URL [--records N] [--units U]\n"
+        "\n"
+        "Builds a store of N records (a million) over U units (20000) on SQLite and on a\n"
+        "PostgreSQL server it starts, then times what a technician asks of it through\n"
+        "tavrel-cli, R runs each (5). With --build-only, builds the store URL names and keeps\n"
+        "it, timing nothing. Prints figures.\n";
+    if (const std::optional<int> status = test::checkBenchArguments(
+            app.arguments(), "tavrel-records-year-bench",
+            {{"--records", true},
+             {"--units", true},
+             {"--runs", true},
+             {"--build-only", true},
+             {"--sqlite-only", false},
+             {"--postgres-only", false}},
+            kUsage)) {
+        return *status;
+    }
     // Nothing of the bench goes into the user's own records.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());

@@ -352,6 +352,43 @@ TEST_F(UnitReport, ATuningWrittenWithoutItsBlockBeforeSaysWhatItChangedIsUnknown
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("No (fi|\uFB01)eld changed"))));
 }
 
+// A session's page on paper: its span and its window's writes, each write's fields escaped;
+// one whose first read failed says what the unit came with is unknown.
+TEST_F(UnitReport, ASessionsPageListsItsWindowsWritesAndSaysWhenItsStartIsUnknown) {
+    ReportInput input;
+    input.units = {sheet(QStringLiteral("4711"), 8, 35)};
+    SessionSheet session;
+    session.start = QDateTime(QDate(2024, 5, 6), QTime(7, 0), Qt::UTC);
+    session.end = input.units[0].time;
+    session.window = QStringLiteral("2 window writes in 8 min 9 s; the window was closed");
+    session.writes = {
+        {session.start.addSecs(60), QStringLiteral("done"), {QStringLiteral("Squelch 3 → 5")}},
+        {session.start.addSecs(120),
+         QStringLiteral("failed: port lost"),
+         {QStringLiteral("Name <b> 1 → 2")}}};
+    input.units[0].session = session;
+    const QString pdf = dir.filePath(QStringLiteral("session.pdf"));
+    ASSERT_TRUE(writeReportFile(input, pdf));
+    const QString text = pdfText(pdf).simplified();
+    for (const char* shown :
+         {"A tuning session from 2024-05-06 07:00:00 UTC to 2024-05-06 07:08:09 UTC: 2 window "
+          "writes in 8 min 9 s; the window was closed.",
+          "The window's writes", "2024-05-06 07:01:00 UTC done Squelch 3 → 5",
+          "2024-05-06 07:02:00 UTC failed: port lost Name <b> 1 → 2",
+          "From the session's start to its end"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
+    }
+
+    input.units[0].changes.clear();
+    input.units[0].beforeUnknown = true;
+    const QString unknown = dir.filePath(QStringLiteral("unknown.pdf"));
+    ASSERT_TRUE(writeReportFile(input, unknown));
+    const QString said = pdfText(unknown).simplified();
+    EXPECT_TRUE(said.contains(QStringLiteral("The block the unit came with is unknown")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("without a backup"))) << said.toStdString();
+}
+
 TEST_F(UnitReport, HtmlComesFromTheSameDocumentAndCarriesItsPicture) {
     ReportInput input;
     input.units = {sheet(QStringLiteral("4711 <&>"), 11, 41)};

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+
 #include "CaseNames.h"
 #include "PortMapping.h"
 #include "SerialTestSupport.h"
@@ -62,9 +67,8 @@ TEST(PortMapping, TheSystemsNamingIsTheFixedMappingAndAnotherLeadsElsewhere) {
     }
     EXPECT_EQ(system.stableNameDirectories, systemStableNameDirectories());
 #ifndef Q_OS_WIN
-    EXPECT_EQ(systemStableNameDirectories(),
-              QStringList({QStringLiteral("/dev/serial/by-id"),
-                           QStringLiteral("/dev/serial/by-path")}));
+    EXPECT_EQ(systemStableNameDirectories(), QStringList({QStringLiteral("/dev/serial/by-id"),
+                                                          QStringLiteral("/dev/serial/by-path")}));
 #endif
 
     const PortNaming bench = test::namedPort(5, QStringLiteral("/dev/pts/9"));
@@ -76,6 +80,167 @@ TEST(PortMapping, TheSystemsNamingIsTheFixedMappingAndAnotherLeadsElsewhere) {
 #ifndef Q_OS_WIN
     EXPECT_EQ(portDeviceName(5), QStringLiteral("/dev/ttyS4"));  // the fixed mapping stays
 #endif
+}
+
+// ---- Devices outside the fixed mapping: TAVREL_PORT_DEVICES ----
+
+struct DevicesCase {
+    const char* value;
+    std::map<int, QString> devices;
+    int ignored;  // entries ignored, each named in the warning
+};
+
+class PortDevicesTable : public ::testing::TestWithParam<DevicesCase> {};
+
+TEST_P(PortDevicesTable, TakesWellFormedEntriesAndIgnoresTheRest) {
+    const DevicesCase& c = GetParam();
+    const PortDevices read = parsePortDevices(QString::fromUtf8(c.value));
+    EXPECT_EQ(read.devices, c.devices);
+    EXPECT_EQ(read.ignored.size(), c.ignored)
+        << read.ignored.join(QStringLiteral("; ")).toStdString();
+}
+
+QString dev(const char* path) { return QString::fromLatin1(path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PortDevicesTable,
+    ::testing::Values(
+        DevicesCase{"", {}, 0}, DevicesCase{" , ,", {}, 0},
+        DevicesCase{"COM5=/dev/rfcomm0", {{5, dev("/dev/rfcomm0")}}, 0},
+        DevicesCase{"com7=/dev/pts/3, Com99=/tmp/radio ,COM1=./pty",
+                    {{1, dev("./pty")}, {7, dev("/dev/pts/3")}, {99, dev("/tmp/radio")}},
+                    0},
+        DevicesCase{"COM05=/dev/x", {{5, dev("/dev/x")}}, 0},
+        // A path may hold '=' after the first.
+        DevicesCase{"COM2=/tmp/a=b", {{2, dev("/tmp/a=b")}}, 0},
+        // Malformed entries are ignored, the good ones beside them stand.
+        DevicesCase{"COM0=/dev/x,COM100=/dev/y,COM5=/dev/ok", {{5, dev("/dev/ok")}}, 2},
+        DevicesCase{"COM5,COM=/dev/x,5=/dev/y,/dev/z,COMx=/dev/w", {}, 5},
+        DevicesCase{"COM5=,COM6= ", {}, 2}, DevicesCase{"COM-1=/dev/x,COM1.5=/dev/y", {}, 2},
+        // A second entry for a number, and a second number for a device: the first stands.
+        DevicesCase{"COM5=/dev/a,COM5=/dev/b", {{5, dev("/dev/a")}}, 1},
+        DevicesCase{"COM5=/dev/a,COM6=/dev/./a", {{5, dev("/dev/a")}}, 1}),
+    tavrel::test::namedBy([](const DevicesCase& c) { return std::string(c.value); }));
+
+/** TAVREL_PORT_DEVICES holds value while it lives; then what it held before. */
+class PortDevicesVariable {
+public:
+    explicit PortDevicesVariable(const QString& value)
+        : had_(qEnvironmentVariableIsSet(kPortDevicesVariable)),
+          before_(qgetenv(kPortDevicesVariable)) {
+        qputenv(kPortDevicesVariable, value.toLocal8Bit());
+    }
+    ~PortDevicesVariable() {
+        if (had_) {
+            qputenv(kPortDevicesVariable, before_);
+        } else {
+            qunsetenv(kPortDevicesVariable);
+        }
+    }
+    PortDevicesVariable(const PortDevicesVariable&) = delete;
+    PortDevicesVariable& operator=(const PortDevicesVariable&) = delete;
+
+private:
+    bool had_;
+    QByteArray before_;
+};
+
+TEST(PortDevicesVariable, OverridesTheFixedDeviceOfItsNumbersWhereverADeviceIsAsked) {
+    const PortDevicesVariable variable(
+        QStringLiteral("COM5=/tmp/tavrel-test/rfcomm0,COM40=/tmp/tavrel-test/pty"));
+    EXPECT_EQ(portDeviceName(5), QStringLiteral("/tmp/tavrel-test/rfcomm0"));
+    EXPECT_EQ(portDeviceName(40), QStringLiteral("/tmp/tavrel-test/pty"));
+    EXPECT_EQ(PortNaming{}.deviceName(5), QStringLiteral("/tmp/tavrel-test/rfcomm0"));
+    EXPECT_EQ(environmentPortDevices().devices.size(), 2U);
+    EXPECT_EQ(portDeviceName(0), QString());
+    EXPECT_EQ(portDeviceName(100), QString());
+    // The reverse, by the entry's path alone.
+    EXPECT_EQ(portNumberOf(QStringLiteral("/tmp/tavrel-test/pty")), 40);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(portDeviceName(6), QStringLiteral("/dev/ttyS5"));  // other numbers as fixed
+    EXPECT_EQ(portMappingSummary(),
+              QStringLiteral("COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 "
+                             "/dev/ttyACM0-31 and COM97-99 /dev/ttyAMA0-2; by "
+                             "TAVREL_PORT_DEVICES COM5 is /tmp/tavrel-test/rfcomm0, COM40 is "
+                             "/tmp/tavrel-test/pty"));
+#endif
+}
+
+TEST(PortDevicesVariable, AMalformedValueLeavesTheFixedMapping) {
+    const PortDevicesVariable variable(QStringLiteral("COM0=/dev/x,rubbish"));
+    EXPECT_TRUE(environmentPortDevices().devices.empty());
+    EXPECT_EQ(environmentPortDevices().ignored.size(), 2);
+#ifndef Q_OS_WIN
+    EXPECT_EQ(portDeviceName(1), QStringLiteral("/dev/ttyS0"));
+    EXPECT_FALSE(portMappingSummary().contains(QLatin1String(kPortDevicesVariable)));
+#endif
+}
+
+// ---- From a device back to its number ----
+
+class PortNumberOf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("by-id")));
+        for (const char* name : {"radio", "other"}) {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QFile::link(path("radio"), path("by-id/usb-Bridge_0001-if00")));
+        ASSERT_TRUE(QFile::link(path("other"), path("other-link")));
+    }
+
+    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    /** COM7 is the radio, COM9 a device not there, COM12 a link to "other", COM20 "radio". */
+    PortNaming naming() const {
+        PortNaming named;
+        const QString radio = path("radio");
+        const QString absent = path("absent");
+        const QString otherLink = path("other-link");
+        named.deviceOf = [=](int number) -> QString {
+            switch (number) {
+                case 7:
+                    return radio;
+                case 9:
+                    return absent;
+                case 12:
+                    return otherLink;
+                case 20:
+                    return radio;
+                default:
+                    return {};
+            }
+        };
+        return named;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(PortNumberOf, FindsTheNumberByPathOrByWhereLinksLead) {
+    const PortNaming named = naming();
+    EXPECT_EQ(portNumberOf(path("radio"), named), 7);  // the lowest of 7 and 20
+    EXPECT_EQ(portNumberOf(folder.path() + QStringLiteral("/./by-id/../radio"), named), 7);
+    EXPECT_EQ(portNumberOf(path("by-id/usb-Bridge_0001-if00"), named), 7);
+    EXPECT_EQ(portNumberOf(path("other"), named), 12);  // the number's device is the link
+    EXPECT_EQ(portNumberOf(path("other-link"), named), 12);
+    // A device that is not there now has the number that names it.
+    EXPECT_EQ(portNumberOf(path("absent"), named), 9);
+}
+
+TEST_F(PortNumberOf, GivesNothingWhereNoNumberLeads) {
+    const PortNaming named = naming();
+    QFile stray(path("stray"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    EXPECT_EQ(portNumberOf(path("stray"), named), std::nullopt);
+    EXPECT_EQ(portNumberOf(path("missing"), named), std::nullopt);
+    EXPECT_EQ(portNumberOf(QString(), named), std::nullopt);
+    EXPECT_EQ(portNumberOf(folder.path(), named), std::nullopt);
+    PortNaming none;
+    none.deviceOf = nullptr;
+    EXPECT_EQ(portNumberOf(path("radio"), none), std::nullopt);
 }
 
 }  // namespace

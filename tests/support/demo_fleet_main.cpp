@@ -2,8 +2,8 @@
 // README's picture of a line's band (and a technician trying plot --fleet or report) needs no
 // radios. Every unit is one done write of a block on 435-470 MHz whose sensitivity rows scatter
 // around one shape; unit DEMO-07 is a bad one. The same database every time.
-// Usage: tavrel-demo-fleet RECORDS.sqlite [UNITS]  (24 units unless told; the report's benchmark
-// asks for a day's production)
+// Usage: tavrel-demo-fleet RECORDS [UNITS]  (24 units unless told; the report's benchmark asks
+// for a day's production)
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -65,29 +65,67 @@ RecordedBlock unitBlock(int unit, Scatter& scatter) {
     return block;
 }
 
+constexpr char kUsage[] =
+    "usage: tavrel-demo-fleet RECORDS [UNITS]\n"
+    "\n"
+    "Fills the unit records RECORDS (a SQLite file, or postgresql://USER@HOST[:PORT]/DB)\n"
+    "with a made-up production line: UNITS units (24 unless told, at most 100000), DEMO-01\n"
+    "and on, each one done write of a block on 435-470 MHz; unit DEMO-07 is a bad one. The\n"
+    "same records every time. A RECORDS that begins with '-' is given after \"--\".\n"
+    "\n"
+    "  -h, --help  shows this help\n";
+
+/** A usage error: what is wrong, then the usage; status 2. */
+int usageError(QTextStream& err, const QString& message) {
+    err << "tavrel-demo-fleet: " << message << "\n\n" << kUsage;
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
     QTextStream err(stderr);
+    // Options first, then the records and the count; "--" ends the options, so a name that
+    // begins with '-' is never taken for one, nor an option for a name.
+    QStringList given;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options &&
+                   (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+            out << kUsage;
+            return 0;
+        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return usageError(err, QStringLiteral("unknown option \"%1\"").arg(argument));
+        } else {
+            given << argument;
+        }
+    }
+    if (given.isEmpty() || given.size() > 2) {
+        return usageError(err, given.isEmpty() ? QStringLiteral("RECORDS is missing")
+                                               : QStringLiteral("RECORDS and UNITS only"));
+    }
     int units = kUnits;
-    bool counted = argc == 2;
-    if (argc == 3) {
-        units = QString::fromLocal8Bit(argv[2]).toInt(&counted);
-        counted = counted && units >= 1 && units <= kMostUnits;
+    if (given.size() == 2) {
+        bool counted = false;
+        units = given.at(1).toInt(&counted);
+        if (!counted || units < 1 || units > kMostUnits) {
+            return usageError(
+                err, QStringLiteral("UNITS is 1 to %1, not %2").arg(kMostUnits).arg(given.at(1)));
+        }
     }
-    if (!counted) {
-        err << "usage: tavrel-demo-fleet RECORDS.sqlite [UNITS]\n";
-        return 2;
-    }
-    auto location = tavrel::records::parseRecordsLocation(QString::fromLocal8Bit(argv[1]));
+    auto location = tavrel::records::parseRecordsLocation(given.first());
     if (!location.ok()) {
-        err << location.error().message << '\n';
+        err << "tavrel-demo-fleet: " << location.error().message << '\n';
         return 2;
     }
     auto store = tavrel::records::RecordStore::open(location.value());
     if (!store.ok()) {
-        err << store.error().message << '\n';
+        err << "tavrel-demo-fleet: " << store.error().message << '\n';
         return 3;
     }
     Scatter scatter;
@@ -104,7 +142,7 @@ int main(int argc, char** argv) {
         record.blockBefore = unitBlock(unit, scatter);
         record.blockAfter = unitBlock(unit, scatter);
         if (auto appended = store.value()->append(record); !appended.ok()) {
-            err << appended.error().message << '\n';
+            err << "tavrel-demo-fleet: " << appended.error().message << '\n';
             return 3;
         }
     }

@@ -79,7 +79,13 @@ int main(int argc, char** argv) {
             link = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             return usage(0);
+        } else if (arg == "--fill" || arg == "--link") {
+            std::fprintf(stderr, "tavrel-virtual-radio: %s is given without its %s\n\n",
+                         arg.c_str(), arg == "--fill" ? "BYTE" : "PATH");
+            return usage(2);
         } else {
+            std::fprintf(stderr, "tavrel-virtual-radio: unknown %s \"%s\"\n\n",
+                         arg.rfind('-', 0) == 0 ? "option" : "argument", arg.c_str());
             return usage(2);
         }
     }

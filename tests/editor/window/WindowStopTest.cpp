@@ -14,12 +14,15 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "FormProcess.h"
 #include "MainWindowFixture.h"
 #include "PortLocks.h"
 #include "StopSignals.h"
+#include "TuneBlockBytes.h"
 #include "VirtualRadio.h"
+#include "WindowReport.h"
 #include "WindowStop.h"
 
 namespace tavrel {
@@ -183,6 +186,50 @@ TEST_P(WindowStopDuringTransfer, SaysOnStandardErrorWhatTheRadioHolds) {
                                        "held before\n")
                             .arg(kSilentFrame + 1));
     }
+}
+
+class RecordingSink : public session::WindowEventSink {
+public:
+    void transferEnded(const session::WindowEvent& event) override { events.push_back(event); }
+    std::vector<session::WindowEvent> events;
+};
+
+TEST_P(WindowStopDuringTransfer, ReportsTheTransferAsInterruptedWithItsFramesBeforeTheEnd) {
+    const bool reading = GetParam();
+    RecordingSink sink;
+    form->setEventSink(&sink);
+    StopSignals stop;
+    endWindowOnStop(stop);
+    const CapturedStandardError quiet;  // the note on standard error has its own test
+    QTimer::singleShot(0, form.get(), [&] {
+        QTest::mouseClick(reading ? form->CommandRead : form->CommandWrite, Qt::LeftButton);
+    });
+    const VirtualRadio::Frame::Kind stalled =
+        reading ? VirtualRadio::Frame::Kind::ReadRequest : VirtualRadio::Frame::Kind::WriteFrame;
+    std::size_t eventsAtSignal = 0;
+    QTimer signaller;
+    signaller.setInterval(20);
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        if (radio->frameCount(stalled) > kSilentFrame) {
+            signaller.stop();
+            eventsAtSignal = sink.events.size();
+            ::raise(SIGINT);
+        }
+    });
+    signaller.start();
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(-2); });
+    EXPECT_EQ(QCoreApplication::exec(), 128 + SIGINT);
+
+    EXPECT_EQ(eventsAtSignal, 0U);
+    ASSERT_EQ(sink.events.size(), 1U);
+    const session::WindowEvent& event = sink.events.front();
+    EXPECT_EQ(event.kind,
+              reading ? session::WindowEvent::Kind::Read : session::WindowEvent::Kind::Write);
+    EXPECT_EQ(event.ending, session::WindowEvent::Ending::Interrupted);
+    EXPECT_EQ(event.port, 1);
+    EXPECT_EQ(event.frames, kSilentFrame + 1);
+    EXPECT_EQ(event.block, reading ? QByteArray() : test::tuneBlockOf(RadioData));
+    EXPECT_EQ(session::parseEvent(session::encodeEvent(event)), event);
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, WindowStopDuringTransfer, ::testing::Bool(),
