@@ -20,7 +20,7 @@ namespace tavrel::bench {
 /** Where an operation reaches the radio, and what watches its transfers. */
 struct RadioLink {
     RadioPort port;
-    ReadWatch watch;
+    TransferWatch watch;
 };
 
 /**

@@ -133,7 +133,7 @@ private:
     Progress progress_;
     TransferProgress view_;
     std::optional<SignalStop> stop_;
-    bench::ReadWatch watch_;
+    bench::TransferWatch watch_;
 };
 
 /** The checks before a write: each warning of findings told on standard error. */
