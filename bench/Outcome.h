@@ -56,7 +56,10 @@ struct Mismatch {
 
 /** A file of the operation could not be read or written (a block, a backup, the trace). */
 struct FileFailed {
+    /** Which file: a face words a backup that failed as what it kept from the radio. */
+    enum class Of { Block, Limits, Backup, Trace };
     QString error;  // as the file layer words it
+    Of of = Of::Block;
 };
 
 /** What the operation was asked cannot be done as asked (an unknown field, a wrong limits line). */
@@ -66,7 +69,10 @@ struct RequestFailed {
 
 /** The unit records could not give what the operation needs (the block to restore). */
 struct RecordsFailed {
+    /** Where: the records would not open, the lookup failed, or the record found does not serve. */
+    enum class In { Open, Lookup, Record };
     records::RecordsError error;
+    In in = In::Lookup;
 };
 
 /** A check of the radio's block against a limits file that failed a rule. */

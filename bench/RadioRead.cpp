@@ -4,7 +4,7 @@
 
 namespace tavrel::bench {
 
-RadioRead readRadio(const RadioPort& port, const ReadWatch& watch, TransferPhase phase) {
+RadioRead readRadio(const RadioPort& port, const TransferWatch& watch, TransferPhase phase) {
     SerialCommControl serial;
     serial.setDevicePath(port.devicePath);
     TransferDriver driver(serial, port.number, port.name, watch.observer);

@@ -25,8 +25,8 @@ struct RadioPort {
     QString name;
 };
 
-/** How the read runs and what watches it; every pointer may be null. */
-struct ReadWatch {
+/** How the transfers run and what watches them; every pointer may be null. */
+struct TransferWatch {
     TransferObserver* observer = nullptr;  // the progress
     TransferStop* stop = nullptr;          // Ctrl+C and SIGTERM stop it between two frames
     TransferTrace* trace = nullptr;        // every frame and failure, for support
@@ -41,7 +41,7 @@ struct RadioRead {
 };
 
 /** Reads the radio's tuning block on port as phase; the port is opened and closed again. */
-RadioRead readRadio(const RadioPort& port, const ReadWatch& watch,
+RadioRead readRadio(const RadioPort& port, const TransferWatch& watch,
                     TransferPhase phase = TransferPhase::Read);
 
 }  // namespace tavrel::bench

@@ -83,20 +83,6 @@ void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, 
 
 FieldNumber readFieldNumber(const QString& text) { return readFieldNumber(text.toStdString()); }
 
-std::optional<std::int16_t> wholeNumber16(const QString& text) {
-    if (const std::optional<int> value = fields::wholeNumber(text.toStdString())) {
-        return static_cast<std::int16_t>(*value);
-    }
-    return std::nullopt;
-}
-
-std::int16_t leadingDigitsValue(const QString& text) {
-    // Characters outside ASCII are never digits, in UTF-16 or in UTF-8.
-    return static_cast<std::int16_t>(fields::leadingDigits(text.toStdString()));
-}
-
-QString decimalText(int value) { return QString::number(value); }
-
 std::int16_t filterMode(const fields::Field& field) {
     switch (field.filter) {
         case fields::Filter::FourDigits:

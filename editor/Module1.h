@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
 
 #include "FieldTable.h"
 #include "FieldText.h"
@@ -36,19 +35,6 @@ void FilterKeyAscii(const QString& text, int selLength, std::int16_t& keyAscii, 
 
 /** Reads a field text as a 16-bit whole decimal number, as every commit does; see FieldTextKind. */
 FieldNumber readFieldNumber(const QString& text);
-
-/** The value of a text that reads as FieldTextKind::Number; nothing for every other kind. */
-std::optional<std::int16_t> wholeNumber16(const QString& text);
-
-/**
- * The value of the text's leading "0".."9" digits, 0 when it starts with none. Digits beyond
- * 16 bits saturate at 32767, so a pasted "99999" reads as 32767; callers that add to the value
- * must do so in a wider type.
- */
-std::int16_t leadingDigitsValue(const QString& text);
-
-/** A number as the fields show it: decimal, no sign for values from 0, no padding. */
-QString decimalText(int value);
 
 /** The filter mode of a field of the table: the keys its window field admits. */
 std::int16_t filterMode(const fields::Field& field);

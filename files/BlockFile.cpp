@@ -57,18 +57,22 @@ FileResult loadBlock(const QString& path, TuneBlock& block) {
     Descriptor file{::open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) {
         const int error = errno;
-        return {QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
+        return {FileResult::State::ReadFailed,
+                QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
     }
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) {
         const int error = errno;
-        return {QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
+        return {FileResult::State::ReadFailed,
+                QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
     }
     if (S_ISDIR(st.st_mode)) {
-        return {QStringLiteral("%1 is a directory, not a block file").arg(shown(path))};
+        return {FileResult::State::NotAFile,
+                QStringLiteral("%1 is a directory, not a block file").arg(shown(path))};
     }
     if (!S_ISREG(st.st_mode)) {
-        return {QStringLiteral("%1 is not a regular file (a FIFO, a device or a socket), not a "
+        return {FileResult::State::NotAFile,
+                QStringLiteral("%1 is not a regular file (a FIFO, a device or a socket), not a "
                                "block file")
                     .arg(shown(path))};
     }
@@ -83,7 +87,8 @@ FileResult loadBlock(const QString& path, TuneBlock& block) {
         }
         if (n < 0) {
             const int error = errno;
-            return {QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
+            return {FileResult::State::ReadFailed,
+                    QStringLiteral("cannot read %1: %2").arg(shown(path), reason(error))};
         }
         if (n == 0) {
             break;
@@ -92,7 +97,8 @@ FileResult loadBlock(const QString& path, TuneBlock& block) {
     }
     if (got != layout::kTuneBlockLength) {
         const qint64 size = std::max<qint64>(st.st_size, got);
-        return {QStringLiteral("%1 holds %2 bytes; a tuning block file holds exactly %3 "
+        return {FileResult::State::WrongSize,
+                QStringLiteral("%1 holds %2 bytes; a tuning block file holds exactly %3 "
                                "(addresses 0x0700-0x07FF)")
                     .arg(shown(path), QString::number(size),
                          QString::number(layout::kTuneBlockLength))};
@@ -106,7 +112,7 @@ FileResult loadBlock(const QString& path, TuneBlock& block) {
 FileResult saveBlock(const QString& path, const TuneBlock& block, Overwrite overwrite) {
     const PathState there = inspectPath(path);
     if (there.kind == PathState::Kind::Directory || there.kind == PathState::Kind::Other) {
-        return {notRegularText(path, there.kind)};
+        return {FileResult::State::NotAFile, notRegularText(path, there.kind)};
     }
     return saveFile(path, toBytes(block), overwrite);
 }
@@ -142,11 +148,12 @@ FileResult saveBackup(const QString& file, const TuneBlock& block, const QDateTi
             return {};
         }
         if (!saved.exists) {
-            return {QStringLiteral("backup: ") + saved.error};
+            return {saved.state(), QStringLiteral("backup: ") + saved.error};
         }
         // taken meanwhile: the next name
     }
-    return {QStringLiteral("cannot write a backup beside %1: %2 backups of this second exist")
+    return {FileResult::State::Exists,
+            QStringLiteral("cannot write a backup beside %1: %2 backups of this second exist")
                 .arg(shown(file), QString::number(kMaxBackupSequence))};
 }
 

@@ -198,14 +198,15 @@ FileResult SafeFile::open() {
     // file, for a rename never crosses file systems.
     LinkTarget target = followLinks(path_);
     if (!target.error.isEmpty()) {
-        return {target.error};
+        return {FileResult::State::WriteFailed, target.error};
     }
     target_ = target.path;
     QByteArray pattern = directoryOf(target_) + kTemporaryPattern;
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
-        return {QStringLiteral("cannot write %1: cannot create a file in %2: %3")
+        return {FileResult::State::WriteFailed,
+                QStringLiteral("cannot write %1: cannot create a file in %2: %3")
                     .arg(named(), shown(decodeFileName(directoryOf(target_))), reason(error))};
     }
     temporary_ = pattern;
@@ -237,7 +238,8 @@ bool SafeFile::write(const QByteArray& bytes) {
 
 FileResult SafeFile::commit(Overwrite overwrite) {
     if (fd_ < 0) {
-        return {error_.isEmpty() ? QStringLiteral("cannot write %1").arg(named()) : error_};
+        return {failure_,
+                error_.isEmpty() ? QStringLiteral("cannot write %1").arg(named()) : error_};
     }
     // Replace writes the file a link names; Never takes the name itself, which a link holds.
     const QByteArray target = overwrite == Overwrite::Replace ? target_ : encodeFileName(path_);
@@ -247,6 +249,7 @@ FileResult SafeFile::commit(Overwrite overwrite) {
             error_ = QStringLiteral("cannot write %1: %2").arg(named(), there.reason);
         } else if (there.kind != PathState::Kind::Regular) {
             error_ = notRegularText(path_, there.kind);
+            failure_ = FileResult::State::NotAFile;
         } else {
             struct stat st {};
             if (::stat(target.constData(), &st) == 0) {
@@ -266,7 +269,7 @@ FileResult SafeFile::commit(Overwrite overwrite) {
     fd_ = -1;
     if (!error_.isEmpty()) {
         discard();
-        return {error_};
+        return {failure_, error_};
     }
     const int renamed = overwrite == Overwrite::Replace
                             ? ::rename(temporary_.constData(), target.constData())
@@ -282,10 +285,10 @@ FileResult SafeFile::commit(Overwrite overwrite) {
         }
         discard();
         if (error == EEXIST) {
-            return {QStringLiteral("%1 exists; give --force to replace it").arg(shown(path_)),
-                    true};
+            return {FileResult::State::Exists,
+                    QStringLiteral("%1 exists; give --force to replace it").arg(shown(path_))};
         }
-        return {fail({}, error)};
+        return {FileResult::State::WriteFailed, fail({}, error)};
     }
     forgetPending(slot_);
     slot_ = -1;
@@ -297,7 +300,8 @@ FileResult SafeFile::commit(Overwrite overwrite) {
         const int error = errno;
         ::close(dir);
         if (!synced) {
-            return {QStringLiteral("%1 is written, but its directory could not be synced: %2")
+            return {FileResult::State::WriteFailed,
+                    QStringLiteral("%1 is written, but its directory could not be synced: %2")
                         .arg(shown(path_), reason(error))};
         }
     }

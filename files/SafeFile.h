@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
+#include <utility>
 
 // The one way tavrel-cli writes a file: blocks, backups and traces alike. The bytes go into a
 // temporary file beside the target; every write, the sync and the close are checked; only then
@@ -10,12 +11,37 @@
 // keeps every byte, and the error says what the system said.
 namespace tavrel {
 
-/** What a file operation tells the technician when it fails; ok() when it did not. */
+/**
+ * How a file operation ended: ok, or a kind of failure with the words the technician reads of
+ * it. The kind decides; the words are only its detail, so a failure is never taken for
+ * success for want of a message.
+ */
 struct FileResult {
+    enum class State {
+        Ok,
+        Exists,       // the name is taken and Overwrite::Never was asked
+        NotAFile,     // a directory, a FIFO, a device or a socket stands at the name
+        WrongSize,    // a block file that does not hold exactly one block
+        ReadFailed,   // the system would not give the bytes
+        WriteFailed,  // the system would not take them (create, write, sync, close, rename)
+    };
+
+    /** Done. */
+    FileResult() = default;
+    /** A failure of kind state, told as words. */
+    FileResult(State state, QString words)
+        : error(std::move(words)), exists(state == State::Exists), state_(state) {}
+
+    State state() const { return state_; }
+    bool ok() const { return state_ == State::Ok; }
+
+    /** The failure as the technician reads it; empty when ok. */
     QString error;
-    /** It failed because the name is taken and Overwrite::Never was asked. */
+    /** It failed because the name is taken and Overwrite::Never was asked: State::Exists. */
     bool exists = false;
-    bool ok() const { return error.isEmpty(); }
+
+private:
+    State state_ = State::Ok;
 };
 
 enum class Overwrite { Never, Replace };
@@ -96,6 +122,7 @@ private:
     int fd_ = -1;
     int slot_ = -1;
     QString error_;
+    FileResult::State failure_ = FileResult::State::WriteFailed;  // the kind of error_
 };
 
 /** Writes bytes to path through a SafeFile. */

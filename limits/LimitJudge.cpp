@@ -181,4 +181,19 @@ QList<std::optional<PointRange>> rowLimits(const RuleSet& rules, const QString& 
     return ranges;
 }
 
+QStringList failureTexts(const Verdict& verdict) {
+    QStringList where;
+    for (const RuleResult* r : verdict.failed()) {
+        for (const PointResult& p : r->failures()) {
+            const QString target = p.point == 0
+                                       ? r->rule.name
+                                       : QStringLiteral("%1[%2]").arg(r->rule.name).arg(p.point);
+            where << QStringLiteral("%1 = %2 (%3)")
+                         .arg(target, p.value ? QString::number(*p.value) : QStringLiteral("none"),
+                              r->rule.limitsText());
+        }
+    }
+    return where;
+}
+
 }  // namespace tavrel::limits

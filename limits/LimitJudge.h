@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -69,6 +70,12 @@ Verdict judge(const RuleSet& rules, const UnitValues& unit);
  * ["nominal", "tolerance"], "outcome", "points": [{"point", "value", "outcome"}]}]}.
  */
 QJsonObject verdictToJson(const Verdict& verdict);
+
+/**
+ * Where a unit failed, one item a failing value: "Sensitivity[3] = 41 (30..40)", as the
+ * records and the reports keep it.
+ */
+QStringList failureTexts(const Verdict& verdict);
 
 /** The verdict as a table, one line per single value or per frequency point of a row. */
 QString formatVerdict(const Verdict& verdict);

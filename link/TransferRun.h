@@ -114,10 +114,6 @@ public:
     /** fraction × 100 rounded to a whole number, halves up. */
     static int progressPercent(double fraction);
 
-    std::int16_t RetryCount() const { return policy_.count(); }
-    bool PromptActive() const { return PromptActive_; }
-    bool AwaitingReply() const { return AwaitingReply_; }
-    bool FinishRequested() const { return FinishRequested_; }
     bool readMode() const { return readMode_; }
     /** The run ended with the end byte. */
     bool succeeded() const { return succeeded_; }
@@ -126,9 +122,6 @@ public:
     /** Form_Load ran: a port was set up and the link started. */
     bool loaded() const { return loaded_; }
     bool unloaded() const { return unloaded_; }
-    /** Timer1 is switched on; timerInterval() tells in which role. */
-    bool timerActive() const { return Timer1->isActive(); }
-    int timerInterval() const { return Timer1->interval(); }
     const LinkProtocol& protocol() const { return *protocol_; }
     /** For a front end that follows the frames (a trace). */
     LinkProtocol& protocol() { return *protocol_; }
@@ -136,6 +129,9 @@ public:
     const LinkFailure& lastFailure() const { return lastFailure_; }
 
 private:
+    // The tests read the run's own flags and its timer; no face needs them.
+    friend struct TransferRunProbe;
+
     class WatchedPort;
 
     /** Tells the progress the protocol last showed. */

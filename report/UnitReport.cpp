@@ -466,20 +466,7 @@ std::optional<QString> writePdf(const ReportInput& input, const QString& title, 
 
 }  // namespace
 
-QStringList failuresOf(const limits::Verdict& verdict) {
-    QStringList where;
-    for (const limits::RuleResult* r : verdict.failed()) {
-        for (const limits::PointResult& p : r->failures()) {
-            const QString target = p.point == 0
-                                       ? r->rule.name
-                                       : QStringLiteral("%1[%2]").arg(r->rule.name).arg(p.point);
-            where << QStringLiteral("%1 = %2 (%3)")
-                         .arg(target, p.value ? QString::number(*p.value) : QStringLiteral("none"),
-                              r->rule.limitsText());
-        }
-    }
-    return where;
-}
+QStringList failuresOf(const limits::Verdict& verdict) { return limits::failureTexts(verdict); }
 
 std::optional<ReportFormat> reportFormat(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();

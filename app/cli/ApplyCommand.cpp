@@ -7,13 +7,14 @@
 #include "BlockCompare.h"
 #include "BlockEdit.h"
 #include "BlockFile.h"
+#include "BlockMerge.h"
 #include "CommandList.h"
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "FieldRules.h"
 #include "HelpText.h"
-#include "LimitsCheck.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -60,16 +61,10 @@ CliOption fieldsOption() {
 /** The fields apply takes: those listed, or every field but the two sensitivity rows. */
 std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList& names,
                                                                QString& error) {
-    std::vector<const fields::Field*> taken;
     if (names.isEmpty()) {
-        for (const fields::Field& f : fields::kFields) {
-            // Each radio's own calibration; the flag bits come with the whole RxAgc byte.
-            if (!fields::isGridRow(f) && !fields::isFlag(f)) {
-                taken.push_back(&f);
-            }
-        }
-        return taken;
+        return bench::defaultAppliedFields();
     }
+    std::vector<const fields::Field*> taken;
     for (const QString& name : names) {
         const fields::Field* f = fields::find(name.toStdString());
         if (f == nullptr) {
@@ -84,31 +79,7 @@ std::optional<std::vector<const fields::Field*>> appliedFields(const QStringList
     return taken;
 }
 
-bool named(const std::vector<const fields::Field*>& taken, const fields::Field& f) {
-    return std::find(taken.begin(), taken.end(), &f) != taken.end();
-}
-
-int flagValue(const TuneBlock& block, const fields::Field& f) {
-    TuneImage image;
-    blockToImage(block, image);
-    return fields::storedValue(image, f);
-}
-
 QString onOff(int value) { return value != 0 ? QStringLiteral("on") : QStringLiteral("off"); }
-
-// The RxAgc byte carries the radio's flags as bits; taking the byte whole would switch them to
-// the template's unasked. They stay the radio's unless --fields names them.
-TuneBlock withRadioFlags(const TuneBlock& result, const TuneBlock& radio,
-                         const std::vector<const fields::Field*>& taken) {
-    TuneImage image;
-    blockToImage(result, image);
-    for (const fields::Field& f : fields::kFields) {
-        if (fields::isFlag(f) && !named(taken, f)) {
-            fields::store(image, f, 1, flagValue(radio, f));
-        }
-    }
-    return blockFromImage(image);
-}
 
 // Every flag that the write changes, and every flag of the template that was not taken.
 QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result,
@@ -120,11 +91,11 @@ QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBloc
             continue;
         }
         const QString name = fieldName(f);
-        const int before = flagValue(radio, f);
-        const int after = flagValue(result, f);
+        const int before = bench::flagValue(radio, f);
+        const int after = bench::flagValue(result, f);
         if (before != after) {
             changed << QStringLiteral("%1 %2 → %3").arg(name, onOff(before), onOff(after));
-        } else if (!named(taken, f) && flagValue(templ, f) != before) {
+        } else if (!bench::takes(taken, f) && bench::flagValue(templ, f) != before) {
             kept << QStringLiteral("%1 %2").arg(name, onOff(before));
         }
     }
@@ -139,53 +110,47 @@ QString flagLines(const TuneBlock& radio, const TuneBlock& templ, const TuneBloc
     return lines.join(QLatin1Char('\n'));
 }
 
-ExitCode runApply(const CliRequest& request, Console& console, const RunSettings& settings) {
-    TuneBlock templateBlock{};
-    if (FileResult loaded = loadBlock(request.file, templateBlock); !loaded.ok()) {
-        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
-                    loaded.error);
-    }
-    QString error;
-    const auto taken = appliedFields(request.fields, error);
-    if (!taken) {
-        return fail(console, settings.record, ExitCode::Usage, bench::RequestFailed{error}, error);
-    }
-    limits::RuleSet rules;
-    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
-        return *failed;
-    }
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        TuneBlock previous{};
-        if (auto failed = readBeforeWrite(radio, console, previous)) {
-            return *failed;
-        }
-        const TuneBlock result =
-            withRadioFlags(withFields(previous, templateBlock, *taken), previous, *taken);
-        say(console,
-            QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
-                    .arg(shown(request.file)) +
-                takenLines(previous, result, *taken).chopped(1));
-        if (const QString flags = flagLines(previous, templateBlock, result, *taken);
-            !flags.isEmpty()) {
-            say(console, flags);
-        }
+// What apply tells as it goes: the fields taken, and the flags that change or stay.
+class ApplyFace : public RadioFace {
+public:
+    ApplyFace(const CliRequest& request, Console& console, const RunSettings& settings,
+              const std::vector<const fields::Field*>& taken)
+        : RadioFace(
+              request, console, settings,
+              QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file))),
+          request_(request),
+          console_(console),
+          taken_(taken) {}
 
-        const QString label =
-            QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file));
-        const std::vector<Finding> findings = tellWarnings(console, result, label);
-        if (auto refused =
-                refusal(console, settings.record, request, findings, result, previous, label)) {
-            return *refused;
+    void merged(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result) override {
+        say(console_,
+            QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
+                    .arg(shown(request_.file)) +
+                takenLines(radio, result, taken_).chopped(1));
+        if (const QString flags = flagLines(radio, templ, result, taken_); !flags.isEmpty()) {
+            say(console_, flags);
         }
-        if (auto refused = limitsRefusal(console, settings.record, request, rules, result, label)) {
-            return *refused;
-        }
-        QString backup;
-        if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
-            return *failed;
-        }
-        return writeAndReadBack(radio, request, console, result, label, backup);
-    });
+    }
+
+private:
+    const CliRequest& request_;
+    Console& console_;
+    const std::vector<const fields::Field*>& taken_;
+};
+
+ExitCode runApply(const CliRequest& request, Console& console, const RunSettings& settings) {
+    QString fieldsError;
+    const std::vector<const fields::Field*> taken =
+        appliedFields(request.fields, fieldsError).value_or(std::vector<const fields::Field*>{});
+    ApplyFace face(request, console, settings, taken);
+    const bench::Outcome outcome =
+        bench::applyTemplate(face.link(),
+                             {request.file,
+                              taken,
+                              fieldsError,
+                              {request.force, request.limits, shown(request.limits), settings.now}},
+                             face);
+    return face.finishWrite(outcome);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ StoredField storedField(const TuneImage& image, const Field& f, int point, QStri
                      .arg(*shown.shown)
                      .arg(f.defaultShownFromHighByte);
     }
-    const QString value = f.group == fields::Group::Flag ? valueColumn(shown)
-                                                         : QString::number(shown.stored);
+    const QString value =
+        f.group == fields::Group::Flag ? valueColumn(shown) : QString::number(shown.stored);
     return {fieldName(f, point), value, joined(notes)};
 }
 
@@ -196,29 +196,6 @@ QString storedLines(const std::vector<StoredField>& stored) {
         out += reportRow(s.name, s.value, s.note);
     }
     return out;
-}
-
-TuneBlock withFields(const TuneBlock& base, const TuneBlock& source,
-                     const std::vector<const fields::Field*>& taken) {
-    TuneImage result;
-    TuneImage from;
-    blockToImage(base, result);
-    blockToImage(source, from);
-    for (const Field* f : taken) {
-        for (int point = 1; point <= f->points; ++point) {
-            // A flag takes its bit only; every other field its bytes as they are (a value
-            // would not carry a band's low nibble or a gain byte above its range).
-            if (fields::isFlag(*f)) {
-                fields::store(result, *f, point, fields::storedValue(from, *f, point));
-                continue;
-            }
-            for (int i = 0; i < f->width; ++i) {
-                const int address = fields::addressOf(*f, point) + i;
-                result.set(address, from.at(address));
-            }
-        }
-    }
-    return blockFromImage(result);
 }
 
 QString takenLines(const TuneBlock& base, const TuneBlock& source,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BlockFile.h"
+#include "BlockMerge.h"
 #include "FieldTable.h"
 #include "TuneImage.h"
 
@@ -52,12 +53,7 @@ std::vector<StoredField> applyAssignment(TuneImage& image, const Assignment& ass
 /** The stored fields, one line each, for the technician. */
 QString storedLines(const std::vector<StoredField>& stored);
 
-/**
- * base with the listed fields taken from source (a flag takes only its bit, a grid row its 16
- * points); every other byte stays base's.
- */
-TuneBlock withFields(const TuneBlock& base, const TuneBlock& source,
-                     const std::vector<const fields::Field*>& taken);
+using bench::withFields;
 
 /** One line per field taken: "  NAME  base's value → source's value", or "(the same)". */
 QString takenLines(const TuneBlock& base, const TuneBlock& source,

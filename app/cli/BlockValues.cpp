@@ -10,33 +10,6 @@ QString nameOf(const fields::Field& f) { return QString::fromLatin1(f.name); }
 
 }  // namespace
 
-QList<limits::LimitName> limitNames() {
-    QList<limits::LimitName> names;
-    for (const fields::Field& f : fields::kFields) {
-        names.append({nameOf(f), fields::isGridRow(f) ? f.points : 0});
-    }
-    return names;
-}
-
-limits::UnitValues unitValues(const fields::Presentation& shown) {
-    limits::UnitValues unit;
-    for (const bool grey : shown.axis.greyed) {
-        unit.grey.append(grey);
-    }
-    for (const fields::Field& f : fields::kFields) {
-        if (fields::isGridRow(f)) {
-            QList<int> row;
-            for (int point = 1; point <= f.points; ++point) {
-                row.append(shown.at(f.id, point).stored);
-            }
-            unit.setRow(nameOf(f), row);
-        } else {
-            unit.set(nameOf(f), shown.at(f.id).stored);
-        }
-    }
-    return unit;
-}
-
 curves::CurveSeries curveSeries(const fields::Presentation& shown, const QString& label) {
     curves::CurveSeries series;
     series.label = label;

@@ -8,9 +8,9 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "LimitsCheck.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 #include "RecordedUnits.h"
-#include "UnitReport.h"
 
 namespace tavrel::cli {
 
@@ -60,19 +60,15 @@ ExitCode report(const CliRequest& request, Console& console, const limits::Verdi
  */
 ExitCode checkRadio(const CliRequest& request, Console& console, const RunSettings& settings,
                     const limits::RuleSet& rules) {
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        Judged judged{{}, QStringLiteral("the radio on %1").arg(request.port.describe())};
-        if (bench::TransferResult read = radio.read(judged.block, bench::TransferPhase::Read);
-            !read.ok()) {
-            return fail(console, radio, read, QStringLiteral("check failed: "));
-        }
-        const limits::Verdict verdict = judgeBlock(rules, judged.block);
-        if (settings.record != nullptr && !verdict.passed()) {
-            settings.record->note(
-                bench::OutOfLimits{nameValue(request.limits), report::failuresOf(verdict)});
-        }
-        return report(request, console, verdict, judged.source);
-    });
+    RadioFace face(request, console, settings);
+    const bench::RadioCheck check =
+        bench::checkRadio(face.link(), rules, nameValue(request.limits), face);
+    if (!check.verdict) {
+        return face.finish(check.outcome);
+    }
+    const ExitCode code = report(request, console, *check.verdict,
+                                 QStringLiteral("the radio on %1").arg(request.port.describe()));
+    return face.finish(check.outcome, {}, code);
 }
 
 ExitCode runCheck(const CliRequest& request, Console& console, const RunSettings& settings) {

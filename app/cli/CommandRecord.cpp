@@ -56,10 +56,6 @@ void CommandRecord::holdStops(StopSignals* stop) {
     }
 }
 
-void CommandRecord::noteTransfer(const bench::TransferResult& transfer, const TuneBlock& block) {
-    outcome_.noteTransfer(transfer, block);
-}
-
 void CommandRecord::note(bench::End end, const QString& told) {
     if (outcome_.done()) {
         outcome_.endWith(std::move(end));
@@ -71,6 +67,22 @@ void CommandRecord::note(const bench::TransferResult& failed, const QString& tol
     if (outcome_.done() && !failed.ok()) {
         outcome_.endWith(failed);
         told_ = told;
+    }
+}
+
+void CommandRecord::note(const bench::Outcome& outcome, const QString& told) {
+    for (auto [mine, theirs] :
+         {std::pair{&outcome_.before, &outcome.before}, std::pair{&outcome_.after, &outcome.after},
+          std::pair{&outcome_.written, &outcome.written}}) {
+        if (!*mine) {
+            *mine = *theirs;
+        }
+    }
+    if (outcome_.backup.isEmpty()) {
+        outcome_.backup = outcome.backup;
+    }
+    if (!outcome.done()) {
+        note(outcome.end, told);
     }
 }
 

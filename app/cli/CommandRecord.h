@@ -52,18 +52,16 @@ public:
     void holdStops(StopSignals* stop);
 
     /**
-     * A transfer that went through with block: the first read is what the radio held before,
-     * the read-back what it holds after, and a write what it was sent (what it holds when no
-     * read-back follows).
-     */
-    void noteTransfer(const bench::TransferResult& transfer, const TuneBlock& block);
-
-    /**
      * How the command ended, and told the words the command made of that same end; the first
      * end noted stands. A failed transfer is noted by its result.
      */
     void note(bench::End end, const QString& told = {});
     void note(const bench::TransferResult& failed, const QString& told);
+    /**
+     * A bench operation's outcome, its failure told as told: the blocks it read and wrote, the
+     * backup it saved, and how it ended unless an end was noted before.
+     */
+    void note(const bench::Outcome& outcome, const QString& told);
 
     /** The outcome so far. */
     const bench::Outcome& outcome() const { return outcome_; }

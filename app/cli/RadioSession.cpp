@@ -8,8 +8,10 @@
 #include "ConsoleReport.h"
 #include "FailureText.h"
 #include "FileName.h"
-#include "LimitsCheck.h"
+#include "FindingText.h"
 #include "OutcomeText.h"
+#include "OutsideText.h"
+#include "RecordedUnits.h"
 
 namespace tavrel::cli {
 
@@ -25,10 +27,21 @@ QString writtenName(const QString& path) {
     return absoluteClean(target.error.isEmpty() ? decodeFileName(target.path) : path);
 }
 
+bench::End fileFailed(const QString& error) {
+    return bench::FileFailed{error, bench::FileFailed::Of::Trace};
+}
+
+bench::End requestFailed(const QString& error) { return bench::RequestFailed{error}; }
+
+// Overloaded lambdas for std::visit.
+template <class... Ts>
+struct Cases : Ts... {
+    using Ts::operator()...;
+};
+
 }  // namespace
 
-std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
-                                   CommandRecord* record, TracePlace& place) {
+std::optional<bench::End> checkTrace(const CliRequest& request, TracePlace& place) {
     place.path = request.trace;
     if (place.path.isEmpty()) {
         return std::nullopt;
@@ -38,63 +51,59 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
     // name or link for a block file or a backup lets it through.
     const LinkTarget target = followLinks(place.path);
     if (!target.error.isEmpty()) {
-        return fail(console, record, ExitCode::File, bench::FileFailed{}, target.error);
+        return fileFailed(target.error);
     }
     const QString leadsTo = absoluteClean(decodeFileName(target.path));
     if (!request.file.isEmpty() && (place.before.sameFileAs(inspectPath(request.file)) ||
                                     leadsTo == writtenName(request.file))) {
-        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
-                    QStringLiteral("--trace %1 is FILE itself; a trace never replaces the block "
-                                   "file")
-                        .arg(shown(place.path)));
+        return requestFailed(
+            QStringLiteral("--trace %1 is FILE itself; a trace never replaces the block "
+                           "file")
+                .arg(shown(place.path)));
     }
     if (isBackupName(QFileInfo(place.path).fileName())) {
-        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
-                    QStringLiteral("--trace %1 is a backup; a trace never replaces a backup")
-                        .arg(shown(place.path)));
+        return requestFailed(
+            QStringLiteral("--trace %1 is a backup; a trace never replaces a backup")
+                .arg(shown(place.path)));
     }
     if (isBackupName(QFileInfo(leadsTo).fileName())) {
-        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
-                    QStringLiteral("--trace %1 is a backup: it leads to %2; a trace never "
-                                   "replaces a backup")
-                        .arg(shown(place.path), shown(decodeFileName(target.path))));
+        return requestFailed(QStringLiteral("--trace %1 is a backup: it leads to %2; a trace never "
+                                            "replaces a backup")
+                                 .arg(shown(place.path), shown(decodeFileName(target.path))));
     }
     if (place.before.kind == PathState::Kind::Regular &&
         place.before.size == layout::kTuneBlockLength) {
-        return fail(console, record, ExitCode::Usage, bench::RequestFailed{},
-                    QStringLiteral("--trace %1 holds %2 bytes, as a block file does; a trace "
-                                   "never replaces a block file")
-                        .arg(shown(place.path))
-                        .arg(layout::kTuneBlockLength));
+        return requestFailed(
+            QStringLiteral("--trace %1 holds %2 bytes, as a block file does; a trace "
+                           "never replaces a block file")
+                .arg(shown(place.path))
+                .arg(layout::kTuneBlockLength));
     }
     switch (place.before.kind) {
         case PathState::Kind::Missing:
             break;
         case PathState::Kind::Regular:
             if (!request.force) {
-                return fail(console, record, ExitCode::File, bench::FileFailed{},
-                            QStringLiteral("cannot write the trace: %1 exists; give --force to "
-                                           "replace it")
-                                .arg(shown(place.path)));
+                return fileFailed(
+                    QStringLiteral("cannot write the trace: %1 exists; give --force to "
+                                   "replace it")
+                        .arg(shown(place.path)));
             }
             place.replaces = true;
             break;
         case PathState::Kind::Unknown:
-            return fail(console, record, ExitCode::File, bench::FileFailed{},
-                        QStringLiteral("cannot write the trace %1: %2")
-                            .arg(shown(place.path), place.before.reason));
+            return fileFailed(QStringLiteral("cannot write the trace %1: %2")
+                                  .arg(shown(place.path), place.before.reason));
         case PathState::Kind::Directory:
         case PathState::Kind::Other:
-            return fail(console, record, ExitCode::File, bench::FileFailed{},
-                        QStringLiteral("cannot write the trace: ") +
-                            notRegularText(place.path, place.before.kind));
+            return fileFailed(QStringLiteral("cannot write the trace: ") +
+                              notRegularText(place.path, place.before.kind));
     }
     if (place.before.kind == PathState::Kind::Missing && place.before.symlink) {
         if (!request.force) {
-            return fail(console, record, ExitCode::File, bench::FileFailed{},
-                        QStringLiteral("cannot write the trace: %1 exists; give --force to "
-                                       "replace it")
-                            .arg(shown(place.path)));
+            return fileFailed(QStringLiteral("cannot write the trace: %1 exists; give --force to "
+                                             "replace it")
+                                  .arg(shown(place.path)));
         }
         // A link to no file yet: the trace becomes the file it names, which must still be
         // missing when the trace is put in place; the link stays.
@@ -103,246 +112,306 @@ std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
     return std::nullopt;
 }
 
+ExitCode operationStatus(const bench::Outcome& outcome) {
+    return std::visit(
+        Cases{[](const bench::Done&) { return ExitCode::Ok; },
+              [](const bench::Refused&) { return ExitCode::Refused; },
+              [](const bench::TransferFailed& failed) { return transferStatus(failed.transfer); },
+              [](const bench::Stopped& stopped) { return transferStatus(stopped.transfer); },
+              [](const bench::Mismatch&) { return ExitCode::Mismatch; },
+              [](const bench::FileFailed&) { return ExitCode::File; },
+              [](const bench::RequestFailed&) { return ExitCode::Usage; },
+              [](const bench::RecordsFailed& failed) {
+                  // A record changed since it was written (Tampered) is a mismatch, and so on.
+                  return failed.in == bench::RecordsFailed::In::Lookup ? recordsStatus(failed.error)
+                                                                       : ExitCode::File;
+              },
+              [](const bench::OutOfLimits&) { return ExitCode::OutOfLimits; },
+              [](const bench::Fault&) { return ExitCode::Internal; }},
+        outcome.end);
+}
+
+RadioFace::RadioFace(const CliRequest& request, Console& console, const RunSettings& settings,
+                     QString label)
+    : request_(request),
+      console_(console),
+      settings_(settings),
+      label_(std::move(label)),
+      progress_(console.err, Progress::styleFor(console.terminal, request.quiet)),
+      view_(progress_) {
+    link_.port = {request.port.number, request.port.devicePath, request.port.describe()};
+    link_.watch.observer = &view_;
+    link_.watch.watchdogMs = settings.watchdogInterval;
+    if (settings.stop != nullptr) {
+        stop_.emplace(*settings.stop);
+        link_.watch.stop = &*stop_;
+    }
+}
+
+RadioFace::~RadioFace() = default;
+
+std::optional<bench::End> RadioFace::touchingRadio() {
+    if (std::optional<bench::End> refused = checkTrace(request_, trace_)) {
+        return refused;
+    }
+    // The record, if any, first holds signals until it is kept; then the radio's own hold.
+    if (settings_.record != nullptr) {
+        settings_.record->holdStops(settings_.stop);
+    }
+    deferral_.emplace(settings_.stop);
+    if (trace_.path.isEmpty()) {
+        return std::nullopt;
+    }
+    QString error;
+    if (!traceFile_.open(trace_.path, error)) {
+        return fileFailed(error);
+    }
+    // The operation reads the link's trace when it makes its transfers, just after this.
+    link_.watch.trace = &traceFile_;
+    return std::nullopt;
+}
+
+void RadioFace::closeProblem(const bench::TransferResult& transfer) {
+    progress_.note(QStringLiteral("warning: ") + transfer.closeProblem);
+}
+
+void RadioFace::checked(const std::vector<bench::Finding>& findings) {
+    tellWarnings(console_, findings, label_);
+}
+
+void RadioFace::outsideLimitsForced(const QStringList& values) {
+    console_.err << "tavrel-cli: warning: " << label_ << " is outside the limits of "
+                 << shown(request_.limits) << ", written all the same (--force):\n";
+    for (const QString& value : values) {
+        console_.err << "  " << value << '\n';
+    }
+    console_.err.flush();
+}
+
+void RadioFace::backupSaved(const QString& path) {
+    say(console_, QStringLiteral("saved the radio's block in %1").arg(shown(path)));
+}
+
+QString RadioFace::restoreHint(const bench::Outcome& outcome) const {
+    return outcome.backup.isEmpty()
+               ? QString()
+               : QStringLiteral(
+                     "\nThe radio's previous block is in %1; \"tavrel-cli write --port %2 %3\" "
+                     "puts it back.")
+                     .arg(shown(outcome.backup), request_.port.typed(), quoted(outcome.backup));
+}
+
+QString RadioFace::endText(const bench::Outcome& outcome) const {
+    const auto hint = [&](const bench::TransferResult& transfer) {
+        return doctorLine(transfer, request_.port.typed());
+    };
+    const auto transferEnd = [&](const bench::TransferResult& transfer) -> QString {
+        const QString text = transferText(transfer, request_.port.describe());
+        switch (transfer.phase) {
+            case bench::TransferPhase::Read:
+                return (outcome.operation == bench::Operation::Check
+                            ? QStringLiteral("check failed: ")
+                            : QStringLiteral("read failed: ")) +
+                       text + hint(transfer);
+            case bench::TransferPhase::Verify:
+                return QStringLiteral("verify failed: ") + text + hint(transfer);
+            case bench::TransferPhase::Backup:
+                return QStringLiteral(
+                           "nothing written: reading the radio for the backup failed: ") +
+                       text + hint(transfer);
+            case bench::TransferPhase::Write: {
+                const int frames = layout::kTuneBlockLength / layout::kBlockLength;
+                // A stop by a signal tells the frames itself.
+                const QString head =
+                    transfer.interrupted()
+                        ? QStringLiteral("write failed; the radio may hold part of %1: ")
+                              .arg(label_)
+                    : transfer.framesSent == 0
+                        ? QStringLiteral(
+                              "write failed and nothing was written, 0 of %1 write frames "
+                              "went out: ")
+                              .arg(frames)
+                        : QStringLiteral(
+                              "write failed after %1 of %2 write frames went out; the radio "
+                              "may hold part of %3: ")
+                              .arg(transfer.framesSent)
+                              .arg(frames)
+                              .arg(label_);
+                return head + text + restoreHint(outcome) + hint(transfer);
+            }
+            case bench::TransferPhase::ReadBack:
+                return QStringLiteral(
+                           "the write went through but its read-back failed, so it is not "
+                           "verified: ") +
+                       text + restoreHint(outcome) + hint(transfer);
+        }
+        return text;
+    };
+    return std::visit(
+        Cases{[](const bench::Done&) { return QString(); },
+              [&](const bench::Refused& refused) {
+                  QString lines;
+                  for (const QString& finding : refused.findings) {
+                      lines += QStringLiteral("  ") + finding + QLatin1Char('\n');
+                  }
+                  switch (refused.by) {
+                      case bench::Refused::By::Limits:
+                          return QStringLiteral(
+                                     "nothing written: %1 is outside the limits of %2:\n%3"
+                                     "Give --force to write it all the same.")
+                              .arg(label_, shown(request_.limits), lines);
+                      case bench::Refused::By::Calibration:
+                          return QStringLiteral(
+                                     "nothing written: %1 is refused:\n  refused: %2\n"
+                                     "Check that the radio is unit %3; give --force to write "
+                                     "the record all the same.")
+                              .arg(label_, refused.findings.join(QLatin1Char(' ')),
+                                   records::escapedText(request_.records.unit));
+                      case bench::Refused::By::Checks:
+                          break;
+                  }
+                  std::vector<bench::Finding> standing;
+                  for (const QString& finding : refused.findings) {
+                      standing.push_back({bench::Finding::Kind::Refused, finding, {}});
+                  }
+                  return QStringLiteral("nothing written: %1 is refused:\n").arg(label_) +
+                         findingLines(standing) +
+                         (outcome.before
+                              ? QStringLiteral(
+                                    "The radio does not hold these bytes now; give --force to "
+                                    "write them all the same.")
+                              : QStringLiteral(
+                                    "Give --force to write them all the same, or leave out "
+                                    "--no-backup: a radio that already holds these bytes takes "
+                                    "them back."));
+              },
+              [&](const bench::TransferFailed& failed) { return transferEnd(failed.transfer); },
+              [&](const bench::Stopped& stopped) { return transferEnd(stopped.transfer); },
+              [&](const bench::Mismatch& mismatch) {
+                  // A verify words its own difference; this is a write's read-back.
+                  return QStringLiteral(
+                             "the radio did not take the write: its block differs from %1 "
+                             "after writing; ")
+                             .arg(label_) +
+                         mismatchReport(mismatch.expected, mismatch.found) +
+                         restoreHint(outcome).mid(1);
+              },
+              [](const bench::FileFailed& failed) {
+                  return failed.of == bench::FileFailed::Of::Backup
+                             ? QStringLiteral("nothing written: ") + failed.error
+                             : failed.error;
+              },
+              [](const bench::RequestFailed& failed) { return failed.error; },
+              [](const bench::RecordsFailed& failed) {
+                  return QStringLiteral("nothing written: ") +
+                         (failed.in == bench::RecordsFailed::In::Record
+                              ? failed.error.message
+                              : recordsErrorText(failed.error));
+              },
+              [](const bench::OutOfLimits&) { return QString(); },
+              [](const bench::Fault&) { return QString(); }},
+        outcome.end);
+}
+
+ExitCode RadioFace::finish(const bench::Outcome& outcome, const QString& told, ExitCode code) {
+    if (code != ExitCode::Ok && !told.isEmpty()) {
+        fail(console_, code, told);
+    }
+    if (settings_.record != nullptr) {
+        settings_.record->note(outcome, told);
+    }
+    if (!traceFile_.isOpen()) {
+        return code;
+    }
+    link_.watch.trace = nullptr;
+    const bool replace = trace_.replaces && inspectPath(trace_.path).sameFileAs(trace_.before);
+    const FileResult closed = traceFile_.close(replace ? Overwrite::Replace : Overwrite::Never);
+    if (closed.ok()) {
+        return code;
+    }
+    const ExitCode failed =
+        fail(console_, settings_.record, ExitCode::File,
+             bench::FileFailed{closed.error, bench::FileFailed::Of::Trace}, closed.error);
+    return code == ExitCode::Ok ? failed : code;
+}
+
+ExitCode RadioFace::finish(const bench::Outcome& outcome) {
+    return finish(outcome, endText(outcome), operationStatus(outcome));
+}
+
+ExitCode RadioFace::finishWrite(const bench::Outcome& outcome) {
+    if (outcome.done()) {
+        say(console_,
+            QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
+                .arg(label_, request_.port.describe(), QString::number(layout::kTuneBlockLength)));
+    }
+    return finish(outcome);
+}
+
+QString doctorLine(const bench::TransferResult& transfer, const QString& typedPort) {
+    return transfer.cause() == LinkFailure::Cause::NoEcho ||
+                   transfer.cause() == LinkFailure::Cause::EchoOnly
+               ? QStringLiteral("\n  ") + bench::doctorHint(typedPort)
+               : QString();
+}
+
 namespace {
 
-// The record, if any, first holds signals until it is kept; then the radio's own hold.
-CommandRecord* holdingStops(CommandRecord* record, StopSignals* stop) {
-    if (record != nullptr) {
-        record->holdStops(stop);
+// The record, if any, holds signals from before the radio's own hold.
+StopSignals* holdingStops(const RunSettings& settings) {
+    if (settings.record != nullptr) {
+        settings.record->holdStops(settings.stop);
     }
-    return record;
+    return settings.stop;
 }
 
 }  // namespace
 
-// From here on a signal stops the transfer between frames and the command says what the radio
-// holds.
 Radio::Radio(const CliRequest& request, Console& console, const RunSettings& settings)
-    : record_(holdingStops(settings.record, settings.stop)),
-      deferral_(settings.stop),
-      port_(request.port),
+    : port_(request.port),
+      deferral_(holdingStops(settings)),
       progress_(console.err, Progress::styleFor(console.terminal, request.quiet)),
-      view_(progress_),
-      driver_(serial_, port_.number, port_.describe(), &view_) {
-    serial_.setDevicePath(port_.devicePath);
-    driver_.setTiming({settings.watchdogInterval, {}});
+      view_(progress_) {
+    watch_.observer = &view_;
+    watch_.watchdogMs = settings.watchdogInterval;
     if (settings.stop != nullptr) {
         stop_.emplace(*settings.stop);
-        driver_.setStop(&*stop_);
+        watch_.stop = &*stop_;
     }
 }
 
 Radio::~Radio() = default;
 
-bench::TransferResult Radio::noted(bench::TransferResult transfer, const TuneBlock& block) {
-    // The run is done, but its last bytes (the end byte) may not have reached the radio.
-    if (transfer.ok() && !transfer.closeProblem.isEmpty()) {
-        progress_.note(QStringLiteral("warning: ") + transfer.closeProblem);
-    }
-    if (record_ != nullptr) {
-        record_->noteTransfer(transfer, block);
-    }
-    return transfer;
-}
-
 bench::TransferResult Radio::read(TuneBlock& block, bench::TransferPhase phase) {
-    return noted(driver_.read(block, phase), block);
-}
-
-bench::TransferResult Radio::write(const TuneBlock& block, bench::TransferPhase phase) {
-    return noted(driver_.write(block, phase), block);
+    const bench::RadioRead read =
+        bench::readRadio({port_.number, port_.devicePath, port_.describe()}, watch_, phase);
+    if (!read.ok()) {
+        return read.transfer;
+    }
+    // The run is done, but its last bytes (the end byte) may not have reached the radio.
+    if (!read.transfer.closeProblem.isEmpty()) {
+        progress_.note(QStringLiteral("warning: ") + read.transfer.closeProblem);
+    }
+    block = *read.block;
+    return read.transfer;
 }
 
 QString Radio::text(const bench::TransferResult& transfer) const {
     return transferText(transfer, port_.describe());
 }
 
-std::optional<ExitCode> Radio::startTrace(const TracePlace& place, Console& console) {
-    if (place.path.isEmpty()) {
-        return std::nullopt;
-    }
-    QString error;
-    if (!trace_.open(place.path, error)) {
-        return fail(console, record_, ExitCode::File, bench::FileFailed{error}, error);
-    }
-    driver_.setTrace(&trace_);
-    return std::nullopt;
-}
-
-ExitCode Radio::finish(ExitCode code, const TracePlace& place, Console& console) {
-    if (!trace_.isOpen()) {
-        return code;
-    }
-    driver_.setTrace(nullptr);
-    const bool replace = place.replaces && inspectPath(place.path).sameFileAs(place.before);
-    const FileResult closed = trace_.close(replace ? Overwrite::Replace : Overwrite::Never);
-    if (closed.ok()) {
-        return code;
-    }
-    const ExitCode failed =
-        fail(console, record_, ExitCode::File, bench::FileFailed{closed.error}, closed.error);
-    return code == ExitCode::Ok ? failed : code;
-}
-
 QString Radio::hint(const bench::TransferResult& transfer) const {
-    if (transfer.cause() != LinkFailure::Cause::NoEcho &&
-        transfer.cause() != LinkFailure::Cause::EchoOnly) {
-        return {};
-    }
-    return QStringLiteral("\n  ") + bench::doctorHint(port_.typed());
+    return doctorLine(transfer, port_.typed());
 }
 
-namespace {
-
-// A transfer's failure, told once and noted in the record with the same words.
-ExitCode failTransfer(Console& console, const Radio& radio, const bench::TransferResult& transfer,
-                      const QString& message) {
-    const QString told = message + radio.hint(transfer);
-    if (radio.record() != nullptr) {
-        radio.record()->note(transfer, told);
-    }
-    return fail(console, transferStatus(transfer), told);
-}
-
-}  // namespace
-
-ExitCode fail(Console& console, const Radio& radio, const bench::TransferResult& transfer,
-              const QString& context) {
-    return failTransfer(console, radio, transfer, context + radio.text(transfer));
-}
-
-std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label) {
-    std::vector<Finding> findings = checkBlock(block);
-    for (const Finding& finding : findings) {
+void tellWarnings(Console& console, const std::vector<bench::Finding>& findings,
+                  const QString& label) {
+    for (const bench::Finding& finding : findings) {
         if (!finding.refused()) {
             console.err << "tavrel-cli: warning: " << label << ": " << finding.text << '\n';
         }
     }
     console.err.flush();
-    return findings;
-}
-
-std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const CliRequest& request,
-                                const std::vector<Finding>& findings, const TuneBlock& block,
-                                const std::optional<TuneBlock>& radio, const QString& label) {
-    if (request.force) {
-        return std::nullopt;
-    }
-    const std::vector<Finding> standing = standingRefusals(findings, block, radio);
-    if (standing.empty()) {
-        return std::nullopt;
-    }
-    bench::Refused refused{bench::Refused::By::Checks, {}};
-    for (const Finding& finding : standing) {
-        refused.findings << finding.text;
-    }
-    QString message =
-        QStringLiteral("nothing written: %1 is refused:\n").arg(label) + findingLines(standing);
-    message += radio ? QStringLiteral(
-                           "The radio does not hold these bytes now; give --force to "
-                           "write them all the same.")
-                     : QStringLiteral(
-                           "Give --force to write them all the same, or leave out "
-                           "--no-backup: a radio that already holds these bytes takes "
-                           "them back.");
-    return fail(console, record, ExitCode::Refused, std::move(refused), message);
-}
-
-std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
-                                      const CliRequest& request, const limits::RuleSet& rules,
-                                      const TuneBlock& block, const QString& label) {
-    QStringList outside;
-    std::optional<ExitCode> refused =
-        limitsRefusal(console, request.limits, rules, request.force, block, label, &outside);
-    if (refused && record != nullptr) {
-        record->note(bench::Refused{bench::Refused::By::Limits, outside});
-    }
-    return refused;
-}
-
-std::optional<ExitCode> loadLimits(Console& console, CommandRecord* record, const QString& path,
-                                   limits::RuleSet& rules) {
-    std::optional<ExitCode> failed = loadLimits(console, path, rules);
-    if (failed && record != nullptr) {
-        // The same words loadLimits() told, made again from the rules it read.
-        const QString told = limits::formatErrors(rules, shown(path)).trimmed();
-        record->note(rules.unreadable ? bench::End{bench::FileFailed{told}}
-                                      : bench::End{bench::RequestFailed{told}},
-                     told);
-    }
-    return failed;
-}
-
-std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous) {
-    if (bench::TransferResult read = radio.read(previous, bench::TransferPhase::Backup);
-        !read.ok()) {
-        return fail(console, radio, read,
-                    QStringLiteral("nothing written: reading the radio for the backup failed: "));
-    }
-    return std::nullopt;
-}
-
-std::optional<ExitCode> saveRadioBackup(Console& console, const RunSettings& settings,
-                                        const QString& file, const TuneBlock& previous,
-                                        QString& backup) {
-    if (FileResult saved = saveBackup(file, previous, settings.now(), backup); !saved.ok()) {
-        return fail(console, settings.record, ExitCode::File, bench::FileFailed{saved.error},
-                    QStringLiteral("nothing written: ") + saved.error);
-    }
-    say(console, QStringLiteral("saved the radio's block in %1").arg(shown(backup)));
-    return std::nullopt;
-}
-
-ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& console,
-                          const TuneBlock& block, const QString& label, const QString& backup) {
-    const QString restore =
-        backup.isEmpty() ? QString()
-                         : QStringLiteral(
-                               "\nThe radio's previous block is in %1; \"tavrel-cli write --port "
-                               "%2 %3\" puts it back.")
-                               .arg(shown(backup), request.port.typed(), quoted(backup));
-
-    if (bench::TransferResult written = radio.write(block, bench::TransferPhase::Write);
-        !written.ok()) {
-        const int frames = layout::kTuneBlockLength / layout::kBlockLength;
-        // A stop by a signal tells the frames itself.
-        const QString head =
-            written.interrupted()
-                ? QStringLiteral("write failed; the radio may hold part of %1: ").arg(label)
-            : written.framesSent == 0
-                ? QStringLiteral(
-                      "write failed and nothing was written, 0 of %1 write frames "
-                      "went out: ")
-                      .arg(frames)
-                : QStringLiteral(
-                      "write failed after %1 of %2 write frames went out; the radio "
-                      "may hold part of %3: ")
-                      .arg(written.framesSent)
-                      .arg(frames)
-                      .arg(label);
-        return failTransfer(console, radio, written, head + radio.text(written) + restore);
-    }
-    TuneBlock readBack{};
-    if (bench::TransferResult read = radio.read(readBack, bench::TransferPhase::ReadBack);
-        !read.ok()) {
-        return failTransfer(console, radio, read,
-                            QStringLiteral("the write went through but its read-back failed, so "
-                                           "it is not verified: ") +
-                                radio.text(read) + restore);
-    }
-    if (readBack != block) {
-        const QString told = QStringLiteral(
-                                 "the radio did not take the write: its block differs from %1 "
-                                 "after writing; ")
-                                 .arg(label) +
-                             mismatchReport(block, readBack) + restore.mid(1);
-        return fail(console, radio.record(), ExitCode::Mismatch, bench::Mismatch{block, readBack},
-                    told);
-    }
-    say(console,
-        QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
-            .arg(label, request.port.describe(), QString::number(layout::kTuneBlockLength)));
-    return ExitCode::Ok;
 }
 
 }  // namespace tavrel::cli

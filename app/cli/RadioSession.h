@@ -9,16 +9,15 @@
 #include "CliRequest.h"
 #include "Console.h"
 #include "ExitCode.h"
-#include "LimitRules.h"
+#include "Outcome.h"
 #include "Progress.h"
+#include "RadioOperations.h"
 #include "SafeFile.h"
-#include "SerialCommControl.h"
-#include "TransferDriver.h"
 #include "TransferProgress.h"
 #include "TransferTrace.h"
 
-// What the commands that talk to the radio share: the port and its transfers, the trace of
-// --trace, the checks before a write, the backup and the read-back.
+// What the commands that run a bench operation on the radio share: the port and the view of its
+// transfers, the trace of --trace, and the words of the outcome.
 namespace tavrel::cli {
 
 class CommandRecord;
@@ -30,117 +29,115 @@ struct TracePlace {
     bool replaces = false;
 };
 
-/** The place of the request's --trace, a refusal noted in record (may be null); the refusal's exit
- * status when it may not be written. */
-std::optional<ExitCode> checkTrace(const CliRequest& request, Console& console,
-                                   CommandRecord* record, TracePlace& place);
+/**
+ * The place of the request's --trace; the refusal as a request or file failure, with the words
+ * it is told in, when it may not be written.
+ */
+std::optional<bench::End> checkTrace(const CliRequest& request, TracePlace& place);
 
-/** The radio end of a command: the serial port, the transfers, their progress and trace. */
+/** The exit status of an operation that ended as outcome. */
+ExitCode operationStatus(const bench::Outcome& outcome);
+
+/**
+ * The command line's face of one bench operation on the radio: the link to the request's port,
+ * the progress of its transfers as the console and --quiet allow, the trace of --trace, the
+ * warnings and notes told as the operation goes, and the words of how it ended. label names the
+ * block the operation writes in its messages.
+ */
+class RadioFace : public bench::OperationObserver {
+public:
+    RadioFace(const CliRequest& request, Console& console, const RunSettings& settings,
+              QString label = {});
+    ~RadioFace() override;
+    RadioFace(const RadioFace&) = delete;
+    RadioFace& operator=(const RadioFace&) = delete;
+
+    /** The port and what watches the transfers, for the bench's operation. */
+    const bench::RadioLink& link() const { return link_; }
+    /** The label of the block written; a restore names it once it knows the record. */
+    void setLabel(const QString& label) { label_ = label; }
+
+    // From the first touch of the radio a signal stops the transfer between frames and the
+    // command says what the radio holds; the trace starts then, after the checks of the block.
+    std::optional<bench::End> touchingRadio() override;
+    void closeProblem(const bench::TransferResult& transfer) override;
+    void checked(const std::vector<bench::Finding>& findings) override;
+    void outsideLimitsForced(const QStringList& values) override;
+    void backupSaved(const QString& path) override;
+
+    /**
+     * What the technician reads of an end that every operation shares (a transfer, a file, the
+     * records, a refusal, a write's read-back); empty for done and for an end only the command
+     * words.
+     */
+    QString endText(const bench::Outcome& outcome) const;
+
+    /**
+     * The end of the command: told (the failure's words, nothing when done) on standard error,
+     * the outcome noted in the command's record with those words, then the trace put in place:
+     * over the file that was there only if it still is that file. A trace that cannot be written
+     * makes a command that succeeded a file error; a command that failed keeps its status.
+     */
+    ExitCode finish(const bench::Outcome& outcome, const QString& told, ExitCode code);
+    /** finish() with the status and the words of endText(). */
+    ExitCode finish(const bench::Outcome& outcome);
+    /** finish() of a write, which says what it wrote when its read-back matched. */
+    ExitCode finishWrite(const bench::Outcome& outcome);
+
+private:
+    QString restoreHint(const bench::Outcome& outcome) const;
+
+    const CliRequest& request_;
+    Console& console_;
+    const RunSettings& settings_;
+    QString label_;
+    Progress progress_;
+    TransferProgress view_;
+    std::optional<SignalStop> stop_;
+    std::optional<StopSignals::Deferral> deferral_;
+    TracePlace trace_;
+    bench::TransferTrace traceFile_;
+    bench::RadioLink link_;
+};
+
+/**
+ * For want of an echo or an answer, the last line of a failed transfer's message on the port
+ * typed as typedPort: the command that tells the port, the cable and the radio apart; otherwise
+ * nothing.
+ */
+QString doctorLine(const bench::TransferResult& transfer, const QString& typedPort);
+
+/**
+ * A read of the radio on the request's port outside a bench operation (a session reads the
+ * radio at its start and its end): the progress as the console and --quiet allow, a signal
+ * stopping it between frames, and the words of its failure.
+ */
 class Radio {
 public:
-    /** The radio on the request's port, its progress shown as the console and --quiet allow. */
     Radio(const CliRequest& request, Console& console, const RunSettings& settings);
     ~Radio();
     Radio(const Radio&) = delete;
     Radio& operator=(const Radio&) = delete;
 
-    /** Starts the trace of --trace, if one is asked for; a file error when it cannot be written. */
-    std::optional<ExitCode> startTrace(const TracePlace& place, Console& console);
-
-    /**
-     * Puts the trace in place once the command is done: over the file that was there only if
-     * it still is that file. A trace that cannot be written makes a command that succeeded a
-     * file error; a command that failed keeps its status.
-     */
-    ExitCode finish(ExitCode code, const TracePlace& place, Console& console);
-
-    /** The transfers; the command's record, if any, notes what they read and wrote. */
+    /** Reads the radio's block into block as phase; block is untouched unless it went through. */
     bench::TransferResult read(TuneBlock& block, bench::TransferPhase phase);
-    bench::TransferResult write(const TuneBlock& block, bench::TransferPhase phase);
-
     /** What went wrong in a transfer on this port, ready for the technician. */
     QString text(const bench::TransferResult& transfer) const;
-
-    /**
-     * The last line of a failed transfer's message: for want of an echo or an answer, the
-     * command that tells the port, the cable and the radio apart; otherwise nothing.
-     */
+    /** doctorLine() of the transfer on this port. */
     QString hint(const bench::TransferResult& transfer) const;
 
-    /** The command's record, if any. */
-    CommandRecord* record() const { return record_; }
-
 private:
-    bench::TransferResult noted(bench::TransferResult transfer, const TuneBlock& block);
-
-    // Declared first: the record holds signals from before the port is touched.
-    CommandRecord* record_;
+    const PortArgument port_;
+    // The record, if any, first holds signals until it is kept; then the radio's own hold.
     StopSignals::Deferral deferral_;
-    PortArgument port_;
-    SerialCommControl serial_;
     Progress progress_;
     TransferProgress view_;
     std::optional<SignalStop> stop_;
-    bench::TransferTrace trace_;
-    bench::TransferDriver driver_;
+    bench::TransferWatch watch_;
 };
 
-/**
- * transfer's failure on radio, after context, on standard error and in the command's record;
- * its exit status.
- */
-ExitCode fail(Console& console, const Radio& radio, const bench::TransferResult& transfer,
-              const QString& context);
-
-/** Runs body with the radio of the request and its trace; the exit status. */
-template <typename Body>
-ExitCode withRadio(const CliRequest& request, Console& console, const RunSettings& settings,
-                   Body body) {
-    TracePlace place;
-    if (auto refused = checkTrace(request, console, settings.record, place)) {
-        return *refused;
-    }
-    Radio radio(request, console, settings);
-    if (auto failed = radio.startTrace(place, console)) {
-        return *failed;
-    }
-    return radio.finish(body(radio), place, console);
-}
-
-/** The checks before a write: each warning told; the findings, for refusal() later. */
-std::vector<Finding> tellWarnings(Console& console, const TuneBlock& block, const QString& label);
-
-/**
- * The refusal of a block the checks refuse and the radio's own block (radio, when it was read)
- * does not already hold, told and noted in record (may be null); nothing when --force is given
- * or nothing stands.
- */
-std::optional<ExitCode> refusal(Console& console, CommandRecord* record, const CliRequest& request,
-                                const std::vector<Finding>& findings, const TuneBlock& block,
-                                const std::optional<TuneBlock>& radio, const QString& label);
-
-/**
- * The refusal of a block outside the limits of --limits, told and noted in record (may be
- * null), as limitsRefusal() judges it.
- */
-std::optional<ExitCode> limitsRefusal(Console& console, CommandRecord* record,
-                                      const CliRequest& request, const limits::RuleSet& rules,
-                                      const TuneBlock& block, const QString& label);
-
-/** loadLimits(), its failure noted in record (may be null). */
-std::optional<ExitCode> loadLimits(Console& console, CommandRecord* record, const QString& path,
-                                   limits::RuleSet& rules);
-
-/** Reads the radio's block before a write; the failure as an exit status. */
-std::optional<ExitCode> readBeforeWrite(Radio& radio, Console& console, TuneBlock& previous);
-
-/** Saves the radio's block beside file; backup receives its name. */
-std::optional<ExitCode> saveRadioBackup(Console& console, const RunSettings& settings,
-                                        const QString& file, const TuneBlock& previous,
-                                        QString& backup);
-
-/** Writes block, reads it back and compares; label names what was written. */
-ExitCode writeAndReadBack(Radio& radio, const CliRequest& request, Console& console,
-                          const TuneBlock& block, const QString& label, const QString& backup);
+/** The checks before a write: each warning of findings told on standard error. */
+void tellWarnings(Console& console, const std::vector<bench::Finding>& findings,
+                  const QString& label);
 
 }  // namespace tavrel::cli

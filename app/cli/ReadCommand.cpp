@@ -1,13 +1,11 @@
 // tavrel-cli read: the radio's tuning block into a new file.
 
-#include <QFileInfo>
-
 #include "BlockFile.h"
 #include "CommandList.h"
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
-#include "FileName.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -18,61 +16,15 @@ const char kDescription[] =
     "Reads the radio's tuning block (0x0700-0x07FF) and saves its 256 bytes, raw, in FILE.\n"
     "FILE appears whole or not at all; an existing FILE is left alone unless --force.";
 
-// A read would be lost if its file could not be saved afterwards; what can be told before
-// talking to the radio is told first.
-FileResult checkNewFile(const QString& file, bool force) {
-    const PathState there = inspectPath(file);
-    switch (there.kind) {
-        case PathState::Kind::Unknown:
-            return {QStringLiteral("cannot write %1: %2").arg(shown(file), there.reason)};
-        case PathState::Kind::Directory:
-        case PathState::Kind::Other:
-            return {notRegularText(file, there.kind)};
-        case PathState::Kind::Regular:
-        case PathState::Kind::Missing:
-            break;
-    }
-    if (!force && (there.kind != PathState::Kind::Missing || there.symlink)) {
-        return {QStringLiteral("%1 exists; give --force to replace it").arg(shown(file))};
-    }
-    // The block goes where a link leads, if it may be followed.
-    const LinkTarget target = followLinks(file);
-    if (!target.error.isEmpty()) {
-        return {target.error};
-    }
-    const QString directory = QFileInfo(decodeFileName(target.path)).absolutePath();
-    const PathState dir = inspectPath(directory);
-    if (dir.kind == PathState::Kind::Unknown) {
-        return {QStringLiteral("cannot write %1: %2").arg(shown(file), dir.reason)};
-    }
-    if (dir.kind != PathState::Kind::Directory) {
-        return {
-            QStringLiteral("cannot write %1: no directory %2").arg(shown(file), shown(directory))};
-    }
-    return {};
-}
-
 ExitCode runRead(const CliRequest& request, Console& console, const RunSettings& settings) {
-    if (FileResult check = checkNewFile(request.file, request.force); !check.ok()) {
-        return fail(console, settings.record, ExitCode::File, bench::FileFailed{check.error},
-                    check.error);
-    }
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        TuneBlock block{};
-        if (bench::TransferResult read = radio.read(block, bench::TransferPhase::Read);
-            !read.ok()) {
-            return fail(console, radio, read, QStringLiteral("read failed: "));
-        }
-        const FileResult saved =
-            saveBlock(request.file, block, request.force ? Overwrite::Replace : Overwrite::Never);
-        if (!saved.ok()) {
-            return fail(console, settings.record, ExitCode::File, bench::FileFailed{saved.error},
-                        saved.error);
-        }
+    RadioFace face(request, console, settings);
+    const bench::Outcome outcome =
+        bench::readToFile(face.link(), {request.file, request.force}, face);
+    if (outcome.done()) {
         say(console, QStringLiteral("read the tuning block from %1 into %2")
                          .arg(request.port.describe(), shown(request.file)));
-        return ExitCode::Ok;
-    });
+    }
+    return face.finish(outcome);
 }
 
 }  // namespace

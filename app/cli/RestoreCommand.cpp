@@ -1,17 +1,12 @@
 // tavrel-cli restore: a recorded block back into the radio, through everything write does.
 
-#include <QRegularExpression>
-#include <optional>
-#include <vector>
-
 #include "BlockFile.h"
-#include "CalibrationLikeness.h"
 #include "CommandList.h"
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
-#include "LimitsCheck.h"
 #include "OutsideText.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 #include "RecordedUnits.h"
 #include "UnitRecords.h"
@@ -49,57 +44,30 @@ CliOption firstOption() {
     return {option, take, nullptr};
 }
 
-// The backup's stem: the unit's identity with anything a file name should not hold replaced.
-QString backupStem(const QString& unit) {
-    QString stem = unit;
-    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    if (stem.startsWith(QLatin1Char('.')) || stem.startsWith(QLatin1Char('-'))) {
-        stem.prepend(QStringLiteral("unit"));
-    }
-    return stem + QStringLiteral(".bin");
-}
+// What restore tells as it goes: which record it writes, and a calibration written over.
+class RestoreFace : public RadioFace {
+public:
+    RestoreFace(const CliRequest& request, Console& console, const RunSettings& settings)
+        : RadioFace(request, console, settings), console_(console) {}
 
-/** The recorded block the request names, or the status of the failure told and noted. */
-std::optional<ExitCode> recordedBlock(const CliRequest& request, Console& console,
-                                      CommandRecord* command, records::RecordStore& store,
-                                      TuneBlock& block, QString& label) {
-    const QString& unit = request.records.unit;
-    records::RecordsResult<records::UnitRecord> found =
-        request.first ? store.firstRecordWithBlock(unit) : store.record(request.record);
-    if (!found.ok()) {
-        // A record changed since it was written (Mismatch) never reaches the radio.
-        return fail(console, command, recordsStatus(found.error()),
-                    bench::RecordsFailed{found.error()},
-                    QStringLiteral("nothing written: ") + recordsErrorText(found.error()));
+    void restoring(const records::UnitRecord& record) override {
+        setLabel(QStringLiteral("record %1 of unit %2 (%3, %4)")
+                     .arg(record.number)
+                     .arg(records::escapedText(record.unit), records::escapedText(record.command),
+                          records::storedTime(record.time)));
     }
-    const records::UnitRecord& record = found.value();
-    if (record.unit != unit) {
-        const QString message = QStringLiteral("record %1 is not of unit %2 but of %3")
-                                    .arg(record.number)
-                                    .arg(records::escapedText(unit),
-                                         record.unit.isEmpty() ? QStringLiteral("no unit")
-                                                               : records::escapedText(record.unit));
-        return fail(console, command, ExitCode::File,
-                    bench::RecordsFailed{{records::RecordsError::Kind::NotFound, message}},
-                    QStringLiteral("nothing written: ") + message);
+
+    void calibrationForced(const bench::CalibrationLikeness& likeness) override {
+        console_.err << QStringLiteral(
+                            "tavrel-cli: warning: the radio's sensitivity rows differ from the "
+                            "record's at %1 of %2 points; written all the same (--force)\n")
+                            .arg(likeness.differing)
+                            .arg(likeness.points);
     }
-    const std::optional<records::RecordedBlock>& recorded =
-        request.first ? record.blockFound() : record.blockHeld();
-    if (!recorded) {
-        const QString message = QStringLiteral("record %1 holds no block: its %2 did not read one")
-                                    .arg(record.number)
-                                    .arg(records::escapedText(record.command));
-        return fail(console, command, ExitCode::File,
-                    bench::RecordsFailed{{records::RecordsError::Kind::NotFound, message}},
-                    QStringLiteral("nothing written: ") + message);
-    }
-    label = QStringLiteral("record %1 of unit %2 (%3, %4)")
-                .arg(record.number)
-                .arg(records::escapedText(unit), records::escapedText(record.command),
-                     records::storedTime(record.time));
-    block = *recorded;
-    return std::nullopt;
-}
+
+private:
+    Console& console_;
+};
 
 ExitCode runRestore(const CliRequest& request, Console& console, const RunSettings& settings) {
     if (request.records.unit.isEmpty()) {
@@ -107,73 +75,16 @@ ExitCode runRestore(const CliRequest& request, Console& console, const RunSettin
         return fail(console, settings.record, ExitCode::Usage, bench::RequestFailed{missing},
                     missing);
     }
+    RestoreFace face(request, console, settings);
+    bench::RestoreOptions options;
+    options.unit = request.records.unit;
+    options.record = request.record;
+    options.first = request.first;
     // The records are read whether or not this restore is recorded.
-    std::unique_ptr<records::RecordStore> own;
-    records::RecordStore* store = settings.record != nullptr ? settings.record->store() : nullptr;
-    if (store == nullptr) {
-        records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
-            bench::openRecords(request.records);
-        if (!opened.ok()) {
-            return fail(console, settings.record, ExitCode::File,
-                        bench::RecordsFailed{opened.error()},
-                        QStringLiteral("nothing written: ") + recordsErrorText(opened.error()));
-        }
-        own = std::move(opened.value());
-        store = own.get();
-    }
-    QString label;
-    TuneBlock block{};
-    if (auto failed = recordedBlock(request, console, settings.record, *store, block, label)) {
-        return *failed;
-    }
-    // A recorded block outside the line's limits never reaches the radio.
-    limits::RuleSet rules;
-    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
-        return *failed;
-    }
-    if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {
-        return *refused;
-    }
-    const std::vector<Finding> findings = tellWarnings(console, block, label);
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        TuneBlock previous{};
-        if (auto failed = readBeforeWrite(radio, console, previous)) {
-            return *failed;
-        }
-        const bench::CalibrationLikeness likeness = bench::compareCalibration(previous, block);
-        if (likeness.looksLikeAnotherUnit() && !request.force) {
-            const QString finding =
-                QStringLiteral(
-                    "the radio's sensitivity rows differ from the record's at %1 of "
-                    "%2 points; it looks like another unit's calibration")
-                    .arg(likeness.differing)
-                    .arg(likeness.points);
-            return fail(console, settings.record, ExitCode::Refused,
-                        bench::Refused{bench::Refused::By::Calibration, {finding}},
-                        QStringLiteral("nothing written: %1 is refused:\n  refused: %2\n"
-                                       "Check that the radio is unit %3; give --force to write "
-                                       "the record all the same.")
-                            .arg(label, finding, records::escapedText(request.records.unit)));
-        }
-        if (likeness.looksLikeAnotherUnit()) {
-            console.err << QStringLiteral(
-                               "tavrel-cli: warning: the radio's sensitivity rows differ from "
-                               "the record's at %1 of %2 points; written all the same "
-                               "(--force)\n")
-                               .arg(likeness.differing)
-                               .arg(likeness.points);
-        }
-        if (auto refused =
-                refusal(console, settings.record, request, findings, block, previous, label)) {
-            return *refused;
-        }
-        QString backup;
-        if (auto failed = saveRadioBackup(console, settings, backupStem(request.records.unit),
-                                          previous, backup)) {
-            return *failed;
-        }
-        return writeAndReadBack(radio, request, console, block, label, backup);
-    });
+    options.store = settings.record != nullptr ? settings.record->store() : nullptr;
+    options.records = request.records;
+    options.checks = {request.force, request.limits, shown(request.limits), settings.now};
+    return face.finishWrite(bench::restoreRecord(face.link(), options, face));
 }
 
 }  // namespace

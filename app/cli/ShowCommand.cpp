@@ -10,6 +10,7 @@
 #include "CommandList.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "FindingText.h"
 
 namespace tavrel::cli {
 
@@ -26,7 +27,7 @@ ExitCode runShow(const CliRequest& request, Console& console, const RunSettings&
         return fail(console, ExitCode::File, loaded.error);
     }
     const fields::Presentation decoded = presentBlock(block);
-    const std::vector<Finding> findings = checkBlock(block);
+    const std::vector<bench::Finding> findings = bench::checkBlock(block);
     if (request.json) {
         QJsonObject json = toJson(decoded);
         json.insert(QStringLiteral("checks"), findingsJson(findings));

@@ -8,6 +8,7 @@
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -20,46 +21,41 @@ const char kDescription[] =
     "(FILE's value, then the radio's), then any other bytes by address.";
 
 ExitCode runVerify(const CliRequest& request, Console& console, const RunSettings& settings) {
-    TuneBlock block{};
-    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
-        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
-                    loaded.error);
+    RadioFace face(request, console, settings);
+    const bench::Outcome outcome = bench::verifyBlock(face.link(), request.file, face);
+    const auto* mismatch = std::get_if<bench::Mismatch>(&outcome.end);
+    if (!outcome.done() && mismatch == nullptr) {
+        return face.finish(outcome);
     }
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        TuneBlock radioBlock{};
-        if (bench::TransferResult read = radio.read(radioBlock, bench::TransferPhase::Verify);
-            !read.ok()) {
-            return fail(console, radio, read, QStringLiteral("verify failed: "));
-        }
-        const QString matches = QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
-                                    .arg(shown(request.file), request.port.describe(),
-                                         QString::number(layout::kTuneBlockLength));
-        // Output that is gone takes the JSON, not the verdict: it is told on standard error
-        // and a difference stays a difference.
-        bool toldJson = false;
-        if (request.json) {
-            QJsonObject report = changesJson(blockChanges(block, radioBlock),
-                                             QStringLiteral("file"), QStringLiteral("radio"));
-            report.insert(QStringLiteral("file"), nameValue(request.file));
-            report.insert(QStringLiteral("port"), request.port.describe());
-            printJson(console, report);
-            toldJson = outputStatus(console) == ExitCode::Ok;
-        }
-        if (radioBlock != block) {
-            const QString told = QStringLiteral("the radio on %1 differs from %2: ")
-                                     .arg(request.port.describe(), shown(request.file)) +
-                                 (toldJson ? QStringLiteral("see the JSON on standard output")
-                                           : mismatchReport(block, radioBlock));
-            return fail(console, radio.record(), ExitCode::Mismatch,
-                        bench::Mismatch{block, radioBlock}, told);
-        }
-        if (!request.json) {
-            say(console, matches);
-        } else if (!toldJson) {
-            keepVerdict(console, matches);
-        }
-        return ExitCode::Ok;
-    });
+    const TuneBlock& radioBlock = *outcome.before;
+    const TuneBlock& block = mismatch != nullptr ? mismatch->expected : radioBlock;
+    const QString matches = QStringLiteral("%1 matches the radio on %2 (all %3 bytes)")
+                                .arg(shown(request.file), request.port.describe(),
+                                     QString::number(layout::kTuneBlockLength));
+    // Output that is gone takes the JSON, not the verdict: it is told on standard error and a
+    // difference stays a difference.
+    bool toldJson = false;
+    if (request.json) {
+        QJsonObject report = changesJson(blockChanges(block, radioBlock), QStringLiteral("file"),
+                                         QStringLiteral("radio"));
+        report.insert(QStringLiteral("file"), nameValue(request.file));
+        report.insert(QStringLiteral("port"), request.port.describe());
+        printJson(console, report);
+        toldJson = outputStatus(console) == ExitCode::Ok;
+    }
+    if (mismatch != nullptr) {
+        const QString told = QStringLiteral("the radio on %1 differs from %2: ")
+                                 .arg(request.port.describe(), shown(request.file)) +
+                             (toldJson ? QStringLiteral("see the JSON on standard output")
+                                       : mismatchReport(block, radioBlock));
+        return face.finish(outcome, told, ExitCode::Mismatch);
+    }
+    if (!request.json) {
+        say(console, matches);
+    } else if (!toldJson) {
+        keepVerdict(console, matches);
+    }
+    return face.finish(outcome);
 }
 
 }  // namespace

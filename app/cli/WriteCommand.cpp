@@ -1,15 +1,12 @@
 // tavrel-cli write: a saved block into the radio, with the checks, a backup before and a
 // read-back after.
 
-#include <optional>
-#include <vector>
-
 #include "BlockFile.h"
 #include "CommandList.h"
 #include "CommandRecord.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
-#include "LimitsCheck.h"
+#include "RadioOperations.h"
 #include "RadioSession.h"
 
 namespace tavrel::cli {
@@ -30,45 +27,14 @@ const char kDescription[] =
     "the radio is asked anything, naming each value outside; --force writes it all the same.";
 
 ExitCode runWrite(const CliRequest& request, Console& console, const RunSettings& settings) {
-    TuneBlock block{};
-    if (FileResult loaded = loadBlock(request.file, block); !loaded.ok()) {
-        return fail(console, settings.record, ExitCode::File, bench::FileFailed{loaded.error},
-                    loaded.error);
-    }
-    const QString label = shown(request.file);
-    // A block outside the line's limits never reaches the radio, not even its backup read.
-    limits::RuleSet rules;
-    if (auto failed = loadLimits(console, settings.record, request.limits, rules)) {
-        return *failed;
-    }
-    if (auto refused = limitsRefusal(console, settings.record, request, rules, block, label)) {
-        return *refused;
-    }
-    const std::vector<Finding> findings = tellWarnings(console, block, label);
-    // Without the backup read the radio cannot show that it holds the refused bytes already.
-    if (request.noBackup) {
-        if (auto refused =
-                refusal(console, settings.record, request, findings, block, std::nullopt, label)) {
-            return *refused;
-        }
-    }
-    return withRadio(request, console, settings, [&](Radio& radio) -> ExitCode {
-        QString backup;
-        if (!request.noBackup) {
-            TuneBlock previous{};
-            if (auto failed = readBeforeWrite(radio, console, previous)) {
-                return *failed;
-            }
-            if (auto refused =
-                    refusal(console, settings.record, request, findings, block, previous, label)) {
-                return *refused;
-            }
-            if (auto failed = saveRadioBackup(console, settings, request.file, previous, backup)) {
-                return *failed;
-            }
-        }
-        return writeAndReadBack(radio, request, console, block, label, backup);
-    });
+    RadioFace face(request, console, settings, shown(request.file));
+    const bench::Outcome outcome =
+        bench::writeBlock(face.link(),
+                          {request.file,
+                           !request.noBackup,
+                           {request.force, request.limits, shown(request.limits), settings.now}},
+                          face);
+    return face.finishWrite(outcome);
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include "BlockChecks.h"
 #include "BlockCompare.h"
 #include "CliTestSupport.h"
+#include "FindingText.h"
 
 namespace tavrel::cli {
 namespace {
 
+using bench::checkBlock;
+using bench::Finding;
+using bench::standingRefusals;
 using test::at;
 using test::knownBlock;
 

@@ -44,6 +44,7 @@ TEST_F(BlockFileTest, RefusesEveryOtherSizeAndSaysWhichItHas) {
         TuneBlock loaded = patternBlock(1);
         const FileResult result = loadBlock(path("odd.bin"), loaded);
         EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.state(), FileResult::State::WrongSize);
         EXPECT_TRUE(result.error.contains(QStringLiteral("holds %1 bytes").arg(size)))
             << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(QStringLiteral("exactly 256")));
@@ -65,10 +66,14 @@ TEST_F(BlockFileTest, MessagesKeepThePathAsWritten) {
 TEST_F(BlockFileTest, MissingFileAndDirectoryAreErrorsNamingThePath) {
     TuneBlock loaded{};
     const FileResult missing = loadBlock(path("none.bin"), loaded);
+    EXPECT_EQ(missing.state(), FileResult::State::ReadFailed);
     EXPECT_TRUE(missing.error.contains(QStringLiteral("cannot read")));
     EXPECT_TRUE(missing.error.contains(QStringLiteral("none.bin")));
     const FileResult directory = loadBlock(dir_.path(), loaded);
+    EXPECT_EQ(directory.state(), FileResult::State::NotAFile);
     EXPECT_TRUE(directory.error.contains(QStringLiteral("is a directory")));
+    EXPECT_EQ(saveBlock(dir_.path(), patternBlock(2), Overwrite::Replace).state(),
+              FileResult::State::NotAFile);
 }
 
 TEST_F(BlockFileTest, SaveCreatesTheFileWholeAndLeavesNoTemporaryFileBehind) {
@@ -89,6 +94,7 @@ TEST_F(BlockFileTest, NeverReplacesAnExistingFileUnlessAskedTo) {
     ASSERT_TRUE(writeFile(path("old.bin"), QByteArray("keep me")));
     const FileResult refused = saveBlock(path("old.bin"), patternBlock(2), Overwrite::Never);
     EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.exists);
     EXPECT_TRUE(refused.error.contains(QStringLiteral("exists; give --force")));
     EXPECT_EQ(readFile(path("old.bin")), QByteArray("keep me"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("old.bin")});
@@ -108,8 +114,17 @@ TEST_F(BlockFileTest, SaveIntoAMissingDirectoryFails) {
     const FileResult result =
         saveBlock(path("no/such/dir/x.bin"), patternBlock(2), Overwrite::Never);
     EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.state(), FileResult::State::WriteFailed);
     EXPECT_TRUE(result.error.contains(QStringLiteral("cannot create")))
         << result.error.toStdString();
+}
+
+// A failure is its kind, whatever words it carries: one without words is no success.
+TEST(FileResultTest, TheStateDecidesNotTheMessage) {
+    EXPECT_TRUE(FileResult{}.ok());
+    EXPECT_FALSE(FileResult(FileResult::State::WriteFailed, {}).ok());
+    EXPECT_FALSE(FileResult(FileResult::State::Exists, {}).ok());
+    EXPECT_TRUE(FileResult(FileResult::State::Exists, {}).exists);
 }
 
 TEST(BackupPathTest, StemTimestampAndSequenceBesideTheFile) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "CaseNames.h"
+#include "FieldTextReading.h"
 #include "Module1.h"
 
 using namespace tavrel;

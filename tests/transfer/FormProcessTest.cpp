@@ -22,6 +22,7 @@
 #include "MessageBox.h"
 #include "PortMapping.h"
 #include "TransferGlobals.h"
+#include "TransferRunProbe.h"
 #include "TuneBlockBytes.h"
 #include "TuneImage.h"
 #include "VirtualRadio.h"
@@ -604,7 +605,7 @@ TEST_F(FormProcessTest, LateCorrectAnswerBehindThePromptAdvancesTheRunAndRetryRe
         QTest::qWait(kAnsweringWatchdog);
         EXPECT_EQ(radio.handshakeCount(), 1);
         EXPECT_EQ(boxes.seen.size(), 1U);
-        EXPECT_TRUE(form->run()->PromptActive());
+        EXPECT_TRUE(probe(*form->run()).PromptActive());
         return QMessageBox::Retry;
     };
     auto window = makeForm(true, kAnsweringWatchdog);

@@ -16,6 +16,7 @@
 #include "FormProcess.h"
 #include "TransferGlobals.h"
 #include "TransferRun.h"
+#include "TransferRunProbe.h"
 #include "TuneLayout.h"
 
 namespace tavrel {
@@ -126,8 +127,8 @@ struct Bench {
         events.retryPrompt = [this](const LinkFailure& failure) {
             promptFailures.push_back(failure);
             ++prompts;
-            retryCountAtPrompt.push_back(run().RetryCount());
-            EXPECT_TRUE(run().PromptActive());
+            retryCountAtPrompt.push_back(probe(run()).RetryCount());
+            EXPECT_TRUE(probe(run()).PromptActive());
             if (whilePrompt) {
                 const std::function<void()> action = std::exchange(whilePrompt, nullptr);
                 action();
@@ -159,7 +160,7 @@ struct Bench {
     }
     /** A tick of Timer1, which must be switched on. */
     void tick() {
-        ASSERT_TRUE(run().timerActive());
+        ASSERT_TRUE(probe(run()).timerActive());
         run().Timer1_Timer();
     }
     int accessCodes() const {
@@ -169,8 +170,8 @@ struct Bench {
         return std::find(port.frames.begin(), port.frames.end(), frame) != port.frames.end();
     }
     bool closeTimerRunning() const {
-        return run().FinishRequested() && run().timerActive() &&
-               run().timerInterval() == TransferRun::kCloseInterval;
+        return probe(run()).FinishRequested() && probe(run()).timerActive() &&
+               probe(run()).timerInterval() == TransferRun::kCloseInterval;
     }
     /** The close timer's tick: the run unloads and the window is told to go. */
     void closeTick() {
@@ -206,12 +207,12 @@ TEST_F(TransferRunTest, LoadSetsUpThePortShowsTheDirectionAndSendsTheAccessCode)
         EXPECT_EQ(b.port.frames, std::vector<QByteArray>{kAccessCode});
 
         // The program's watchdog: 1000 ms, armed with the first frame.
-        EXPECT_TRUE(b.run().timerActive());
-        EXPECT_EQ(b.run().timerInterval(), 1000);
-        EXPECT_TRUE(b.run().AwaitingReply());
-        EXPECT_EQ(b.run().RetryCount(), 0);
-        EXPECT_FALSE(b.run().PromptActive());
-        EXPECT_FALSE(b.run().FinishRequested());
+        EXPECT_TRUE(probe(b.run()).timerActive());
+        EXPECT_EQ(probe(b.run()).timerInterval(), 1000);
+        EXPECT_TRUE(probe(b.run()).AwaitingReply());
+        EXPECT_EQ(probe(b.run()).RetryCount(), 0);
+        EXPECT_FALSE(probe(b.run()).PromptActive());
+        EXPECT_FALSE(probe(b.run()).FinishRequested());
     }
 }
 
@@ -378,7 +379,7 @@ TEST_F(TransferRunTest, WrongAnswersToTheAccessCodeRestartAtOnceAndTheEleventhPr
         b.reply(bytes({kNak}));
         // At once: the next access code is out before any tick.
         EXPECT_EQ(b.accessCodes(), failure + 1);
-        EXPECT_EQ(b.run().RetryCount(), failure);
+        EXPECT_EQ(probe(b.run()).RetryCount(), failure);
     }
     EXPECT_EQ(b.prompts, 0);
     b.reply(bytes({kNak}));  // the 11th
@@ -387,7 +388,7 @@ TEST_F(TransferRunTest, WrongAnswersToTheAccessCodeRestartAtOnceAndTheEleventhPr
 
     // Retry: the access code again, and ten more silent restarts before the next prompt.
     EXPECT_EQ(b.accessCodes(), 12);
-    EXPECT_FALSE(b.run().PromptActive());
+    EXPECT_FALSE(probe(b.run()).PromptActive());
     for (int failure = 1; failure <= 10; ++failure) {
         b.reply(bytes({kNak}));
     }
@@ -410,8 +411,8 @@ TEST_F(TransferRunTest, NoAnswerAtAllGivesTenSilentRestartsThenThePrompt) {
     for (int tick = 1; tick <= 10; ++tick) {
         b.tick();
         EXPECT_EQ(b.accessCodes(), tick + 1);
-        EXPECT_FALSE(b.run().PromptActive());
-        EXPECT_EQ(b.run().timerInterval(), 1000);
+        EXPECT_FALSE(probe(b.run()).PromptActive());
+        EXPECT_EQ(probe(b.run()).timerInterval(), 1000);
     }
     EXPECT_EQ(b.prompts, 0);
     b.tick();
@@ -455,14 +456,14 @@ TEST_P(RetryAfterLateAnswerTest, GivesTheHandshakeTenSilentRestartsAgain) {
     b.whilePrompt = [&] {
         b.answerCorrectly(2);  // the access code's ACK and the answer to step 2, late
         ASSERT_EQ(b.port.lastFrame(), bytes({0x06}));
-        ASSERT_EQ(b.run().RetryCount(), TransferRun::kSilentRestarts);
+        ASSERT_EQ(probe(b.run()).RetryCount(), TransferRun::kSilentRestarts);
     };
     for (int failure = 1; failure <= 11; ++failure) {
         fail();
     }
     ASSERT_EQ(b.prompts, 1);
     EXPECT_EQ(b.accessCodes(), 12) << "Retry sent the access code";
-    EXPECT_EQ(b.run().RetryCount(), 0);
+    EXPECT_EQ(probe(b.run()).RetryCount(), 0);
 
     for (int failure = 1; failure <= 10; ++failure) {
         fail();
@@ -588,7 +589,7 @@ TEST_P(SilenceTest, PromptsOnlyOnceTheRadioHasAnsweredTheSecondStep) {
     if (c.silentRestart) {
         EXPECT_EQ(b.prompts, 0);
         EXPECT_EQ(b.port.lastFrame(), kAccessCode);
-        EXPECT_EQ(b.run().RetryCount(), 1);
+        EXPECT_EQ(probe(b.run()).RetryCount(), 1);
     } else {
         EXPECT_EQ(b.prompts, 1);
         EXPECT_EQ(b.retryCountAtPrompt[0], 0);
@@ -619,7 +620,7 @@ TEST_F(TransferRunTest, EchoLeftOverFromAnUnansweredAttemptIsNotReadAsTheNextAns
     for (int attempt = 1; attempt <= 10; ++attempt) {
         b.port.queue(kAccessCode);  // echoed, not answered, below the threshold
         b.tick();
-        EXPECT_EQ(b.run().RetryCount(), attempt);
+        EXPECT_EQ(probe(b.run()).RetryCount(), attempt);
     }
     b.reply(bytes({0x06}));  // the radio comes on: its answer to the 11th attempt
     EXPECT_EQ(b.port.lastFrame(), bytes({0x02}));
@@ -637,7 +638,7 @@ TEST_F(TransferRunTest, CountedFailuresAddUpAcrossRestartsOfBothKinds) {
     for (int i = 0; i < 4; ++i) {
         b.tick();
     }
-    EXPECT_EQ(b.run().RetryCount(), 10);
+    EXPECT_EQ(probe(b.run()).RetryCount(), 10);
     EXPECT_EQ(b.prompts, 0);
     b.tick();  // the 11th failure
     EXPECT_EQ(b.prompts, 1);
@@ -673,10 +674,10 @@ TEST_P(WrongReplyTest, PromptsAtOnceAndRetryRestartsFromTheAccessCode) {
     ASSERT_EQ(b.port.frames.size(), framesBefore + 1);
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
     EXPECT_TRUE(b.port.PortOpen());
-    EXPECT_FALSE(b.run().PromptActive());
-    EXPECT_EQ(b.run().RetryCount(), 0);
-    EXPECT_TRUE(b.run().timerActive());
-    EXPECT_EQ(b.run().timerInterval(), 1000);
+    EXPECT_FALSE(probe(b.run()).PromptActive());
+    EXPECT_EQ(probe(b.run()).RetryCount(), 0);
+    EXPECT_TRUE(probe(b.run()).timerActive());
+    EXPECT_EQ(probe(b.run()).timerInterval(), 1000);
 
     // The bar and the label keep their values until the ACK of H3 sets them back to 0.
     b.answerCorrectly(2);
@@ -724,7 +725,7 @@ TEST_F(TransferRunTest, CancelAfterAWrongReplyLeavesThePortToTheUnload) {
     b.reply(bytes({kNak}));
     ASSERT_EQ(b.prompts, 1);
     EXPECT_TRUE(b.port.PortOpen());  // closes with the window
-    EXPECT_TRUE(b.run().PromptActive());
+    EXPECT_TRUE(probe(b.run()).PromptActive());
     b.closeTick();
     EXPECT_FALSE(b.port.PortOpen());
     EXPECT_FALSE(b.sent(kEnd));
@@ -781,7 +782,7 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
         b.answerCorrectly(1);
         EXPECT_EQ(b.port.lastFrame(), bytes({0x06}));
         EXPECT_EQ(b.image, TuneImage()) << "the image gets the blocks when the run ends";
-        EXPECT_TRUE(b.run().timerActive());
+        EXPECT_TRUE(probe(b.run()).timerActive());
         // The ACK is answered: progress, and the next request.
         b.answerCorrectly(1);
         EXPECT_EQ(b.labels.back(), QStringLiteral("完成进度:25%"));
@@ -790,14 +791,14 @@ TEST_F(TransferRunTest, LateCorrectAnswerBehindAnOpenPromptAdvancesTheRunAndRetr
         const std::size_t frames = b.port.frames.size();
         b.tick();
         EXPECT_EQ(b.port.frames.size(), frames);
-        EXPECT_TRUE(b.run().PromptActive());
+        EXPECT_TRUE(probe(b.run()).PromptActive());
     };
     b.tick();  // silence after the request: the prompt
     ASSERT_EQ(b.prompts, 1);
 
     // Retry restarts from the access code, not from where the late answer left the run.
     EXPECT_EQ(b.port.lastFrame(), kAccessCode);
-    EXPECT_FALSE(b.run().PromptActive());
+    EXPECT_FALSE(probe(b.run()).PromptActive());
     b.answerCorrectly(3 + 32);
     EXPECT_TRUE(b.run().succeeded());
     EXPECT_EQ(b.prompts, 1);
@@ -826,10 +827,10 @@ TEST_P(WhilePromptTest, OpensNoSecondPrompt) {
     std::int16_t retriesBefore = 0;
     b.whilePrompt = [&] {
         framesBefore = b.port.frames.size();
-        retriesBefore = b.run().RetryCount();
+        retriesBefore = probe(b.run()).RetryCount();
         c.event(b);
         EXPECT_EQ(b.port.frames.size(), framesBefore);
-        EXPECT_EQ(b.run().RetryCount(), retriesBefore);
+        EXPECT_EQ(probe(b.run()).RetryCount(), retriesBefore);
         EXPECT_EQ(b.prompts, 1);
     };
     b.reply(bytes({kNak}));
@@ -952,7 +953,7 @@ TEST_F(TransferRunTest, WatchdogDueBehindThePortErrorBoxOpensNoSecondBox) {
     }
     b.whilePrompt = [&] {
         b.answerCorrectly(1);  // a late answer arms the watchdog again
-        ASSERT_TRUE(b.run().timerActive());
+        ASSERT_TRUE(probe(b.run()).timerActive());
         b.port.losePort(QStringLiteral("gone"));
         b.port.openFails = CommError::Kind::NotFound;
     };
@@ -960,7 +961,7 @@ TEST_F(TransferRunTest, WatchdogDueBehindThePortErrorBoxOpensNoSecondBox) {
     b.run().events().portError = [&](const CommError& error) {
         b.portErrors.push_back(error);
         // The box waits for the technician long enough for any armed watchdog to fall due.
-        if (!ticked && b.run().timerActive() && !b.run().FinishRequested()) {
+        if (!ticked && probe(b.run()).timerActive() && !probe(b.run()).FinishRequested()) {
             ticked = true;
             b.run().Timer1_Timer();
         }
@@ -980,7 +981,7 @@ TEST_F(TransferRunTest, PortThatKeepsFailingIsPacedByTheWatchdogAndEndsInTheProm
     ASSERT_EQ(b.prompts, 1);  // the access code could not be sent
     // Retry could not send it either: that failure waits for the watchdog.
     EXPECT_EQ(b.port.outputCalls, 2);
-    EXPECT_TRUE(b.run().timerActive());
+    EXPECT_TRUE(probe(b.run()).timerActive());
     for (int tick = 1; tick <= 10; ++tick) {
         b.tick();
         EXPECT_EQ(b.port.outputCalls, 2 + tick);
@@ -1002,7 +1003,7 @@ TEST_F(TransferRunTest, UnloadMidRunSendsNothingMoreAndLetsGoOfThePort) {
     const std::size_t frames = b.port.frames.size();
     b.run().Form_Unload();
     EXPECT_FALSE(b.port.PortOpen());
-    EXPECT_FALSE(b.run().timerActive());
+    EXPECT_FALSE(probe(b.run()).timerActive());
     EXPECT_FALSE(b.run().succeeded());
 
     b.port.queue(QByteArray(24, '\x57'));
@@ -1074,7 +1075,7 @@ TEST_P(FailureReportTest, TellsTheStepAndTheBytes) {
     b.load(true);
     b.answerCorrectly(c.correctAnswers);
     c.fail(b);
-    EXPECT_TRUE(b.run().FinishRequested());
+    EXPECT_TRUE(probe(b.run()).FinishRequested());
     const LinkFailure& failure = b.run().lastFailure();
     EXPECT_EQ(failure.kind, c.kind);
     EXPECT_EQ(failure.step, c.step);

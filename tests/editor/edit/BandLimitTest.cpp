@@ -10,6 +10,7 @@
 
 #include "EditFixture.h"
 #include "FieldRules.h"
+#include "FieldTextReading.h"
 
 namespace tavrel {
 namespace {

@@ -1,14 +1,12 @@
 #include "BlockChecks.h"
 
-#include <QJsonObject>
 #include <algorithm>
 
-#include "BlockCompare.h"
 #include "FieldModel.h"
 #include "FieldRules.h"
 #include "TuneEncoding.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 namespace {
 
@@ -20,6 +18,11 @@ QString hexByte(std::uint8_t value) {
 }
 
 QString nameOf(const Field& f) { return QString::fromLatin1(f.name); }
+
+// A field as show names it: a grid row with its point, "Sensitivity[3]".
+QString pointName(const Field& f, int point) {
+    return fields::isGridRow(f) ? QStringLiteral("%1[%2]").arg(nameOf(f)).arg(point) : nameOf(f);
+}
 
 std::vector<int> addressesOf(const Field& f) {
     std::vector<int> addresses;
@@ -114,7 +117,7 @@ std::vector<Finding> checkBlock(const TuneBlock& block) {
         if (s.stored >= f.rangeMin && s.stored <= f.rangeMax) {
             continue;
         }
-        const QString name = fieldName(f, s.point);
+        const QString name = pointName(f, s.point);
         // A value the window cannot show is no value of the field's own: name the byte.
         const QString what = s.shown ? QStringLiteral("%1 %2").arg(name).arg(s.stored)
                                      : QStringLiteral("%1 byte %2").arg(name).arg(s.raw);
@@ -148,31 +151,4 @@ std::vector<Finding> standingRefusals(const std::vector<Finding>& findings, cons
     return standing;
 }
 
-QString findingLines(const std::vector<Finding>& findings) {
-    QString text;
-    for (const Finding& finding : findings) {
-        text +=
-            (finding.refused() ? QStringLiteral("  refused: ") : QStringLiteral("  warning: ")) +
-            finding.text + QLatin1Char('\n');
-    }
-    return text;
-}
-
-QJsonArray findingsJson(const std::vector<Finding>& findings) {
-    QJsonArray array;
-    for (const Finding& finding : findings) {
-        QJsonArray addresses;
-        for (int a : finding.addresses) {
-            addresses.append(hexAddress(a));
-        }
-        array.append(QJsonObject{
-            {QStringLiteral("kind"),
-             finding.refused() ? QStringLiteral("refused") : QStringLiteral("warning")},
-            {QStringLiteral("text"), finding.text},
-            {QStringLiteral("addresses"), addresses},
-        });
-    }
-    return array;
-}
-
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QString>
 #include <optional>
 #include <vector>
 
 #include "BlockFile.h"
 
-namespace tavrel::cli {
+namespace tavrel::bench {
 
 /**
  * What a saved block cannot sensibly be before it is written into a radio (refused), and the
  * values outside the window's ranges (warnings: radios hold such values, and the window shows
- * them as stored). write and apply check a block before sending anything; show lists the same.
+ * them as stored). The bench's writes check a block before sending anything; the CLI's show
+ * lists the same. Each finding comes worded as the record keeps it; the faces place it.
  */
 struct Finding {
     enum class Kind { Refused, Warning };
@@ -34,10 +34,4 @@ std::vector<Finding> checkBlock(const TuneBlock& block);
 std::vector<Finding> standingRefusals(const std::vector<Finding>& findings, const TuneBlock& block,
                                       const std::optional<TuneBlock>& radio);
 
-/** One line per finding, "  refused: ..." or "  warning: ...". */
-QString findingLines(const std::vector<Finding>& findings);
-
-/** The findings for a program: [{"kind": "refused"|"warning", "text": ..., "addresses": [...]}]. */
-QJsonArray findingsJson(const std::vector<Finding>& findings);
-
-}  // namespace tavrel::cli
+}  // namespace tavrel::bench
