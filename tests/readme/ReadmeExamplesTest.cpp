@@ -8,10 +8,14 @@
 //
 // The folder: work/ (the working folder: build/release is a link to this build tree, docs/ a
 // copy of the repository's docs), home/ (HOME, with XDG_DATA_HOME its .local/share) and tmp/
-// (TMPDIR). PATH is the system's: the README has to say how tavrel-cli gets onto it.
+// (TMPDIR), runtime/ (XDG_RUNTIME_DIR). PATH is the system's: the README has to say how tavrel-cli gets onto it.
 // Progress lines are compared where the README shows them (its bars, as the log lines a
 // command prints when its standard error is no terminal), and left out where it shows none.
-// What a command run in the background prints after it was compared is not compared.
+// A command run in the background is compared once it printed as many lines as the README
+// shows; what it prints after that is compared as printed by the next command that ends (as a
+// terminal shows it among that command's output).
+// A "tavrel-cli session" runs its window on the test's own Xvfb with openbox, and SessionHands
+// does there what the README says the technician does.
 
 #include <gtest/gtest.h>
 
@@ -29,9 +33,12 @@
 #include <QThread>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchIdentity.h"
 #include "ConsoleBlocks.h"
+#include "SessionHands.h"
 
 namespace tavrel::test::readme {
 namespace {
@@ -89,7 +96,9 @@ public:
             return false;
         }
         QProcessEnvironment environment;
-        for (const char* kept : {"PATH", "LANG", "LC_ALL", "TERM"}) {
+        // The X display is the test's own Xvfb; the sanitizers' settings reach the programs.
+        for (const char* kept : {"PATH", "LANG", "LC_ALL", "TERM", "DISPLAY", "ASAN_OPTIONS",
+                                 "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             const QString name = QString::fromLatin1(kept);
             if (const QString value = qEnvironmentVariable(kept); !value.isEmpty()) {
                 environment.insert(name, value);
@@ -98,6 +107,14 @@ public:
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         environment.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
+        // A desktop session's runtime folder, which the window's Qt asks for.
+        const QString runtime = folder + QStringLiteral("/runtime");
+        if (!QDir().mkpath(runtime) ||
+            !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ExeOwner)) {
+            return false;
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("USER"), records::loginName());
         if (!environment.contains(QStringLiteral("LANG"))) {
             environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -147,10 +164,16 @@ public:
             if (hands) {
                 hands(text);
             }
-            if (ended && (!command.background || linesOf(text).size() >= command.expected.size() ||
+            if (ended && !command.background) {
+                printed.ended = true;
+                printed.lines = linesOf(text + laterOutput());
+                return printed;
+            }
+            if (ended && (linesOf(text).size() >= command.expected.size() ||
                           clock.elapsed() > kBackgroundMs)) {
                 printed.ended = true;
                 printed.lines = linesOf(text);
+                running_.push_back({output, text.toUtf8().size()});
                 return printed;
             }
             QThread::msleep(kPollMs);
@@ -163,6 +186,24 @@ public:
     QString said() { return QString::fromUtf8(shell_.readAll()); }
 
 private:
+    /**
+     * What the commands in the background printed since they were last looked at: on a terminal
+     * it shows among the output of the command then running (a radio's last words when a
+     * "kill %1; wait" ends it).
+     */
+    QString laterOutput() {
+        QByteArray later;
+        for (auto& [path, shown] : running_) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray all = file.readAll();
+                later += all.mid(shown);
+                shown = all.size();
+            }
+        }
+        return QString::fromUtf8(later);
+    }
+
     bool send(const QString& text) {
         return shell_.write(text.toUtf8()) >= 0 && shell_.waitForBytesWritten();
     }
@@ -171,6 +212,8 @@ private:
     QString out_;
     QProcess shell_;
     int count_ = 0;
+    /** The output of each command run in the background, and how much of it was compared. */
+    std::vector<std::pair<QString, qsizetype>> running_;
 };
 
 std::string quoted(const QStringList& lines) {
@@ -242,7 +285,18 @@ TEST(Readme, EveryConsoleExampleRunsAsWritten) {
             continue;
         }
         for (const ConsoleCommand& command : block.commands) {
-            compare(block, command, shell.run(command), places);
+            if (!command.text.startsWith(QStringLiteral("tavrel-cli session "))) {
+                compare(block, command, shell.run(command), places);
+                continue;
+            }
+            // The README tells what the technician does in the window; the hands do it.
+            SessionHands hands;
+            const Printed printed =
+                shell.run(command, [&](const QString& output) { hands.follow(output); });
+            compare(block, command, printed, places);
+            if (!printed.ended) {
+                ADD_FAILURE() << "the hands in the window: " << hands.state().toStdString();
+            }
         }
     }
     const QString said = shell.said();
