@@ -8,14 +8,13 @@
 //
 // The folder: work/ (the working folder: build/release is a link to this build tree, docs/ a
 // copy of the repository's docs), home/ (HOME, with XDG_DATA_HOME its .local/share) and tmp/
-// (TMPDIR), runtime/ (XDG_RUNTIME_DIR). PATH is the system's: the README has to say how tavrel-cli gets onto it.
-// Progress lines are compared where the README shows them (its bars, as the log lines a
-// command prints when its standard error is no terminal), and left out where it shows none.
-// A command run in the background is compared once it printed as many lines as the README
-// shows; what it prints after that is compared as printed by the next command that ends (as a
-// terminal shows it among that command's output).
-// A "tavrel-cli session" runs its window on the test's own Xvfb with openbox, and SessionHands
-// does there what the README says the technician does.
+// (TMPDIR), runtime/ (XDG_RUNTIME_DIR). PATH is the system's: the README has to say how tavrel-cli
+// gets onto it. Progress lines are compared where the README shows them (its bars, as the log lines
+// a command prints when its standard error is no terminal), and left out where it shows none. A
+// command run in the background is compared once it printed as many lines as the README shows; what
+// it prints after that is compared as printed by the next command that ends (as a terminal shows it
+// among that command's output). A "tavrel-cli session" runs its window on the test's own Xvfb with
+// openbox, and SessionHands does there what the README says the technician does.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -110,8 +110,8 @@ public:
         // A desktop session's runtime folder, which the window's Qt asks for.
         const QString runtime = folder + QStringLiteral("/runtime");
         if (!QDir().mkpath(runtime) ||
-            !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ExeOwner)) {
+            !QFile::setPermissions(runtime,
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
             return false;
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -122,6 +122,8 @@ public:
         shell_.setProcessEnvironment(environment);
         shell_.setWorkingDirectory(work);
         shell_.setProcessChannelMode(QProcess::MergedChannels);
+        // A process group of its own, so that whatever the README started ends with the test.
+        shell_.setChildProcessModifier([] { ::setsid(); });
         shell_.start(QStringLiteral("bash"),
                      {QStringLiteral("--norc"), QStringLiteral("--noprofile")});
         return shell_.waitForStarted() && send(QStringLiteral("__readme_status=0\n"));
@@ -131,11 +133,13 @@ public:
         if (shell_.state() == QProcess::NotRunning) {
             return;
         }
-        // What the README left running (a radio in the background) ends with the shell.
-        send(QStringLiteral("kill $(jobs -p) 2>/dev/null; wait; exit\n"));
+        // What the README left running ends with the shell: a radio in the background, or a
+        // command that did not end (tavrel-cli ends a session's window when it is stopped).
+        const pid_t group = static_cast<pid_t>(shell_.processId());
+        ::kill(-group, SIGTERM);
         shell_.closeWriteChannel();
         if (!shell_.waitForFinished(10000)) {
-            ::kill(static_cast<pid_t>(shell_.processId()), SIGKILL);
+            ::kill(-group, SIGKILL);
             shell_.waitForFinished();
         }
     }
@@ -285,18 +289,20 @@ TEST(Readme, EveryConsoleExampleRunsAsWritten) {
             continue;
         }
         for (const ConsoleCommand& command : block.commands) {
-            if (!command.text.startsWith(QStringLiteral("tavrel-cli session "))) {
-                compare(block, command, shell.run(command), places);
-                continue;
-            }
-            // The README tells what the technician does in the window; the hands do it.
+            Printed printed;
             SessionHands hands;
-            const Printed printed =
-                shell.run(command, [&](const QString& output) { hands.follow(output); });
-            compare(block, command, printed, places);
-            if (!printed.ended) {
-                ADD_FAILURE() << "the hands in the window: " << hands.state().toStdString();
+            if (command.text.startsWith(QStringLiteral("tavrel-cli session "))) {
+                // The README tells what the technician does in the window; the hands do it.
+                ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+                    << "the session's round needs xdotool (scripts/install-deps.sh installs it)";
+                printed = shell.run(command, [&](const QString& output) { hands.follow(output); });
+            } else {
+                printed = shell.run(command);
             }
+            compare(block, command, printed, places);
+            // The blocks after rely on what this one did: a command that hangs ends the run.
+            ASSERT_TRUE(printed.ended)
+                << "the hands in the window, if any: " << hands.state().toStdString();
         }
     }
     const QString said = shell.said();

@@ -85,78 +85,86 @@ void SessionHands::follow(const QString& output) {
     }
     throttle_.start();
     switch (step_) {
-    case Step::WaitWindow:
-        if (output.contains(kWindowUp)) {
-            if (const QStringList windows = tavrelWindows(); windows.size() == 1) {
-                window_ = windows.front();
+        case Step::WaitWindow:
+            if (output.contains(kWindowUp)) {
+                if (const QStringList windows = tavrelWindows(); windows.size() == 1) {
+                    window_ = windows.front();
+                    moveTo(Step::Read);
+                }
+            }
+            break;
+        case Step::Read:
+            activate(window_);
+            keys({QStringLiteral("alt+r")});
+            moveTo(Step::AnswerRead);
+            break;
+        case Step::AnswerRead:
+            if (boxAnswered()) {
+                attempts_ = 0;
+                moveTo(Step::Type);
+            } else if (!output.contains(kRead) && since_.elapsed() > kAttemptMs &&
+                       ++attempts_ < kAttempts) {
                 moveTo(Step::Read);
             }
-        }
-        break;
-    case Step::Read:
-        activate(window_);
-        keys({QStringLiteral("alt+r")});
-        moveTo(Step::AnswerRead);
-        break;
-    case Step::AnswerRead:
-        if (boxAnswered()) {
-            attempts_ = 0;
-            moveTo(Step::Type);
-        } else if (!output.contains(kRead) && since_.elapsed() > kAttemptMs &&
-                   ++attempts_ < kAttempts) {
-            moveTo(Step::Read);
-        }
-        break;
-    case Step::Type:
-        if (output.contains(kRead) && !shown(box_)) {
+            break;
+        case Step::Type:
+            if (output.contains(kRead) && !shown(box_)) {
+                activate(window_);
+                xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
+                         QString::number(kTxDeviationTotalX), QString::number(kTxDeviationTotalY),
+                         QStringLiteral("click"), QStringLiteral("1")});
+                keys({QStringLiteral("End"), QStringLiteral("shift+Home"), QStringLiteral("9"),
+                      QStringLiteral("Return")});
+                moveTo(Step::Write);
+            }
+            break;
+        case Step::Write:
             activate(window_);
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
-                     QString::number(kTxDeviationTotalX), QString::number(kTxDeviationTotalY),
-                     QStringLiteral("click"), QStringLiteral("1")});
-            keys({QStringLiteral("End"), QStringLiteral("shift+Home"), QStringLiteral("9"),
-                  QStringLiteral("Return")});
-            moveTo(Step::Write);
-        }
-        break;
-    case Step::Write:
-        activate(window_);
-        keys({QStringLiteral("alt+w")});
-        moveTo(Step::AnswerWrite);
-        break;
-    case Step::AnswerWrite:
-        if (boxAnswered()) {
-            attempts_ = 0;
-            moveTo(Step::Close);
-        } else if (!output.contains(kWritten) && since_.elapsed() > kAttemptMs &&
-                   ++attempts_ < kAttempts) {
-            moveTo(Step::Write);
-        }
-        break;
-    case Step::Close:
-        if (output.contains(kWritten) && !shown(box_)) {
-            activate(window_);
-            keys({QStringLiteral("alt+F4")});
-            moveTo(Step::Done);
-        }
-        break;
-    case Step::Done:
-        if (since_.elapsed() > kAttemptMs && ++attempts_ < kAttempts && shown(window_)) {
-            moveTo(Step::Close);
-        }
-        break;
+            keys({QStringLiteral("alt+w")});
+            moveTo(Step::AnswerWrite);
+            break;
+        case Step::AnswerWrite:
+            if (boxAnswered()) {
+                attempts_ = 0;
+                moveTo(Step::Close);
+            } else if (!output.contains(kWritten) && since_.elapsed() > kAttemptMs &&
+                       ++attempts_ < kAttempts) {
+                moveTo(Step::Write);
+            }
+            break;
+        case Step::Close:
+            if (output.contains(kWritten) && !shown(box_)) {
+                activate(window_);
+                keys({QStringLiteral("alt+F4")});
+                moveTo(Step::Done);
+            }
+            break;
+        case Step::Done:
+            if (since_.elapsed() > kAttemptMs && ++attempts_ < kAttempts && shown(window_)) {
+                moveTo(Step::Close);
+            }
+            break;
     }
 }
 
 QString SessionHands::state() const {
     switch (step_) {
-    case Step::WaitWindow: return QStringLiteral("waiting for the window");
-    case Step::Read: return QStringLiteral("about to press Alt+R");
-    case Step::AnswerRead: return QStringLiteral("waiting for the read's message box");
-    case Step::Type: return QStringLiteral("waiting to type the TX deviation total");
-    case Step::Write: return QStringLiteral("about to press Alt+W");
-    case Step::AnswerWrite: return QStringLiteral("waiting for the write's message box");
-    case Step::Close: return QStringLiteral("waiting to close the window");
-    case Step::Done: return QStringLiteral("closed the window");
+        case Step::WaitWindow:
+            return QStringLiteral("waiting for the window");
+        case Step::Read:
+            return QStringLiteral("about to press Alt+R");
+        case Step::AnswerRead:
+            return QStringLiteral("waiting for the read's message box");
+        case Step::Type:
+            return QStringLiteral("waiting to type the TX deviation total");
+        case Step::Write:
+            return QStringLiteral("about to press Alt+W");
+        case Step::AnswerWrite:
+            return QStringLiteral("waiting for the write's message box");
+        case Step::Close:
+            return QStringLiteral("waiting to close the window");
+        case Step::Done:
+            return QStringLiteral("closed the window");
     }
     return {};
 }
