@@ -3,18 +3,20 @@
 // else is), in a fresh folder that stands for the repository's root, against the virtual radio
 // the README itself starts. Each command's output, standard output and standard error together
 // as a terminal shows them, must be the lines the README shows after it, but for the words
-// comparable() puts on what differs from one run to the next. A block marked
-// "<!-- not run: why -->" is passed over.
+// asReadmeWrites() and comparable() put on what differs from one run to the next. A block
+// marked "<!-- not run: why -->" is passed over.
 //
 // The folder: work/ (the working folder: build/release is a link to this build tree, docs/ a
-// copy of the repository's docs), home/ (HOME, with XDG_DATA_HOME its .local/share) and tmp/
-// (TMPDIR), runtime/ (XDG_RUNTIME_DIR). PATH is the system's: the README has to say how tavrel-cli
-// gets onto it. Progress lines are compared where the README shows them (its bars, as the log lines
-// a command prints when its standard error is no terminal), and left out where it shows none. A
-// command run in the background is compared once it printed as many lines as the README shows; what
-// it prints after that is compared as printed by the next command that ends (as a terminal shows it
-// among that command's output). A "tavrel-cli session" runs its window on the test's own Xvfb with
-// openbox, and SessionHands does there what the README says the technician does.
+// copy of the repository's docs), home/ (HOME, with XDG_DATA_HOME its .local/share), tmp/
+// (TMPDIR) and runtime/ (XDG_RUNTIME_DIR). PATH is /usr/bin:/bin: the README has to say how
+// tavrel-cli gets onto it.
+//
+// Progress lines are compared where the README shows them (its bars, as the log lines a command
+// prints when its standard error is no terminal), and left out where it shows none. A command
+// run in the background is compared once it printed as many lines as the README shows; what it
+// prints after that is compared as printed by the next command that ends, as a terminal shows
+// it among that command's output. A "tavrel-cli session" runs its window on the test's own
+// Xvfb with openbox, and SessionHands does there what the README says the technician does.
 
 #include <gtest/gtest.h>
 
@@ -97,13 +99,16 @@ public:
         }
         QProcessEnvironment environment;
         // The X display is the test's own Xvfb; the sanitizers' settings reach the programs.
-        for (const char* kept : {"PATH", "LANG", "LC_ALL", "TERM", "DISPLAY", "ASAN_OPTIONS",
-                                 "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            const QString name = QString::fromLatin1(kept);
+        for (const char* kept : {"DISPLAY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const QString value = qEnvironmentVariable(kept); !value.isEmpty()) {
-                environment.insert(name, value);
+                environment.insert(QString::fromLatin1(kept), value);
             }
         }
+        // The system's commands only, whatever the developer's PATH holds: a build's tavrel-cli
+        // is there only as the README puts it there.
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        // The README's arrows and names are UTF-8; the messages of cp and bash in English.
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         environment.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
@@ -116,9 +121,6 @@ public:
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("USER"), records::loginName());
-        if (!environment.contains(QStringLiteral("LANG"))) {
-            environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        }
         shell_.setProcessEnvironment(environment);
         shell_.setWorkingDirectory(work);
         shell_.setProcessChannelMode(QProcess::MergedChannels);
