@@ -15,6 +15,8 @@
 
 #include "CliTestSupport.h"
 #include "ExitCode.h"
+#include "OutcomeJson.h"
+#include "Recorder.h"
 #include "RecordsBackend.h"
 #include "RecordsLocation.h"
 #include "TuneLayout.h"
@@ -173,6 +175,27 @@ const JsonCase kCases[] = {
          EXPECT_EQ(json[QStringLiteral("record")].toInteger(), 1) << "a refusal is recorded";
          EXPECT_TRUE(run.err.contains(QStringLiteral("nothing written"))) << run.describe();
      }},
+    {"WriteTheRadioDidNotTake",
+     [](Bench& bench) {
+         readAndKeepTuned(bench);
+         bench.radio.setFault(VirtualRadio::Fault::DropWrite, 1);  // acknowledged, not stored
+     },
+     {"write", "--port", "PORT", "--unit", "4711", "tuned.bin"},
+     ExitCode::Mismatch,
+     [](const QJsonObject& json, const Bench& bench, const CliRun& run) {
+         const QJsonObject outcome = json[QStringLiteral("outcome")].toObject();
+         EXPECT_EQ(outcome[QStringLiteral("kind")].toString(), QStringLiteral("mismatch"));
+         const QJsonObject differences = outcome[QStringLiteral("differences")].toObject();
+         EXPECT_FALSE(differences[QStringLiteral("same")].toBool());
+         const QJsonArray fields = differences[QStringLiteral("fields")].toArray();
+         ASSERT_EQ(fields.size(), 1) << run.describe();
+         EXPECT_EQ(fields[0][QStringLiteral("name")].toString(), QStringLiteral("SquelchRssi"));
+         EXPECT_EQ(fields[0][QStringLiteral("written")].toInt(), 40);
+         EXPECT_EQ(fields[0][QStringLiteral("radio")].toInt(), 30);
+         expectBackup(json, bench, QStringLiteral("tuned.backup-*.bin"));
+         EXPECT_EQ(json[QStringLiteral("record")].toInteger(), 2);
+         EXPECT_TRUE(run.err.contains(QStringLiteral("did not take the write"))) << run.describe();
+     }},
     {"FailedReadWithoutARadio",
      [](Bench& bench) {
          bench.radio.setFault(VirtualRadio::Fault::EchoOnly, 0, VirtualRadio::Repeat::Always);
@@ -296,6 +319,47 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliJsonTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<JsonCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// A write stopped or failed part way: the JSON tells the phase and the write frames that went
+// out, as the outcome holds them.
+TEST(OutcomeJsonTest, AWriteCutShortTellsItsPhaseAndTheFramesThatWentOut) {
+    bench::TransferResult stopped;
+    stopped.phase = bench::TransferPhase::Write;
+    stopped.end = bench::Interrupted{QStringLiteral("SIGINT"), true};
+    stopped.framesSent = 5;
+    bench::Outcome outcome;
+    outcome.operation = bench::Operation::Write;
+    outcome.endWith(stopped);
+    QJsonObject json = outcomeJson(outcome, QStringLiteral("stopped by SIGINT\n"));
+    EXPECT_EQ(json[QStringLiteral("kind")].toString(), QStringLiteral("interrupted"));
+    EXPECT_EQ(json[QStringLiteral("phase")].toString(), QStringLiteral("write"));
+    EXPECT_EQ(json[QStringLiteral("frames")].toInt(), 5);
+    EXPECT_EQ(json[QStringLiteral("message")].toString(), QStringLiteral("stopped by SIGINT"));
+    EXPECT_EQ(writeFramesSent(outcome), 5);
+
+    bench::TransferResult failed;
+    failed.phase = bench::TransferPhase::Write;
+    failed.end = bench::LinkFailed{};
+    failed.framesSent = 3;
+    bench::Outcome cut;
+    cut.operation = bench::Operation::Write;
+    cut.endWith(failed);
+    json = outcomeJson(cut, QStringLiteral("write failed"));
+    EXPECT_EQ(json[QStringLiteral("kind")].toString(), QStringLiteral("failed"));
+    EXPECT_EQ(json[QStringLiteral("failure")].toString(), bench::failureWord(cut.end));
+    EXPECT_EQ(writeFramesSent(cut), 3);
+
+    // A read-back that failed after a write that went through: every frame went out.
+    bench::TransferResult readBack;
+    readBack.phase = bench::TransferPhase::ReadBack;
+    readBack.end = bench::LinkFailed{};
+    readBack.framesSent = 2;
+    bench::Outcome unverified;
+    unverified.operation = bench::Operation::Write;
+    unverified.written = knownBlock();
+    unverified.endWith(readBack);
+    EXPECT_EQ(writeFramesSent(unverified), layout::kTuneBlockLength / layout::kBlockLength);
+}
 
 }  // namespace
 }  // namespace tavrel::cli
