@@ -124,7 +124,7 @@ public:
     void merged(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result) override {
         RadioFace::result(
             QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
-                    .arg(shown(request_.file)) +
+                .arg(shown(request_.file)) +
             takenLines(radio, result, taken_).chopped(1));
         if (const QString flags = flagLines(radio, templ, result, taken_); !flags.isEmpty()) {
             RadioFace::result(flags);

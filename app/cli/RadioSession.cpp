@@ -353,11 +353,10 @@ ExitCode RadioFace::finish(const bench::Outcome& outcome, const QString& told, E
 }
 
 void RadioFace::reportWhenKept(const bench::Outcome& outcome, const QString& told) {
-    const RadioReportFacts facts{request_.port.typed(), request_.port.device(), request_.file,
-                                 request_.records.unit,
-                                 outcome.backup.isEmpty()
-                                     ? QString()
-                                     : restoreCommand(request_.port.typed(), outcome.backup)};
+    const RadioReportFacts facts{
+        request_.port.typed(), request_.port.device(), request_.file, request_.records.unit,
+        outcome.backup.isEmpty() ? QString()
+                                 : restoreCommand(request_.port.typed(), outcome.backup)};
     Console& console = console_;
     const auto report = [&console, facts, extra = json_, results = results_](
                             const bench::Outcome& kept, const QString& keptTold) {

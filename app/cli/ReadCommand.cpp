@@ -35,7 +35,7 @@ const CliCommand& readCommand() {
         .summary = QStringLiteral("read the radio's tuning block into FILE"),
         .description = QString::fromUtf8(kDescription),
         .options =
-             withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
+            withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
                            jsonOption(kRadioJsonHelp), traceOption(), quietOption()}),
         .arguments = {blockFileArgument(QStringLiteral("FILE"),
                                         QStringLiteral("The block file to create."))},

@@ -85,9 +85,8 @@ QJsonObject checkJson(const records::ChainCheck& check, const QString& where,
     }
     if (noted) {
         // Proved only with every record before it: a history not whole holds no noted head.
-        json.insert(QStringLiteral("noted"),
-                    QJsonObject{{QStringLiteral("head"), noted->text()},
-                                {QStringLiteral("holds"), check.whole()}});
+        json.insert(QStringLiteral("noted"), QJsonObject{{QStringLiteral("head"), noted->text()},
+                                                         {QStringLiteral("holds"), check.whole()}});
     }
     return json;
 }

@@ -146,7 +146,8 @@ const JsonCase kCases[] = {
          expectBackup(json, bench, QStringLiteral("tuned.backup-*.bin"));
          // The number is that of the record appended, which is printed after it is kept.
          EXPECT_EQ(json[QStringLiteral("record")].toInteger(), 2);
-         EXPECT_EQ(json[QStringLiteral("record")].toInteger(), bench.latest(QStringLiteral("4711")));
+         EXPECT_EQ(json[QStringLiteral("record")].toInteger(),
+                   bench.latest(QStringLiteral("4711")));
          EXPECT_EQ(json[QStringLiteral("framesSent")].toInt(),
                    layout::kTuneBlockLength / layout::kBlockLength);
      }},
@@ -222,7 +223,8 @@ const JsonCase kCases[] = {
          EXPECT_EQ(kind(json), QStringLiteral("done"));
          expectBackup(json, bench, QStringLiteral("tuned.backup-*.bin"));
          EXPECT_EQ(json[QStringLiteral("record")].toInteger(), 2);
-         const QJsonArray fields = json[QStringLiteral("fields")][QStringLiteral("fields")].toArray();
+         const QJsonArray fields =
+             json[QStringLiteral("fields")][QStringLiteral("fields")].toArray();
          ASSERT_EQ(fields.size(), 1);
          EXPECT_EQ(fields[0][QStringLiteral("name")].toString(), QStringLiteral("SquelchRssi"));
          EXPECT_EQ(fields[0][QStringLiteral("radio")].toInt(), 30);
@@ -239,7 +241,8 @@ const JsonCase kCases[] = {
          expectBackup(json, bench, QStringLiteral("4711.backup-*.bin"));
          EXPECT_EQ(json[QStringLiteral("restored")][QStringLiteral("record")].toInteger(), 1);
          EXPECT_EQ(json[QStringLiteral("record")].toInteger(), 3);
-         EXPECT_EQ(json[QStringLiteral("record")].toInteger(), bench.latest(QStringLiteral("4711")));
+         EXPECT_EQ(json[QStringLiteral("record")].toInteger(),
+                   bench.latest(QStringLiteral("4711")));
      }},
     {"RecordsCheckWhole",
      readAndTune,
@@ -264,7 +267,8 @@ const JsonCase kCases[] = {
      [](Bench& bench) {
          readAndTune(bench);
          RawConnection raw(records::parseRecordsLocation(bench.records()).value());
-         raw.exec({QStringLiteral("UPDATE unit_records SET operator_name = 'eve' WHERE number = 1")});
+         raw.exec(
+             {QStringLiteral("UPDATE unit_records SET operator_name = 'eve' WHERE number = 1")});
      },
      {"records", "check"},
      ExitCode::Mismatch,

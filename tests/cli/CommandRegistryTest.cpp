@@ -172,7 +172,8 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         {"doctor", "--port PORT [--json]"},
         {"restore",
          "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--json] "
-         "[--trace TRACE] [--quiet] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
+         "[--trace TRACE] [--quiet] [--operator NAME] [--bench NAME] [--records URL] "
+         "[--no-records] "
          "[--records-required]"},
         {"history",
          "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
