@@ -119,22 +119,23 @@ public:
               request, console, settings,
               QStringLiteral("the radio's block with the fields of %1").arg(shown(request.file))),
           request_(request),
-          console_(console),
           taken_(taken) {}
 
     void merged(const TuneBlock& radio, const TuneBlock& templ, const TuneBlock& result) override {
-        say(console_,
+        RadioFace::result(
             QStringLiteral("fields taken from %1 (the radio's value → the value written):\n")
-                    .arg(shown(request_.file)) +
-                takenLines(radio, result, taken_).chopped(1));
+                .arg(shown(request_.file)) +
+            takenLines(radio, result, taken_).chopped(1));
         if (const QString flags = flagLines(radio, templ, result, taken_); !flags.isEmpty()) {
-            say(console_, flags);
+            RadioFace::result(flags);
         }
+        addJson(QStringLiteral("fields"),
+                changesJson(blockChanges(radio, result), QStringLiteral("radio"),
+                            QStringLiteral("written")));
     }
 
 private:
     const CliRequest& request_;
-    Console& console_;
     const std::vector<const fields::Field*>& taken_;
 };
 
@@ -164,7 +165,8 @@ const CliCommand& applyCommand() {
         .options = withRecording(
             {portOption(), fieldsOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse.")),
-             limitsOption(kLimitsHelp, false), traceOption(), quietOption()}),
+             limitsOption(kLimitsHelp, false), jsonOption(kRadioJsonHelp), traceOption(),
+             quietOption()}),
         .arguments = {blockFileArgument(QStringLiteral("TEMPLATE"),
                                         QStringLiteral("The block file whose fields are taken "
                                                        "(256 bytes)."))},

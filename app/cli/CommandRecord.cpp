@@ -87,9 +87,6 @@ void CommandRecord::note(const bench::Outcome& outcome, const QString& told) {
 }
 
 ExitCode CommandRecord::finish(ExitCode code, Console& console) {
-    if (!recorder_.recording()) {
-        return code;
-    }
     bench::Outcome kept = outcome_;
     if (code == ExitCode::Ok) {
         kept.end = bench::Done{};
@@ -97,6 +94,14 @@ ExitCode CommandRecord::finish(ExitCode code, Console& console) {
         // Every failure of a radio command notes its value; one that did not is a fault here.
         kept.end = bench::Fault{};
     }
+    const ExitCode status = recorder_.recording() ? append(kept, code, console) : code;
+    if (report_) {
+        report_(kept, told_);
+    }
+    return status;
+}
+
+ExitCode CommandRecord::append(bench::Outcome& kept, ExitCode code, Console& console) {
     records::RecordsResult<records::UnitRecord> stored = recorder_.append(kept, told_);
     if (stored.ok()) {
         outcome_.record = kept.record;

@@ -66,6 +66,14 @@ public:
     /** The outcome so far. */
     const bench::Outcome& outcome() const { return outcome_; }
 
+    /**
+     * What the command prints once its record is kept (--json): called by finish() with the
+     * outcome as it was kept, its record's number appended (0 when not recorded), and the
+     * words told of its failure.
+     */
+    using KeptReport = std::function<void(const bench::Outcome& kept, const QString& told)>;
+    void whenKept(KeptReport report) { report_ = std::move(report); }
+
     /** A transfer was stopped by a signal and the command told so. */
     bool interruptionTold() const { return outcome_.stopped(); }
 
@@ -73,14 +81,17 @@ public:
      * Appends the record of the command that ended with code; the command's exit status. A
      * record that cannot be appended is a warning, unless records are required: then a
      * command that succeeded ends with ExitCode::File, so no script takes an unrecorded
-     * command for a recorded one.
+     * command for a recorded one. Then the report of whenKept(), if any.
      */
     ExitCode finish(ExitCode code, Console& console);
 
 private:
+    ExitCode append(bench::Outcome& kept, ExitCode code, Console& console);
+
     bench::Recorder recorder_;
     bench::Outcome outcome_;
     QString told_;
+    KeptReport report_;
     std::optional<StopSignals::Deferral> heldStops_;
 };
 

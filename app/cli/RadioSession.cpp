@@ -9,6 +9,7 @@
 #include "FailureText.h"
 #include "FileName.h"
 #include "FindingText.h"
+#include "OutcomeJson.h"
 #include "OutcomeText.h"
 #include "OutsideText.h"
 #include "RecordedUnits.h"
@@ -189,16 +190,27 @@ void RadioFace::outsideLimitsForced(const QStringList& values) {
 }
 
 void RadioFace::backupSaved(const QString& path) {
-    say(console_, QStringLiteral("saved the radio's block in %1").arg(shown(path)));
+    result(QStringLiteral("saved the radio's block in %1").arg(shown(path)));
+}
+
+void RadioFace::result(const QString& text) {
+    if (request_.json) {
+        results_ += text + QLatin1Char('\n');
+    } else {
+        say(console_, text);
+    }
+}
+
+QString restoreCommand(const QString& typedPort, const QString& backup) {
+    return QStringLiteral("tavrel-cli write --port %1 %2").arg(typedPort, quoted(backup));
 }
 
 QString RadioFace::restoreHint(const bench::Outcome& outcome) const {
     return outcome.backup.isEmpty()
                ? QString()
-               : QStringLiteral(
-                     "\nThe radio's previous block is in %1; \"tavrel-cli write --port %2 %3\" "
-                     "puts it back.")
-                     .arg(shown(outcome.backup), request_.port.typed(), quoted(outcome.backup));
+               : QStringLiteral("\nThe radio's previous block is in %1; \"%2\" puts it back.")
+                     .arg(shown(outcome.backup),
+                          restoreCommand(request_.port.typed(), outcome.backup));
 }
 
 QString RadioFace::endText(const bench::Outcome& outcome) const {
@@ -320,6 +332,11 @@ ExitCode RadioFace::finish(const bench::Outcome& outcome, const QString& told, E
     if (settings_.record != nullptr) {
         settings_.record->note(outcome, told);
     }
+    // verify and check print a JSON report of their own, of the blocks or the rules they judge.
+    if (request_.json && outcome.operation != bench::Operation::Verify &&
+        outcome.operation != bench::Operation::Check) {
+        reportWhenKept(outcome, told);
+    }
     if (!traceFile_.isOpen()) {
         return code;
     }
@@ -335,13 +352,39 @@ ExitCode RadioFace::finish(const bench::Outcome& outcome, const QString& told, E
     return code == ExitCode::Ok ? failed : code;
 }
 
+void RadioFace::reportWhenKept(const bench::Outcome& outcome, const QString& told) {
+    const RadioReportFacts facts{
+        request_.port.typed(), request_.port.device(), request_.file, request_.records.unit,
+        outcome.backup.isEmpty() ? QString()
+                                 : restoreCommand(request_.port.typed(), outcome.backup)};
+    Console& console = console_;
+    const auto report = [&console, facts, extra = json_, results = results_](
+                            const bench::Outcome& kept, const QString& keptTold) {
+        QJsonObject json = radioReportJson(kept, keptTold, facts);
+        for (auto value = extra.begin(); value != extra.end(); ++value) {
+            json.insert(value.key(), value.value());
+        }
+        printJson(console, json);
+        // Output that is gone takes the JSON, not the results: a backup's name is told on
+        // standard error at the end.
+        if (outputStatus(console) != ExitCode::Ok && !results.isEmpty()) {
+            keepVerdict(console, results);
+        }
+    };
+    if (settings_.record != nullptr) {
+        settings_.record->whenKept(report);
+    } else {
+        report(outcome, told);
+    }
+}
+
 ExitCode RadioFace::finish(const bench::Outcome& outcome) {
     return finish(outcome, endText(outcome), operationStatus(outcome));
 }
 
 ExitCode RadioFace::finishWrite(const bench::Outcome& outcome) {
     if (outcome.done()) {
-        say(console_,
+        result(
             QStringLiteral("wrote %1 into %2; the read-back matches all %3 bytes")
                 .arg(label_, request_.port.describe(), QString::number(layout::kTuneBlockLength)));
     }

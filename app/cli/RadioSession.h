@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -21,6 +22,11 @@
 namespace tavrel::cli {
 
 class CommandRecord;
+
+/** --json of the commands that read or write the radio. */
+inline const QString kRadioJsonHelp = QStringLiteral(
+    "Print how it ended as JSON, for programs: the outcome, the files, the backup and the "
+    "record's number.");
 
 /** Where --trace may write: never over FILE or a backup, over another file only with --force. */
 struct TracePlace {
@@ -57,6 +63,15 @@ public:
     /** The label of the block written; a restore names it once it knows the record. */
     void setLabel(const QString& label) { label_ = label; }
 
+    /**
+     * A result line (what was read, written, saved): on standard output, or with --json kept
+     * for the JSON report, in which it is not; it is told on standard error only when that
+     * report cannot be written.
+     */
+    void result(const QString& text);
+    /** A value of the command's own in its --json report. */
+    void addJson(const QString& key, const QJsonValue& value) { json_.insert(key, value); }
+
     // From the first touch of the radio a signal stops the transfer between frames and the
     // command says what the radio holds; the trace starts then, after the checks of the block.
     std::optional<bench::End> touchingRadio() override;
@@ -77,6 +92,8 @@ public:
      * the outcome noted in the command's record with those words, then the trace put in place:
      * over the file that was there only if it still is that file. A trace that cannot be written
      * makes a command that succeeded a file error; a command that failed keeps its status.
+     * With --json the report is printed once the record is kept, so it names the record's
+     * number; the status is the same as without.
      */
     ExitCode finish(const bench::Outcome& outcome, const QString& told, ExitCode code);
     /** finish() with the status and the words of endText(). */
@@ -86,11 +103,14 @@ public:
 
 private:
     QString restoreHint(const bench::Outcome& outcome) const;
+    void reportWhenKept(const bench::Outcome& outcome, const QString& told);
 
     const CliRequest& request_;
     Console& console_;
     const RunSettings& settings_;
     QString label_;
+    QString results_;   // the result lines kept for the --json report
+    QJsonObject json_;  // the command's own values in it
     Progress progress_;
     TransferProgress view_;
     std::optional<SignalStop> stop_;
@@ -99,6 +119,9 @@ private:
     bench::TransferTrace traceFile_;
     bench::RadioLink link_;
 };
+
+/** The command that writes the backup saved in backup back into the radio on typedPort. */
+QString restoreCommand(const QString& typedPort, const QString& backup);
 
 /**
  * For want of an echo or an answer, the last line of a failed transfer's message on the port

@@ -21,8 +21,8 @@ ExitCode runRead(const CliRequest& request, Console& console, const RunSettings&
     const bench::Outcome outcome =
         bench::readToFile(face.link(), {request.file, request.force}, face);
     if (outcome.done()) {
-        say(console, QStringLiteral("read the tuning block from %1 into %2")
-                         .arg(request.port.describe(), shown(request.file)));
+        face.result(QStringLiteral("read the tuning block from %1 into %2")
+                        .arg(request.port.describe(), shown(request.file)));
     }
     return face.finish(outcome);
 }
@@ -36,7 +36,7 @@ const CliCommand& readCommand() {
         .description = QString::fromUtf8(kDescription),
         .options =
             withRecording({portOption(), forceOption(QStringLiteral("Replace FILE if it exists.")),
-                           traceOption(), quietOption()}),
+                           jsonOption(kRadioJsonHelp), traceOption(), quietOption()}),
         .arguments = {blockFileArgument(QStringLiteral("FILE"),
                                         QStringLiteral("The block file to create."))},
         .takeArguments = oneFile(),

@@ -1,6 +1,8 @@
 // tavrel-cli records check: proves the history whole, or names the first record that is not as
 // it was written; prints the head it proved, and proves a head noted earlier.
 
+#include <QJsonObject>
+
 #include "CommandList.h"
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
@@ -44,6 +46,51 @@ CliOption headOption() {
     return {option, take, nullptr};
 }
 
+QString faultWord(records::ChainCheck::Fault fault) {
+    switch (fault) {
+        case records::ChainCheck::Fault::None:
+            break;
+        case records::ChainCheck::Fault::Changed:
+            return QStringLiteral("changed");
+        case records::ChainCheck::Fault::Removed:
+            return QStringLiteral("removed");
+        case records::ChainCheck::Fault::Unlinked:
+            return QStringLiteral("unlinked");
+        case records::ChainCheck::Fault::NotAsNoted:
+            return QStringLiteral("not as noted");
+        case records::ChainCheck::Fault::Summary:
+            return QStringLiteral("summary");
+    }
+    return {};
+}
+
+// The check as a program reads it: the count, the head proved, the first record at fault and
+// the head noted, as values.
+QJsonObject checkJson(const records::ChainCheck& check, const QString& where,
+                      const std::optional<records::ChainHead>& noted) {
+    const bool hasHead = check.whole() && check.head.number != 0;
+    QJsonObject json{
+        {QStringLiteral("records"), where},
+        {QStringLiteral("count"), check.checked},
+        {QStringLiteral("whole"), check.whole()},
+        {QStringLiteral("head"), hasHead ? QJsonValue(check.head.text()) : QJsonValue()},
+        {QStringLiteral("firstBad"),
+         check.whole() ? QJsonValue()
+                       : QJsonValue(QJsonObject{{QStringLiteral("record"), check.record},
+                                                {QStringLiteral("fault"), faultWord(check.fault)},
+                                                {QStringLiteral("message"), check.describe()}})},
+    };
+    if (check.whole()) {
+        json.insert(QStringLiteral("units"), check.units);
+    }
+    if (noted) {
+        // Proved only with every record before it: a history not whole holds no noted head.
+        json.insert(QStringLiteral("noted"), QJsonObject{{QStringLiteral("head"), noted->text()},
+                                                         {QStringLiteral("holds"), check.whole()}});
+    }
+    return json;
+}
+
 ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunSettings&) {
     records::RecordsResult<std::unique_ptr<records::RecordStore>> opened =
         bench::openExistingRecords(request.records);
@@ -55,6 +102,9 @@ ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunS
         return fail(console, recordsStatus(check.error()), recordsErrorText(check.error()));
     }
     const QString where = opened.value()->location().describe();
+    if (request.json) {
+        printJson(console, checkJson(check.value(), where, request.head));
+    }
     if (!check->whole()) {
         return fail(console, ExitCode::Mismatch,
                     QStringLiteral("the records in %1 are not whole: %2 (%3 records read)")
@@ -69,7 +119,12 @@ ExitCode runRecordsCheck(const CliRequest& request, Console& console, const RunS
     }
     text += check->head.number == 0 ? QStringLiteral("head: none, no record yet\n")
                                     : QStringLiteral("head %1\n").arg(check->head.text());
-    console.out << text;
+    if (!request.json) {
+        console.out << text;
+    } else if (outputStatus(console) != ExitCode::Ok) {
+        // Output that is gone takes the JSON, not the head proved: it is told at the end.
+        keepVerdict(console, text);
+    }
     return outputStatus(console);
 }
 
@@ -80,7 +135,10 @@ const CliCommand& recordsCheckCommand() {
         .name = QStringLiteral("records check"),
         .summary = QStringLiteral("prove the unit records whole, or name the first record changed"),
         .description = QString::fromUtf8(kDescription),
-        .options = {headOption(), recordsOption()},
+        .options = {headOption(),
+                    jsonOption(QStringLiteral("Print the check as JSON, for programs: the count, "
+                                              "the head, the first record at fault.")),
+                    recordsOption()},
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("records check")),
         .statuses = {ExitCode::Mismatch, ExitCode::NoRecords},

@@ -1,5 +1,7 @@
 // tavrel-cli restore: a recorded block back into the radio, through everything write does.
 
+#include <QJsonObject>
+
 #include "BlockFile.h"
 #include "CommandList.h"
 #include "CommandRecord.h"
@@ -55,6 +57,11 @@ public:
                      .arg(record.number)
                      .arg(records::escapedText(record.unit), records::escapedText(record.command),
                           records::storedTime(record.time)));
+        addJson(QStringLiteral("restored"),
+                QJsonObject{{QStringLiteral("record"), record.number},
+                            {QStringLiteral("unit"), record.unit},
+                            {QStringLiteral("command"), record.command},
+                            {QStringLiteral("time"), records::storedTime(record.time)}});
     }
 
     void calibrationForced(const bench::CalibrationLikeness& likeness) override {
@@ -96,9 +103,9 @@ const CliCommand& restoreCommand() {
                   usage::choice({usage::option(QStringLiteral("record")),
                                  usage::option(QStringLiteral("first"))}),
                   usage::option(QStringLiteral("force")), usage::option(QStringLiteral("limits")),
-                  usage::option(QStringLiteral("trace")), usage::option(QStringLiteral("quiet")),
-                  usage::option(QStringLiteral("operator")), usage::option(QStringLiteral("bench")),
-                  usage::option(QStringLiteral("records")),
+                  usage::option(QStringLiteral("json")), usage::option(QStringLiteral("trace")),
+                  usage::option(QStringLiteral("quiet")), usage::option(QStringLiteral("operator")),
+                  usage::option(QStringLiteral("bench")), usage::option(QStringLiteral("records")),
                   usage::option(QStringLiteral("no-records")),
                   usage::option(QStringLiteral("records-required"))},
         .summary = QStringLiteral("write a recorded block of a unit back into its radio"),
@@ -108,7 +115,8 @@ const CliCommand& restoreCommand() {
              firstOption(),
              forceOption(QStringLiteral("Write even what the checks or the limits refuse, or "
                                         "another unit's calibration.")),
-             limitsOption(kLimitsHelp, false), traceOption(), quietOption()},
+             limitsOption(kLimitsHelp, false), jsonOption(kRadioJsonHelp), traceOption(),
+             quietOption()},
             UnitNeed::Required),
         .arguments = {},
         .takeArguments = noFile(QStringLiteral("restore")),

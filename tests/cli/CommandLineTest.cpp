@@ -151,11 +151,13 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
     } cases[] = {
         {{"--help"}, "Usage: tavrel-cli COMMAND"},
         {{"read", "--help"},
-         "Usage: tavrel-cli read --port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] "
+         "Usage: tavrel-cli read --port PORT [--force] [--json] [--trace TRACE] [--quiet] "
+         "[--unit ID] "
          "[--operator NAME] [--bench NAME] [--records URL] [--no-records] [--records-required] "
          "FILE"},
         {{"write", "-h"},
-         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--trace "
+         "Usage: tavrel-cli write --port PORT [--no-backup] [--force] [--limits LIMITS] [--json] "
+         "[--trace "
          "TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench NAME] [--records URL] "
          "[--no-records] "
          "[--records-required] FILE"},
@@ -166,7 +168,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEveryCommandListsTheExitStatus) {
         {{"set", "--help"}, "Usage: tavrel-cli set FILE NAME=VALUE..."},
         {{"diff", "--help"}, "Usage: tavrel-cli diff [--json] A B"},
         {{"apply", "--help"},
-         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace "
+         "Usage: tavrel-cli apply --port PORT [--fields LIST] [--force] [--limits LIMITS] [--json] "
+         "[--trace "
          "TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench NAME] [--records URL] "
          "[--no-records] "
          "[--records-required] TEMPLATE"},

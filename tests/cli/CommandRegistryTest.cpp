@@ -149,11 +149,10 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
          "NAME] "
          "[--records URL] [--no-records] [--records-required]"},
         {"read",
-         "--port PORT [--force] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] [--bench "
-         "NAME] "
-         "[--records URL] [--no-records] [--records-required] FILE"},
+         "--port PORT [--force] [--json] [--trace TRACE] [--quiet] [--unit ID] [--operator NAME] "
+         "[--bench NAME] [--records URL] [--no-records] [--records-required] FILE"},
         {"write",
-         "--port PORT [--no-backup] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
+         "--port PORT [--no-backup] [--force] [--limits LIMITS] [--json] [--trace TRACE] [--quiet] "
          "[--unit ID] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
          "[--records-required] FILE"},
         {"verify",
@@ -164,20 +163,22 @@ TEST(CommandRegistryTest, EveryUsageLineIsMadeFromItsCommandsFacts) {
         {"set", "FILE NAME=VALUE..."},
         {"diff", "[--json] A B"},
         {"apply",
-         "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--trace TRACE] [--quiet] "
+         "--port PORT [--fields LIST] [--force] [--limits LIMITS] [--json] [--trace TRACE] "
+         "[--quiet] "
          "[--unit ID] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
          "[--records-required] "
          "TEMPLATE"},
         {"ports", "[--json | --names]"},
         {"doctor", "--port PORT [--json]"},
         {"restore",
-         "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--trace "
-         "TRACE] [--quiet] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
+         "--port PORT --unit ID (--record N | --first) [--force] [--limits LIMITS] [--json] "
+         "[--trace TRACE] [--quiet] [--operator NAME] [--bench NAME] [--records URL] "
+         "[--no-records] "
          "[--records-required]"},
         {"history",
          "[--json | --csv] [--records URL] [UNIT] | UNIT --record N --out FILE [--force] "
          "[--records URL]"},
-        {"records check", "[--head N:SHA256] [--records URL]"},
+        {"records check", "[--head N:SHA256] [--json] [--records URL]"},
         {"units", "[--records URL]"},
         {"check",
          "--limits LIMITS [--json] [--operator NAME] [--bench NAME] [--records URL] [--no-records] "
