@@ -1,6 +1,7 @@
 #include "Recorder.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <algorithm>
 
 #include "BenchIdentity.h"
@@ -155,7 +156,7 @@ records::UnitRecord unitRecord(const Outcome& outcome, const RecordsOptions& opt
 
 records::RecordsResult<records::UnitRecord> appendRecord(records::RecordStore& store,
                                                          records::UnitRecord record) {
-    const UsbIdentity usb = PortInventory::scan().usbIdentity(record.device);
+    const UsbIdentity usb = usbIdentityOf(record.device);
     record.usbManufacturer = usb.manufacturer;
     record.usbProduct = usb.product;
     record.usbSerialNumber = usb.serialNumber;
@@ -178,28 +179,79 @@ records::RecordsResult<records::UnitRecord> appendRecord(const RecordsOptions& o
 Recorder::Recorder(RecordsOptions options, RecordSource source, FieldChanges changes)
     : options_(std::move(options)), source_(std::move(source)), changes_(std::move(changes)) {}
 
+// The store, whether open or still opening, was handed to this thread and closes here.
 Recorder::~Recorder() = default;
 
 std::optional<records::RecordsError> Recorder::open() {
-    if (!options_.enabled) {
+    if (!options_.enabled || recording()) {
         return std::nullopt;
     }
-    records::RecordsResult<std::unique_ptr<records::RecordStore>> opened = openRecords(options_);
-    if (!opened.ok()) {
-        return opened.error();
+    records::RecordsResult<records::RecordsLocation> location = recordsLocation(options_);
+    if (location.ok() && location->kind == records::RecordsLocation::Kind::Sqlite) {
+        // A place where no file can be kept is known at once, before the radio is touched.
+        if (records::RecordsError fault = records::sqliteFileFault(location->path);
+            fault.failed()) {
+            return fault;
+        }
     }
-    store_ = std::move(opened.value());
+    if (!location.ok()) {
+        return location.error();
+    }
+    // Loading Qt's SQL driver, connecting and preparing the schema take milliseconds that the
+    // radio's transfer can hide. The connection is made on the worker and handed back here,
+    // the one thread that uses it.
+    QThread* const owner = QThread::currentThread();
+    opening_ = std::async(
+        std::launch::async, [where = location.value(), owner, device = source_.device]() {
+            Opened opened{records::RecordStore::open(where), usbIdentityOf(device)};
+            if (opened.store.ok() && !opened.store.value()->moveToThread(owner)) {
+                // Closed here, on the thread it belongs to.
+                opened.store = records::RecordsError{
+                    records::RecordsError::Kind::Unreachable,
+                    QStringLiteral("%1: the connection could not be handed over")
+                        .arg(where.describe())};
+            }
+            return opened;
+        });
+    if (options_.required) {
+        // No radio is touched without the records.
+        return opened();
+    }
     return std::nullopt;
+}
+
+std::optional<records::RecordsError> Recorder::opened() {
+    if (opening_.valid()) {
+        Opened opened = opening_.get();
+        usb_ = opened.usb;
+        if (opened.store.ok()) {
+            store_ = std::move(opened.store.value());
+        } else {
+            openError_ = opened.store.error();
+        }
+    }
+    return openError_;
+}
+
+records::RecordStore* Recorder::store() {
+    opened();
+    return store_.get();
 }
 
 records::RecordsResult<records::UnitRecord> Recorder::append(Outcome& outcome,
                                                              const QString& told) {
+    if (std::optional<records::RecordsError> failed = opened()) {
+        return *failed;
+    }
     if (!store_) {
         return records::RecordsError{records::RecordsError::Kind::NoStore,
                                      QStringLiteral("the records are not open")};
     }
-    records::RecordsResult<records::UnitRecord> stored =
-        appendRecord(*store_, unitRecord(outcome, options_, source_, told, changes_));
+    records::UnitRecord record = unitRecord(outcome, options_, source_, told, changes_);
+    record.usbManufacturer = usb_.manufacturer;
+    record.usbProduct = usb_.product;
+    record.usbSerialNumber = usb_.serialNumber;
+    records::RecordsResult<records::UnitRecord> stored = store_->append(record);
     if (stored.ok()) {
         outcome.record = stored.value().number;
     }

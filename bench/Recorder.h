@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
 #include "Outcome.h"
+#include "PortInfo.h"
 #include "RecordStore.h"
 #include "RecordsResult.h"
 #include "UnitRecord.h"
@@ -62,9 +64,14 @@ records::RecordsResult<records::UnitRecord> appendRecord(const RecordsOptions& o
                                                          records::UnitRecord record);
 
 /**
- * One operation's records: opened before the radio is touched, then the record of its
- * outcome appended once it is over. Without records (off, or a database that could not be
- * reached and is not required) it appends nothing.
+ * One operation's records: opened while the radio is read, then the record of its outcome
+ * appended once it is over. open() settles before the radio is touched what can be settled at
+ * once (records off, a location where none can be kept) and starts opening the database on a
+ * thread of its own, together with the look-up of the device's USB identity; only records that
+ * are required are waited for there, so that no radio is touched without them. Otherwise the
+ * append waits for the open, and a database that could not be reached is told then. Without
+ * records (off, or a database that could not be reached and is not required) it appends
+ * nothing.
  */
 class Recorder {
 public:
@@ -73,25 +80,41 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    /** Opens the records when they are on; the error when they cannot be used. */
+    /**
+     * Starts opening the records when they are on; the error when they cannot be used: at
+     * once for a location where none can be kept, and, when they are required, for whatever
+     * kept them from opening.
+     */
     std::optional<records::RecordsError> open();
 
+    /** Waits for the open begun by open(); the error that kept the records from opening. */
+    std::optional<records::RecordsError> opened();
+
     const RecordsOptions& options() const { return options_; }
-    /** The store, when open. */
-    records::RecordStore* store() { return store_.get(); }
-    bool recording() const { return store_ != nullptr; }
+    /** The store once open (waiting for the open); null without records. */
+    records::RecordStore* store();
+    /** Records are on and have not failed to open so far. */
+    bool recording() const { return store_ != nullptr || opening_.valid(); }
 
     /**
      * Appends the record of outcome, told as told, and gives outcome its number; without
-     * records, nothing: NoStore.
+     * records, nothing: NoStore, or why the records could not be opened.
      */
     records::RecordsResult<records::UnitRecord> append(Outcome& outcome, const QString& told);
 
 private:
+    struct Opened {
+        records::RecordsResult<std::unique_ptr<records::RecordStore>> store;
+        UsbIdentity usb;
+    };
+
     RecordsOptions options_;
     RecordSource source_;
     FieldChanges changes_;
+    std::future<Opened> opening_;
     std::unique_ptr<records::RecordStore> store_;
+    UsbIdentity usb_;
+    std::optional<records::RecordsError> openError_;
 };
 
 }  // namespace tavrel::bench

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -338,6 +339,15 @@ RecordStore::~RecordStore() {
         database.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+}
+
+bool RecordStore::moveToThread(QThread* thread) {
+    QSqlDriver* driver = QSqlDatabase::database(connection_, false).driver();
+    if (driver == nullptr) {
+        return false;
+    }
+    driver->moveToThread(thread);
+    return driver->thread() == thread;
 }
 
 RecordsResult<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation& location,

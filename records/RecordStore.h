@@ -11,6 +11,8 @@
 #include "RecordsResult.h"
 #include "UnitRecord.h"
 
+class QThread;
+
 namespace tavrel::records {
 
 /**
@@ -111,6 +113,13 @@ public:
     RecordStore& operator=(const RecordStore&) = delete;
 
     const RecordsLocation& location() const { return location_; }
+
+    /**
+     * Hands the connection to thread, called on the thread that holds it: a Qt SQL connection
+     * is used only by the thread it belongs to, so one opened on a worker is handed back
+     * before another thread uses the store. False when it could not be handed over.
+     */
+    bool moveToThread(QThread* thread);
 
     /**
      * Adds the record at the end of the history and gives it back as stored: its number,

@@ -54,13 +54,13 @@ PortInventory PortInventory::scan(const QString& byIdDirectory, const QString& b
 // Read from the device's own entry in sysfs when asked: the USB device above the tty holds
 // the identity. Enumerating every port of the machine instead would cost the dialog's probe
 // tens of milliseconds.
-UsbIdentity PortInventory::usbIdentity(const QString& device) const {
+UsbIdentity usbIdentityOf(const QString& device, const QString& ttyClassDirectory) {
     const QString path = canonical(device);
     UsbIdentity identity;
 #ifdef Q_OS_LINUX
     const QString tty = QFileInfo(path).fileName();
     QString directory =
-        QFileInfo(QStringLiteral("%1/%2/device").arg(ttyClass_, tty)).canonicalFilePath();
+        QFileInfo(QStringLiteral("%1/%2/device").arg(ttyClassDirectory, tty)).canonicalFilePath();
     // The interface, then the USB device: a few levels up at most.
     for (int level = 0; level < 4 && !directory.isEmpty(); ++level) {
         const QDir dir(directory);
@@ -82,6 +82,10 @@ UsbIdentity PortInventory::usbIdentity(const QString& device) const {
     }
 #endif
     return identity;
+}
+
+UsbIdentity PortInventory::usbIdentity(const QString& device) const {
+    return usbIdentityOf(device, ttyClass_);
 }
 
 StableNames PortInventory::stableNames(const QString& device) const {

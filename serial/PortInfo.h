@@ -51,6 +51,13 @@ private:
 };
 
 /**
+ * The USB identity of device alone, read from its own entry below ttyClassDirectory, without
+ * looking at any other port's links: what a record needs of the port it ran on.
+ */
+UsbIdentity usbIdentityOf(const QString& device,
+                          const QString& ttyClassDirectory = QStringLiteral("/sys/class/tty"));
+
+/**
  * The tooltip of a port: the device, then for a USB adapter its maker and product, its serial
  * number and VID:PID, one to a line, so that two adapters can be told apart.
  */

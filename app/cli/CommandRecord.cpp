@@ -23,30 +23,49 @@ CommandRecord::CommandRecord(bench::RecordsOptions options, bench::Operation ope
 
 CommandRecord::~CommandRecord() = default;
 
-std::optional<ExitCode> CommandRecord::open(Console& console) {
-    return openRecords(console, recorder_);
-}
+namespace {
 
-std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder) {
-    const std::optional<records::RecordsError> error = recorder.open();
-    if (!error) {
-        return std::nullopt;
-    }
-    if (error->kind == records::RecordsError::Kind::BadLocation) {
+// Why the records cannot be used, told: the status that ends the command before the radio is
+// touched, or a warning and the command goes on.
+std::optional<ExitCode> refuseOrWarn(Console& console, const bench::RecordsOptions& options,
+                                     const records::RecordsError& error) {
+    if (error.kind == records::RecordsError::Kind::BadLocation) {
         // Not a passing outage but a place where no records can be kept (a folder, a device):
         // going on would leave the line believing this command recorded.
         return fail(console, ExitCode::File,
                     QStringLiteral("nothing done: the records cannot be kept there: %1")
-                        .arg(error->message));
+                        .arg(error.message));
     }
-    if (recorder.options().required) {
+    if (options.required) {
         return fail(console, ExitCode::File,
                     QStringLiteral("nothing done: --records-required and the records cannot be "
                                    "used: %1")
-                        .arg(error->message));
+                        .arg(error.message));
     }
-    console.err << "tavrel-cli: warning: this command is not recorded: " << error->message << '\n';
+    console.err << "tavrel-cli: warning: this command is not recorded: " << error.message << '\n';
     console.err.flush();
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The open goes on while the radio is read: an unreachable database that is not required is
+// told when the record is appended.
+std::optional<ExitCode> CommandRecord::open(Console& console) {
+    if (const std::optional<records::RecordsError> error = recorder_.open()) {
+        return refuseOrWarn(console, recorder_.options(), *error);
+    }
+    return std::nullopt;
+}
+
+std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder) {
+    std::optional<records::RecordsError> error = recorder.open();
+    if (!error) {
+        error = recorder.opened();
+    }
+    if (error) {
+        return refuseOrWarn(console, recorder.options(), *error);
+    }
     return std::nullopt;
 }
 

@@ -20,12 +20,13 @@
 namespace tavrel::cli {
 
 /**
- * One radio command's record, as tavrel-cli keeps it: the records are opened before the radio
- * is touched (bench::Recorder), the radio end notes the blocks its transfers read and wrote,
- * the command notes how it ended as a value (the first end noted stands) together with the
- * words it told of it, and finish() appends the one record built from that outcome. Without
- * records (--no-records, or a database that could not be reached and is not required) it
- * appends nothing. This face tells the warnings and errors and maps them to exit statuses.
+ * One radio command's record, as tavrel-cli keeps it: the records are opened while the radio
+ * is read (bench::Recorder; required ones before it is touched), the radio end notes the blocks its
+ * transfers read and wrote, the command notes how it ended as a value (the first end noted stands)
+ * together with the words it told of it, and finish() appends the one record built from that
+ * outcome. Without records (--no-records, or a database that could not be reached and is not
+ * required) it appends nothing. This face tells the warnings and errors and maps them to exit
+ * statuses.
  */
 class CommandRecord {
 public:
@@ -35,13 +36,17 @@ public:
     CommandRecord& operator=(const CommandRecord&) = delete;
 
     /**
-     * Opens the records before the radio is touched. A database that cannot be used is a
-     * warning and the command goes on without records, unless they are required: then the
-     * command ends here with ExitCode::File.
+     * Starts opening the records, to go on while the radio is read. A location where none can
+     * be kept ends the command here with ExitCode::File; so does a database that cannot be
+     * used when records are required, waited for here before the radio is touched. One that
+     * is not required is a warning when the record is appended, and the command goes on.
      */
     std::optional<ExitCode> open(Console& console);
 
-    /** The store, when open; the commands that read records before they write use it. */
+    /**
+     * The store, once open (waiting for the open); the commands that read records before they
+     * write use it.
+     */
     records::RecordStore* store() { return recorder_.store(); }
     bool recording() const { return recorder_.recording(); }
 
@@ -96,8 +101,9 @@ private:
 };
 
 /**
- * Opens recorder's records as a radio command does (CommandRecord::open()): a warning, or the
- * exit status that ends the command before the radio is touched.
+ * Opens recorder's records and waits for them, for a caller that uses the store from the
+ * start (a session): a warning, or the exit status that ends the command before the radio is
+ * touched.
  */
 std::optional<ExitCode> openRecords(Console& console, bench::Recorder& recorder);
 
@@ -118,9 +124,9 @@ std::optional<QString> takeUnit(bench::RecordsOptions& options, const RunSetting
 
 /**
  * Runs a radio command's body with its record: the unit read from standard input when asked,
- * the records opened before anything else (exit 3 here when they are required and cannot be
- * used), the body with settings.record set, then the one record appended. Ctrl+C and SIGTERM
- * stay deferred until the record is kept; one that came and stopped no transfer then ends
+ * the records' open started before anything else (exit 3 here when they are required and
+ * cannot be used), the body with settings.record set, then the one record appended. Ctrl+C and
+ * SIGTERM stay deferred until the record is kept; one that came and stopped no transfer then ends
  * the program as it would have (a second one still ends it at once).
  */
 ExitCode runRecorded(

@@ -83,6 +83,67 @@ TEST(BenchRecord, RecordsAreOffNothingIsAppended) {
     EXPECT_EQ(stored.error().kind, records::RecordsError::Kind::NoStore);
 }
 
+// The records open on a thread of their own while the radio is read; the store they give
+// serves the caller's thread (a Qt connection used from another thread fails every query),
+// and each operation's append gets the next number.
+TEST(BenchRecorder, OpensMeanwhileAndItsStoreServesTheCallersThread) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecordsOptions options;
+    options.location = dir.filePath(QStringLiteral("records.db"));
+    options.unit = QStringLiteral("U-8");
+    for (const qint64 expected : {1, 2}) {
+        Recorder recorder(options, {QStringLiteral("COM3"), QStringLiteral("/dev/ttyS2")}, {});
+        ASSERT_FALSE(recorder.open());
+        EXPECT_TRUE(recorder.recording());
+        records::RecordStore* store = recorder.store();
+        ASSERT_NE(store, nullptr);
+        const auto history = store->unitHistory(QStringLiteral("U-8"));
+        ASSERT_TRUE(history.ok()) << history.error().message.toStdString();
+        EXPECT_EQ(history->size(), expected - 1);
+        Outcome outcome;
+        outcome.operation = Operation::Read;
+        outcome.before = patternBlock(3);
+        const auto stored = recorder.append(outcome, {});
+        ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
+        EXPECT_EQ(stored->number, expected);
+        EXPECT_EQ(outcome.record, expected);
+    }
+}
+
+// A database that cannot be reached: waited for before the radio only when required; else
+// the append tells why nothing was recorded. A place where no records can be kept is told at
+// once either way.
+TEST(BenchRecorder, WaitsForTheOpenOnlyWhenTheRecordsAreRequired) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecordsOptions options;
+    options.location = QStringLiteral("postgresql://tavrel@127.0.0.1:1/records");  // no server
+    {
+        Recorder recorder(options, {}, {});
+        EXPECT_FALSE(recorder.open()) << "not required: the command goes on meanwhile";
+        Outcome outcome;
+        const auto stored = recorder.append(outcome, {});
+        ASSERT_FALSE(stored.ok());
+        EXPECT_EQ(stored.error().kind, records::RecordsError::Kind::Unreachable);
+        EXPECT_FALSE(recorder.recording());
+        EXPECT_EQ(recorder.store(), nullptr);
+    }
+    options.required = true;
+    {
+        Recorder recorder(options, {}, {});
+        const std::optional<records::RecordsError> refused = recorder.open();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, records::RecordsError::Kind::Unreachable);
+    }
+    options.required = false;
+    options.location = dir.path();  // a folder
+    Recorder recorder(options, {}, {});
+    const std::optional<records::RecordsError> refused = recorder.open();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, records::RecordsError::Kind::BadLocation);
+}
+
 struct EndCase {
     const char* name;
     End end;

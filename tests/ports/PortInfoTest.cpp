@@ -103,6 +103,11 @@ TEST(PortInventoryTest, ReadsTheUsbIdentityFromTheDevicesEntry) {
         EXPECT_EQ(identity.manufacturer, QStringLiteral("Maker"));
         EXPECT_EQ(identity.product, QStringLiteral("USB Serial"));
         EXPECT_EQ(identity.serialNumber, QStringLiteral("A1B2"));
+        // A record looks up its one device alone, without the links of every port.
+        const UsbIdentity alone =
+            usbIdentityOf(name, root.filePath(QStringLiteral("class/tty")));
+        EXPECT_EQ(alone.vidPid(), identity.vidPid());
+        EXPECT_EQ(alone.serialNumber, identity.serialNumber);
     }
     // A tty without a USB device above it, and a name that leads nowhere.
     EXPECT_FALSE(inventory.usbIdentity(serial).known());

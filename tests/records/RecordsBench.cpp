@@ -2,7 +2,8 @@
 // (started here, as the tests start theirs), and the open that a command does before it.
 // Prints figures and asserts nothing; scripts/bench-records.sh builds and runs it.
 // Then what records add to a whole `tavrel-cli read` of the virtual radio: the same read with
-// --no-records, into SQLite and into PostgreSQL, interleaved in random order.
+// --no-records, into SQLite and into PostgreSQL, interleaved in random order, what records add
+// taken pair by pair within each round.
 // With --check-records N instead: what a bench's record costs while records check reads a
 // history of N records, on SQLite and on PostgreSQL, beside the same appends with no check.
 // Usage: tavrel-records-bench [--appends N] [--reads N] | --check-records N [--appends N]
@@ -109,11 +110,17 @@ void measureReads(const QString& sqlite, const QString& postgres, int reads) {
             times[way].push_back(ms);
         }
     }
-    const double bare = quantile(times[0], 0.5);
+    // What records add is taken pair by pair: each round's read with records against the same
+    // round's read without, so that a change of the machine's load falls on both.
     for (std::size_t way = 0; way < std::size(ways); ++way) {
-        const double median = quantile(times[way], 0.5);
-        std::printf("%-28s median %7.2f ms  p90 %7.2f ms  records add %+6.2f ms  (%d reads)\n",
-                    ways[way].name, median, quantile(times[way], 0.9), median - bare, reads);
+        std::vector<double> added;
+        for (std::size_t round = 0; round < times[way].size(); ++round) {
+            added.push_back(times[way][round] - times[0][round]);
+        }
+        std::printf("%-28s median %7.2f ms  p90 %7.2f ms  records add %+6.2f ms (paired median, "
+                    "p25 %+6.2f, p75 %+6.2f)  (%d reads)\n",
+                    ways[way].name, quantile(times[way], 0.5), quantile(times[way], 0.9),
+                    quantile(added, 0.5), quantile(added, 0.25), quantile(added, 0.75), reads);
     }
 }
 
