@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <array>
 #include <cstring>
 
 #include "OutsideText.h"
@@ -118,62 +119,110 @@ struct StoredRow {
     bool readable = true;  // every column held what it should
 };
 
-StoredRow readRow(const QSqlQuery& query) {
-    StoredRow row;
+/**
+ * Reads the rows of one query. A line's records repeat most of their texts from row to row
+ * (the operator, the bench, the cable, the outcome): each is kept once and shared by every
+ * record that holds it, so an answer held until it is proved whole takes little more than its
+ * blocks; and a list column that repeats is not parsed again.
+ */
+class RowReader {
+public:
+    const StoredRow& read(const QSqlQuery& query);
+
+private:
+    /** The column's text, the one held before when it is the same. */
+    QString repeated(const QSqlQuery& query, int column);
+
+    static constexpr int kColumnCount = 29;
+    StoredRow row_;
+    std::array<QString, kColumnCount> last_;
+    QString lastFindings_;
+    QStringList findings_;
+    bool findingsReadable_ = true;
+    QString lastFields_;
+    QList<ChangedField> fields_;
+    bool fieldsReadable_ = true;
+};
+
+QString RowReader::repeated(const QSqlQuery& query, int column) {
+    QString value = query.value(column).toString();
+    QString& last = last_[static_cast<std::size_t>(column)];
+    if (value != last) {
+        last = std::move(value);
+    }
+    return last;
+}
+
+const StoredRow& RowReader::read(const QSqlQuery& query) {
+    StoredRow& row = row_;
+    row.readable = true;
     UnitRecord& r = row.record;
-    int column = 0;
-    auto next = [&query, &column] { return query.value(column++); };
-    r.number = next().toLongLong();
-    const QString time = next().toString();
-    r.time = timeFromStored(time);
-    row.readable = r.time.isValid() && storedTime(r.time) == time;
-    r.unit = next().toString();
-    r.operatorName = next().toString();
-    r.host = next().toString();
-    r.programVersion = next().toString();
-    r.command = next().toString();
-    r.port = next().toString();
-    r.device = next().toString();
-    r.usbManufacturer = next().toString();
-    r.usbProduct = next().toString();
-    r.usbSerialNumber = next().toString();
-    const std::optional<RecordOutcome::Kind> kind = outcomeFromWord(next().toString());
+    r.number = query.value(0).toLongLong();
+    // A time that reads back is in the stored shape, field by field: the text is as written.
+    r.time = timeFromStored(query.value(1).toString());
+    row.readable = r.time.isValid();
+    r.unit = repeated(query, 2);
+    r.operatorName = repeated(query, 3);
+    r.host = repeated(query, 4);
+    r.programVersion = repeated(query, 5);
+    r.command = repeated(query, 6);
+    r.port = repeated(query, 7);
+    r.device = repeated(query, 8);
+    r.usbManufacturer = repeated(query, 9);
+    r.usbProduct = repeated(query, 10);
+    r.usbSerialNumber = repeated(query, 11);
+    const std::optional<RecordOutcome::Kind> kind = outcomeFromWord(repeated(query, 12));
     row.readable = row.readable && kind.has_value();
     r.outcome.kind = kind.value_or(RecordOutcome::Kind::Failed);
-    r.outcome.failure = next().toString();
-    r.outcome.cause = next().toString();
-    if (const std::optional<QJsonArray> findings = jsonArray(next().toString())) {
-        for (const QJsonValue& finding : *findings) {
-            row.readable = row.readable && finding.isString();
-            r.outcome.findings.append(finding.toString());
+    r.outcome.failure = repeated(query, 13);
+    r.outcome.cause = repeated(query, 14);
+    if (const QString findings = query.value(15).toString(); findings != lastFindings_) {
+        lastFindings_ = findings;
+        findings_.clear();
+        findingsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(findings)) {
+            for (const QJsonValue& finding : *array) {
+                findingsReadable_ = findingsReadable_ && finding.isString();
+                findings_.append(finding.toString());
+            }
+        } else {
+            findingsReadable_ = false;
         }
-    } else {
-        row.readable = false;
     }
-    r.outcome.frames = next().toInt();
-    row.readable = readBlock(next(), r.blockBefore) && row.readable;
-    row.claimedBeforeSha256 = next().toString().toLatin1();
-    row.readable = readBlock(next(), r.blockAfter) && row.readable;
-    row.claimedAfterSha256 = next().toString().toLatin1();
-    if (const std::optional<QJsonArray> fields = jsonArray(next().toString())) {
-        for (const QJsonValue& value : *fields) {
-            const QJsonArray field = value.toArray();
-            row.readable = row.readable && value.isArray() && field.size() == 3;
-            r.changedFields.append(
-                {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
+    r.outcome.findings = findings_;
+    row.readable = row.readable && findingsReadable_;
+    r.outcome.frames = query.value(16).toInt();
+    row.readable = readBlock(query.value(17), r.blockBefore) && row.readable;
+    row.claimedBeforeSha256 = query.value(18).toString().toLatin1();
+    row.readable = readBlock(query.value(19), r.blockAfter) && row.readable;
+    row.claimedAfterSha256 = query.value(20).toString().toLatin1();
+    if (const QString fields = query.value(21).toString(); fields != lastFields_) {
+        lastFields_ = fields;
+        fields_.clear();
+        fieldsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(fields)) {
+            for (const QJsonValue& value : *array) {
+                const QJsonArray field = value.toArray();
+                fieldsReadable_ = fieldsReadable_ && value.isArray() && field.size() == 3;
+                fields_.append(
+                    {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
+            }
+        } else {
+            fieldsReadable_ = false;
         }
-    } else {
-        row.readable = false;
     }
-    r.previousSha256 = next().toString().toLatin1();
-    r.sha256 = next().toString().toLatin1();
-    r.session = next().toLongLong();
-    const QString windowEnd = next().toString();
+    r.changedFields = fields_;
+    row.readable = row.readable && fieldsReadable_;
+    r.previousSha256 = query.value(22).toString().toLatin1();
+    r.sha256 = query.value(23).toString().toLatin1();
+    r.session = query.value(24).toLongLong();
+    const QString windowEnd = query.value(25).toString();
     SessionEnd end;
-    end.code = next().toInt();
-    end.windowWrites = next().toInt();
-    end.durationMs = next().toLongLong();
+    end.code = query.value(26).toInt();
+    end.windowWrites = query.value(27).toInt();
+    end.durationMs = query.value(28).toLongLong();
     row.readable = row.readable && r.session >= 0;
+    r.sessionEnd.reset();
     if (windowEnd.isEmpty()) {
         // No session end: its numbers stay 0, or the row was changed.
         row.readable = row.readable && end == SessionEnd{};
@@ -260,7 +309,9 @@ struct SummaryKey {
     bool operator==(const SummaryKey&) const = default;
 };
 
-size_t qHash(const SummaryKey& key, size_t seed = 0) { return qHashMulti(seed, key.unit, key.port); }
+size_t qHash(const SummaryKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.unit, key.port);
+}
 
 struct SummaryRow {
     qint64 latest = 0;
@@ -268,19 +319,23 @@ struct SummaryRow {
 };
 
 QString shownKey(const SummaryKey& key) {
-    return key.unit.isEmpty() ? QStringLiteral("port %1 (records without a unit)")
-                                    .arg(escapedText(key.port))
-                              : QStringLiteral("unit %1").arg(escapedText(key.unit));
+    return key.unit.isEmpty()
+               ? QStringLiteral("port %1 (records without a unit)").arg(escapedText(key.port))
+               : QStringLiteral("unit %1").arg(escapedText(key.unit));
 }
 
 const QString kLatestNumbers =
     QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC");
-const QString kDoneBlockNumbers =
-    QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
-                   "NULL ORDER BY latest_done_block DESC");
+const QString kDoneBlockNumbers = QStringLiteral(
+    "SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
+    "NULL ORDER BY latest_done_block DESC");
 
-/** How many records one query of eachOfNumbers() reads: few enough for any driver's binds. */
-constexpr int kNumbersPerQuery = 500;
+/**
+ * How many records one query of eachOfNumbers() reads. The numbers are written into the
+ * statement rather than bound: a driver that looks each bound value up by its place costs
+ * more for a long list than reading the records does.
+ */
+constexpr std::size_t kNumbersPerQuery = 1000;
 
 }  // namespace
 
@@ -300,8 +355,9 @@ std::optional<ChainHead> ChainHead::fromText(const QString& text) {
 QString ChainCheck::describe() const {
     switch (fault) {
         case Fault::None:
-            return QStringLiteral("%1 records, the history whole; the latest of each of %2 %3 "
-                                  "as the records say")
+            return QStringLiteral(
+                       "%1 records, the history whole; the latest of each of %2 %3 "
+                       "as the records say")
                 .arg(checked)
                 .arg(units)
                 .arg(units == 1 ? QStringLiteral("unit") : QStringLiteral("units"));
@@ -598,8 +654,9 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
+    RowReader reader;
     while (query.next()) {
-        StoredRow row = readRow(query);
+        const StoredRow& row = reader.read(query);
         if (!row.readable) {
             return RecordsError{
                 RecordsError::Kind::Corrupt,
@@ -614,7 +671,27 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
                                     .arg(row.record.number)
                                     .arg(how)};
         }
-        if (sink && !sink(row.record)) {
+        if (!sink(row.record)) {
+            break;
+        }
+    }
+    return {};
+}
+
+RecordsError RecordStore::whenAllProved(const Reading& read, const RecordSink& sink) {
+    // Read once: each record is proved as it comes and kept, and the sink is given them only
+    // once the last is proved, so a changed record shows none of the answer. What is kept is
+    // the answer the sink is about to print, never more.
+    std::vector<UnitRecord> proved;
+    if (RecordsError error = read([&proved](const UnitRecord& record) {
+            proved.push_back(record);
+            return true;
+        });
+        error.failed()) {
+        return error;
+    }
+    for (const UnitRecord& record : proved) {
+        if (!sink(record)) {
             break;
         }
     }
@@ -626,28 +703,22 @@ RecordsResult<QList<UnitRecord>> RecordStore::unitHistory(const QString& unit) {
 }
 
 RecordsError RecordStore::unitHistory(const QString& unit, const RecordSink& sink) {
-    sql::ReadTransaction transaction(QSqlDatabase::database(connection_, false),
-                                     dialectOf(location_));
-    if (RecordsError error = transaction.begin(); error.failed()) {
-        return error;
-    }
-    // Checked whole first, so that a changed record shows none of the history.
-    const QString where = QStringLiteral("unit_id = ?");
-    const QString order = QStringLiteral("number DESC");
-    if (RecordsError error = selectEach(where, {text(unit)}, order, -1, {}); error.failed()) {
-        return error;
-    }
-    return selectEach(where, {text(unit)}, order, -1, sink);
+    return whenAllProved(
+        [this, &unit](const RecordSink& each) {
+            return selectEach(QStringLiteral("unit_id = ?"), {text(unit)},
+                              QStringLiteral("number DESC"), -1, each);
+        },
+        sink);
 }
 
-RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
-                                        bool checkFirst) {
+RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink) {
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
+    // The summary and the records it names in one snapshot.
     sql::ReadTransaction transaction(database, dialectOf(location_));
     if (RecordsError error = transaction.begin(); error.failed()) {
         return error;
     }
-    // One number per unit: small beside the records, which are read a few hundred at a time.
+    // One number per unit: small beside the records.
     std::vector<qint64> numbers;
     {
         QSqlQuery query(database);
@@ -661,49 +732,37 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
             numbers.push_back(query.value(0).toLongLong());
         }
     }
-    const auto each = [this, &numbers](const RecordSink& to) -> RecordsError {
-        for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerQuery) {
-            const std::size_t count =
-                std::min<std::size_t>(kNumbersPerQuery, numbers.size() - from);
-            QList<QVariant> values;
-            values.reserve(static_cast<qsizetype>(count));
-            for (std::size_t i = from; i < from + count; ++i) {
-                values.append(numbers[i]);
+    for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerQuery) {
+        const std::size_t to = std::min(numbers.size(), from + kNumbersPerQuery);
+        QString list;
+        list.reserve(static_cast<qsizetype>(12 * (to - from)));
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from) {
+                list += QLatin1Char(',');
             }
-            QStringList placeholders;
-            placeholders.fill(QStringLiteral("?"), values.size());
-            bool more = true;
-            if (RecordsError error = selectEach(
-                    QStringLiteral("number IN (%1)").arg(placeholders.join(QLatin1Char(','))),
-                    values, QStringLiteral("number DESC"), -1,
-                    !to ? RecordSink{}
-                        : RecordSink([&to, &more](const UnitRecord& record) {
-                              more = to(record);
-                              return more;
-                          }));
-                error.failed() || !more) {
-                return error;
-            }
+            list += QString::number(numbers[i]);
         }
-        return {};
-    };
-    // Checked whole first, as unitHistory() does, unless the sink keeps what it is given until
-    // the answer ends, as the lists do.
-    if (RecordsError error = checkFirst ? each({}) : RecordsError{}; error.failed()) {
-        return error;
+        bool more = true;
+        if (RecordsError error = selectEach(QStringLiteral("number IN (%1)").arg(list), {},
+                                            QStringLiteral("number DESC"), -1,
+                                            [&sink, &more](const UnitRecord& record) {
+                                                more = sink(record);
+                                                return more;
+                                            });
+            error.failed() || !more) {
+            return error;
+        }
     }
-    return each(sink);
+    return {};
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbers) {
+RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbersQuery) {
     QList<UnitRecord> records;
-    if (RecordsError error = eachOfNumbers(
-            numbers,
-            [&records](const UnitRecord& record) {
-                records.append(record);
-                return true;
-            },
-            false);
+    if (RecordsError error = eachOfNumbers(numbersQuery,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           });
         error.failed()) {
         return error;
     }
@@ -715,7 +774,8 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
 }
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
-    return eachOfNumbers(kLatestNumbers, sink, true);
+    return whenAllProved(
+        [this](const RecordSink& each) { return eachOfNumbers(kLatestNumbers, each); }, sink);
 }
 
 namespace {
@@ -831,7 +891,8 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
 }
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
-    return eachOfNumbers(kDoneBlockNumbers, sink, true);
+    return whenAllProved(
+        [this](const RecordSink& each) { return eachOfNumbers(kDoneBlockNumbers, each); }, sink);
 }
 
 RecordsResult<ChainHead> RecordStore::head() {
@@ -940,8 +1001,9 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
+    RowReader reader;
     while (query.next()) {
-        const StoredRow row = readRow(query);
+        const StoredRow& row = reader.read(query);
         ++result.checked;
         const qint64 expected = result.checked;
         if (row.record.number > expected) {

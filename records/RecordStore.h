@@ -192,13 +192,16 @@ private:
     RecordsResult<UnitRecord> followed(RecordsResult<UnitRecord> found);
     RecordsResult<QList<UnitRecord>> select(const QString& where, const QList<QVariant>& values,
                                             const QString& order, int limit = -1);
-    /** Each record of the query to the sink (none: only checked), stopping where it says. */
+    /** Each record of the query to the sink as it is proved, stopping where the sink says. */
     RecordsError selectEach(const QString& where, const QList<QVariant>& values,
                             const QString& order, int limit, const RecordSink& sink);
-    /** The records of these numbers, in their order, to the sink (checked whole first). */
-    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
-                               bool checkFirst);
-    /** The records of numbersQuery's numbers as one list, each read once. */
+    /** A reading that gives each record to a sink as it is proved. */
+    using Reading = std::function<RecordsError(const RecordSink&)>;
+    /** The records of the reading, the sink given them only once every one is proved. */
+    static RecordsError whenAllProved(const Reading& read, const RecordSink& sink);
+    /** The records of numbersQuery's numbers, in their order, each to the sink as proved. */
+    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink);
+    /** The records of numbersQuery's numbers as one list. */
     RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& numbersQuery);
 
     RecordsLocation location_;

@@ -1,7 +1,12 @@
 #include "UnitRecord.h"
 
-#include <QCryptographicHash>
+#include <openssl/sha.h>
+
 #include <QTimeZone>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tavrel::records {
 
@@ -9,51 +14,161 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
 
-void appendLength(QByteArray& out, qsizetype length) {
-    const auto value = static_cast<quint32>(length);
-    out.append(static_cast<char>((value >> 24) & 0xFF));
-    out.append(static_cast<char>((value >> 16) & 0xFF));
-    out.append(static_cast<char>((value >> 8) & 0xFF));
-    out.append(static_cast<char>(value & 0xFF));
+/** The 32 bytes of a SHA-256 in lower-case hex. */
+QByteArray hexOf(const unsigned char* digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QByteArray hex(2 * SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    char* out = hex.data();
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+        *out++ = kDigits[digest[i] >> 4];
+        *out++ = kDigits[digest[i] & 0x0F];
+    }
+    return hex;
 }
 
-void appendPart(QByteArray& out, QByteArrayView bytes) {
-    appendLength(out, bytes.size());
-    out.append(bytes);
+QByteArray sha256Hex(const char* data, std::size_t size) {
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several times
+    // faster than Qt's, and every record a query gives is digested.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data), size, digest);
+    return hexOf(digest);
 }
 
-/** Feeds named fields into the hash so that no two different records meet in one input. */
+/**
+ * The time as storedTime() writes it, digit by digit into out (24 characters); false for a
+ * year beyond four digits, which only the general formatter writes.
+ */
+bool storedTimeDigits(const QDateTime& time, char* out) {
+    const QDateTime utc = time.timeSpec() == Qt::UTC ? time : time.toUTC();
+    const QDate date = utc.date();
+    if (date.year() < 1 || date.year() > 9999) {
+        return false;
+    }
+    const QTime clock = utc.time();
+    std::memcpy(out, "0000-00-00T00:00:00.000Z", 24);
+    const auto put = [out](int at, int digits, int value) {
+        for (int i = at + digits - 1; i >= at; --i, value /= 10) {
+            out[i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, clock.hour());
+    put(14, 2, clock.minute());
+    put(17, 2, clock.second());
+    put(20, 3, clock.msec());
+    return true;
+}
+
+/**
+ * Feeds named fields into the hash so that no two different records meet in one input: each
+ * as its length-prefixed name and length-prefixed bytes. The whole input is gathered in one
+ * buffer and digested at once, and texts are written into it as UTF-8 in place: many small
+ * additions and a conversion per field cost more than the digest.
+ */
 class DigestInput {
 public:
+    DigestInput() { input_.reserve(2048); }
+
     /** An entry that is always there, even empty. */
-    void entry(QByteArrayView name, QByteArrayView bytes) {
-        // Gathered and digested at once: many small additions cost more than the digest.
-        appendPart(input_, name);
-        appendPart(input_, bytes);
+    void entry(std::string_view name, QByteArrayView bytes) {
+        part(name);
+        part(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     }
-    /** A text that is left out when empty. */
-    void text(QByteArrayView name, const QString& value) {
+    /** A text that is left out when empty, as its UTF-8. */
+    void text(std::string_view name, QStringView value) {
         if (!value.isEmpty()) {
-            entry(name, value.toUtf8());
+            part(name);
+            utf8Part(value);
         }
     }
-    void number(QByteArrayView name, qint64 value) { entry(name, QByteArray::number(value)); }
-    void block(QByteArrayView name, const std::optional<RecordedBlock>& block) {
+    /**
+     * Latin-1 text left out when empty (a digest's hex), as its UTF-8: the same bytes for
+     * hex, and for anything else in the column what its conversion gives.
+     */
+    void latin1(std::string_view name, QByteArrayView value) {
+        if (value.isEmpty()) {
+            return;
+        }
+        for (const char c : value) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                text(name, QString::fromLatin1(value.data(), value.size()));
+                return;
+            }
+        }
+        entry(name, value);
+    }
+    void number(std::string_view name, qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        part(name);
+        part(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    void time(std::string_view name, const QDateTime& time) {
+        if (!time.isValid()) {
+            return;
+        }
+        char digits[24];
+        if (storedTimeDigits(time, digits)) {
+            part(name);
+            part(std::string_view(digits, sizeof digits));
+        } else {
+            text(name, storedTime(time));
+        }
+    }
+    void block(std::string_view name, const std::optional<RecordedBlock>& block) {
         if (block) {
             entry(name, QByteArrayView(reinterpret_cast<const char*>(block->data()),
                                        static_cast<qsizetype>(block->size())));
         }
     }
-    QByteArray hex() const {
-        return QCryptographicHash::hash(input_, QCryptographicHash::Sha256).toHex();
+    /** The name of an entry whose bytes follow as utf8Part() or between the two below. */
+    void name(std::string_view name) { part(name); }
+    /** The start of a part made of parts of its own: its length, filled in by closePart(). */
+    std::size_t openPart() {
+        const std::size_t at = input_.size();
+        input_.append(4, '\0');
+        return at;
+    }
+    void closePart(std::size_t at) { putLength(at, input_.size() - at - 4); }
+    /** A text as its length-prefixed UTF-8, even empty. */
+    void utf8Part(QStringView value) {
+        // Most texts are ASCII, whose UTF-8 is their code units; any other goes through Qt's
+        // encoder, the one every digest was made with.
+        const std::size_t at = input_.size();
+        input_.resize(at + 4 + static_cast<std::size_t>(value.size()));
+        char* out = input_.data() + at + 4;
+        for (const QChar c : value) {
+            if (c.unicode() >= 0x80) {
+                input_.resize(at);
+                const QByteArray utf8 = value.toUtf8();
+                part(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+                return;
+            }
+            *out++ = static_cast<char>(c.unicode());
+        }
+        putLength(at, static_cast<std::size_t>(value.size()));
     }
 
+    QByteArray hex() const { return sha256Hex(input_.data(), input_.size()); }
+
 private:
-    QByteArray input_ = [] {
-        QByteArray reserved;
-        reserved.reserve(2048);
-        return reserved;
-    }();
+    void putLength(std::size_t at, std::size_t length) {
+        const auto value = static_cast<quint32>(length);
+        input_[at] = static_cast<char>((value >> 24) & 0xFF);
+        input_[at + 1] = static_cast<char>((value >> 16) & 0xFF);
+        input_[at + 2] = static_cast<char>((value >> 8) & 0xFF);
+        input_[at + 3] = static_cast<char>(value & 0xFF);
+    }
+    void part(std::string_view bytes) {
+        const std::size_t at = input_.size();
+        input_.append(4, '\0');
+        putLength(at, bytes.size());
+        input_.append(bytes);
+    }
+
+    std::string input_;
 };
 
 }  // namespace
@@ -110,11 +225,7 @@ QByteArray blockSha256(const std::optional<RecordedBlock>& block) {
     if (!block) {
         return {};
     }
-    return QCryptographicHash::hash(
-               QByteArrayView(reinterpret_cast<const char*>(block->data()),
-                              static_cast<qsizetype>(block->size())),
-               QCryptographicHash::Sha256)
-        .toHex();
+    return sha256Hex(reinterpret_cast<const char*>(block->data()), block->size());
 }
 
 QByteArray recordDigest(const UnitRecord& record) {
@@ -125,8 +236,8 @@ QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256
                         const QByteArray& afterSha256) {
     DigestInput in;
     in.number("number", record.number);
-    in.text("previous", QString::fromLatin1(record.previousSha256));
-    in.text("time", storedTime(record.time));
+    in.latin1("previous", record.previousSha256);
+    in.time("time", record.time);
     in.text("unit", record.unit);
     in.text("operator", record.operatorName);
     in.text("host", record.host);
@@ -141,19 +252,22 @@ QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256
     in.text("failure", record.outcome.failure);
     in.text("cause", record.outcome.cause);
     for (const QString& finding : record.outcome.findings) {
-        in.entry("finding", finding.toUtf8());
+        in.name("finding");
+        in.utf8Part(finding);
     }
     in.number("frames", record.outcome.frames);
     in.block("before", record.blockBefore);
-    in.text("before-sha256", QString::fromLatin1(beforeSha256));
+    in.latin1("before-sha256", beforeSha256);
     in.block("after", record.blockAfter);
-    in.text("after-sha256", QString::fromLatin1(afterSha256));
+    in.latin1("after-sha256", afterSha256);
     for (const ChangedField& field : record.changedFields) {
-        QByteArray triple;
-        appendPart(triple, field.name.toUtf8());
-        appendPart(triple, field.oldText.toUtf8());
-        appendPart(triple, field.newText.toUtf8());
-        in.entry("field", triple);
+        // Its three texts are parts of one entry.
+        in.name("field");
+        const std::size_t entry = in.openPart();
+        in.utf8Part(field.name);
+        in.utf8Part(field.oldText);
+        in.utf8Part(field.newText);
+        in.closePart(entry);
     }
     // Last, and only when there, so every record made before sessions keeps its digest.
     if (record.session != 0) {
@@ -172,28 +286,13 @@ QString storedTime(const QDateTime& time) {
     if (!time.isValid()) {
         return {};
     }
-    const QDateTime utc = time.toUTC();
-    const QDate date = utc.date();
-    if (date.year() < 1 || date.year() > 9999) {
-        return utc.toString(kTimeFormat);
-    }
     // Written digit by digit: every record's digest and check write its time, and the general
     // formatter costs more than the rest of the record.
-    const QTime clock = utc.time();
-    char text[] = "0000-00-00T00:00:00.000Z";
-    const auto put = [&text](int at, int digits, int value) {
-        for (int i = at + digits - 1; i >= at; --i, value /= 10) {
-            text[i] = static_cast<char>('0' + value % 10);
-        }
-    };
-    put(0, 4, date.year());
-    put(5, 2, date.month());
-    put(8, 2, date.day());
-    put(11, 2, clock.hour());
-    put(14, 2, clock.minute());
-    put(17, 2, clock.second());
-    put(20, 3, clock.msec());
-    return QString::fromLatin1(text, sizeof text - 1);
+    char text[24];
+    if (!storedTimeDigits(time, text)) {
+        return time.toUTC().toString(kTimeFormat);
+    }
+    return QString::fromLatin1(text, sizeof text);
 }
 
 namespace {
@@ -231,8 +330,8 @@ QDateTime timeFromStored(const QString& text) {
     if (!date.isValid() || !time.isValid()) {
         return {};
     }
-    static const QTimeZone kUtc = QTimeZone::utc();
-    return QDateTime(date, time, kUtc);
+    // Qt::UTC rather than a QTimeZone: a time without a zone object to allocate and consult.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 }  // namespace tavrel::records
