@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "OutsideText.h"
 #include "RecordSchema.h"
@@ -84,12 +85,12 @@ QString fieldsJson(const QList<ChangedField>& fields) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QJsonArray> jsonArray(const QString& textValue) {
-    if (textValue == QLatin1String("[]")) {
+std::optional<QJsonArray> jsonArray(const QByteArray& json) {
+    if (json == "[]") {
         return QJsonArray();  // most records: nothing found, no field changed
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(textValue.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }
@@ -111,76 +112,93 @@ bool readBlock(const QVariant& value, std::optional<RecordedBlock>& block) {
     return true;
 }
 
-/** A row as stored, with the block digests it claims beside the record read from it. */
-struct StoredRow {
-    UnitRecord record;
-    QByteArray claimedBeforeSha256;
-    QByteArray claimedAfterSha256;
-    bool readable = true;  // every column held what it should
-};
+/** The columns that hold texts, by their place in kColumns. */
+constexpr std::array<bool, 29> kTextColumn = {
+    false, true,  true,  true, true,  true, true, true, true, true,  true, true,  true,  true, true,
+    true,  false, false, true, false, true, true, true, true, false, true, false, false, false};
 
 /**
- * Reads the rows of one query. A line's records repeat most of their texts from row to row
- * (the operator, the bench, the cable, the outcome): each is kept once and shared by every
- * record that holds it, so an answer held until it is proved whole takes little more than its
- * blocks; and a list column that repeats is not parsed again.
+ * kColumns as a query selects them. SQLite gives each text as the UTF-8 bytes it holds when
+ * asked for a blob: what the digest is made of, without the round through UTF-16 that a text
+ * takes in Qt's driver. PostgreSQL's driver gives its texts as they come, in UTF-8 already.
+ */
+QString selectedColumns(Dialect dialect) {
+    const QStringList names = kColumns.split(QStringLiteral(", "));
+    QStringList selected;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        selected << (dialect == Dialect::Sqlite && kTextColumn[static_cast<std::size_t>(i)]
+                         ? QStringLiteral("CAST(%1 AS BLOB)").arg(names[i])
+                         : names[i]);
+    }
+    return selected.join(QStringLiteral(", "));
+}
+
+/**
+ * Reads the rows of one query of selectedColumns(): each row's texts as the UTF-8 bytes stored,
+ * which the row is proved by, and only then, for a row that is to be used, its record. A
+ * line's records repeat most of their texts from row to row (the operator, the bench, the
+ * cable, the outcome): each is made once and shared by every record that holds it, so an
+ * answer held until it is proved whole takes little more than its blocks; and a list column
+ * that repeats is not parsed again.
  */
 class RowReader {
 public:
-    const StoredRow& read(const QSqlQuery& query);
+    /** Reads the row's columns; false when one holds what no record could have stored. */
+    bool read(const QSqlQuery& query);
+    qint64 number() const { return number_; }
+    QByteArrayView sha256() const { return bytes(23); }
+    QByteArrayView previousSha256() const { return bytes(22); }
+    /** How the row differs from what was written; empty when it is as written. */
+    QString tampering() const;
+    /** The row's record. */
+    const UnitRecord& record();
 
 private:
-    /** The column's text, the one held before when it is the same. */
-    QString repeated(const QSqlQuery& query, int column);
+    QByteArrayView bytes(int column) const { return utf8_[static_cast<std::size_t>(column)]; }
+    /** A text column of the record, the one made before when its bytes are the same. */
+    const QString& text(int column);
 
-    static constexpr int kColumnCount = 29;
-    StoredRow row_;
-    std::array<QString, kColumnCount> last_;
-    QString lastFindings_;
+    static constexpr std::size_t kColumnCount = kTextColumn.size();
+    qint64 number_ = 0;
+    std::array<QByteArray, kColumnCount> utf8_;
+    std::array<QByteArray, kColumnCount> madeFrom_;  // the bytes each text_ was made from
+    std::array<QString, kColumnCount> text_;
+    QDateTime time_;
+    std::optional<RecordOutcome::Kind> kind_;
+    QByteArray lastFindings_;
     QStringList findings_;
     bool findingsReadable_ = true;
-    QString lastFields_;
+    QByteArray lastFields_;
     QList<ChangedField> fields_;
     bool fieldsReadable_ = true;
+    int frames_ = 0;
+    std::optional<RecordedBlock> before_;
+    std::optional<RecordedBlock> after_;
+    qint64 session_ = 0;
+    SessionEnd end_;
+    std::optional<WindowEnd> how_;
+    UnitRecord record_;
 };
 
-QString RowReader::repeated(const QSqlQuery& query, int column) {
-    QString value = query.value(column).toString();
-    QString& last = last_[static_cast<std::size_t>(column)];
-    if (value != last) {
-        last = std::move(value);
+bool RowReader::read(const QSqlQuery& query) {
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+        if (kTextColumn[column]) {
+            const QVariant value = query.value(static_cast<int>(column));
+            utf8_[column] = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                    : value.toString().toUtf8();
+        }
     }
-    return last;
-}
-
-const StoredRow& RowReader::read(const QSqlQuery& query) {
-    StoredRow& row = row_;
-    row.readable = true;
-    UnitRecord& r = row.record;
-    r.number = query.value(0).toLongLong();
-    // A time that reads back is in the stored shape, field by field: the text is as written.
-    r.time = timeFromStored(query.value(1).toString());
-    row.readable = r.time.isValid();
-    r.unit = repeated(query, 2);
-    r.operatorName = repeated(query, 3);
-    r.host = repeated(query, 4);
-    r.programVersion = repeated(query, 5);
-    r.command = repeated(query, 6);
-    r.port = repeated(query, 7);
-    r.device = repeated(query, 8);
-    r.usbManufacturer = repeated(query, 9);
-    r.usbProduct = repeated(query, 10);
-    r.usbSerialNumber = repeated(query, 11);
-    const std::optional<RecordOutcome::Kind> kind = outcomeFromWord(repeated(query, 12));
-    row.readable = row.readable && kind.has_value();
-    r.outcome.kind = kind.value_or(RecordOutcome::Kind::Failed);
-    r.outcome.failure = repeated(query, 13);
-    r.outcome.cause = repeated(query, 14);
-    if (const QString findings = query.value(15).toString(); findings != lastFindings_) {
-        lastFindings_ = findings;
+    number_ = query.value(0).toLongLong();
+    // A time that reads back field by field is in the stored shape: its text is as written.
+    time_ = timeFromStored(QString::fromLatin1(bytes(1)));
+    bool readable = time_.isValid();
+    kind_ = outcomeFromWord(QString::fromLatin1(bytes(12)));
+    readable = readable && kind_.has_value();
+    if (utf8_[15] != lastFindings_ || lastFindings_.isNull()) {
+        lastFindings_ = utf8_[15];
         findings_.clear();
         findingsReadable_ = true;
-        if (const std::optional<QJsonArray> array = jsonArray(findings)) {
+        if (const std::optional<QJsonArray> array = jsonArray(utf8_[15])) {
             for (const QJsonValue& finding : *array) {
                 findingsReadable_ = findingsReadable_ && finding.isString();
                 findings_.append(finding.toString());
@@ -189,18 +207,15 @@ const StoredRow& RowReader::read(const QSqlQuery& query) {
             findingsReadable_ = false;
         }
     }
-    r.outcome.findings = findings_;
-    row.readable = row.readable && findingsReadable_;
-    r.outcome.frames = query.value(16).toInt();
-    row.readable = readBlock(query.value(17), r.blockBefore) && row.readable;
-    row.claimedBeforeSha256 = query.value(18).toString().toLatin1();
-    row.readable = readBlock(query.value(19), r.blockAfter) && row.readable;
-    row.claimedAfterSha256 = query.value(20).toString().toLatin1();
-    if (const QString fields = query.value(21).toString(); fields != lastFields_) {
-        lastFields_ = fields;
+    readable = readable && findingsReadable_;
+    frames_ = query.value(16).toInt();
+    readable = readBlock(query.value(17), before_) && readable;
+    readable = readBlock(query.value(19), after_) && readable;
+    if (utf8_[21] != lastFields_ || lastFields_.isNull()) {
+        lastFields_ = utf8_[21];
         fields_.clear();
         fieldsReadable_ = true;
-        if (const std::optional<QJsonArray> array = jsonArray(fields)) {
+        if (const std::optional<QJsonArray> array = jsonArray(utf8_[21])) {
             for (const QJsonValue& value : *array) {
                 const QJsonArray field = value.toArray();
                 fieldsReadable_ = fieldsReadable_ && value.isArray() && field.size() == 3;
@@ -211,44 +226,106 @@ const StoredRow& RowReader::read(const QSqlQuery& query) {
             fieldsReadable_ = false;
         }
     }
-    r.changedFields = fields_;
-    row.readable = row.readable && fieldsReadable_;
-    r.previousSha256 = query.value(22).toString().toLatin1();
-    r.sha256 = query.value(23).toString().toLatin1();
-    r.session = query.value(24).toLongLong();
-    const QString windowEnd = query.value(25).toString();
-    SessionEnd end;
-    end.code = query.value(26).toInt();
-    end.windowWrites = query.value(27).toInt();
-    end.durationMs = query.value(28).toLongLong();
-    row.readable = row.readable && r.session >= 0;
-    r.sessionEnd.reset();
-    if (windowEnd.isEmpty()) {
+    readable = readable && fieldsReadable_;
+    session_ = query.value(24).toLongLong();
+    end_ = {};
+    end_.code = query.value(26).toInt();
+    end_.windowWrites = query.value(27).toInt();
+    end_.durationMs = query.value(28).toLongLong();
+    readable = readable && session_ >= 0;
+    how_.reset();
+    if (bytes(25).isEmpty()) {
         // No session end: its numbers stay 0, or the row was changed.
-        row.readable = row.readable && end == SessionEnd{};
-    } else if (const std::optional<WindowEnd> how = windowEndFromWord(windowEnd)) {
-        end.how = *how;
-        r.sessionEnd = end;
+        readable = readable && end_ == SessionEnd{};
+    } else if ((how_ = windowEndFromWord(QString::fromLatin1(bytes(25))))) {
+        end_.how = *how_;
     } else {
-        row.readable = false;
+        readable = false;
     }
-    return row;
+    return readable;
 }
 
-/** How a readable row differs from what was written; empty when it does not. */
-QString tampering(const StoredRow& row) {
-    // The record's digest covers each block's bytes and its SHA-256 alike, so made with the
-    // SHA-256 the row claims it proves both without digesting the blocks again; only to name
-    // what changed are they digested, once the record is known not whole.
-    if (recordDigest(row.record, row.claimedBeforeSha256, row.claimedAfterSha256) ==
-        row.record.sha256) {
+QString RowReader::tampering() const {
+    // The record's digest covers each block's bytes and the SHA-256 the row claims for it
+    // alike, so made with the claimed SHA-256 it proves both without digesting the blocks
+    // again; only to name what changed are they digested, once the record is known not whole.
+    StoredRecord row;
+    row.number = number_;
+    row.previousSha256 = bytes(22);
+    row.time = bytes(1);
+    row.unit = bytes(2);
+    row.operatorName = bytes(3);
+    row.host = bytes(4);
+    row.programVersion = bytes(5);
+    row.command = bytes(6);
+    row.port = bytes(7);
+    row.device = bytes(8);
+    row.usbManufacturer = bytes(9);
+    row.usbProduct = bytes(10);
+    row.usbSerialNumber = bytes(11);
+    row.outcome = bytes(12);
+    row.failure = bytes(13);
+    row.cause = bytes(14);
+    row.findings = &findings_;
+    row.frames = frames_;
+    row.blockBefore = &before_;
+    row.beforeSha256 = bytes(18);
+    row.blockAfter = &after_;
+    row.afterSha256 = bytes(20);
+    row.changedFields = &fields_;
+    row.session = session_;
+    row.windowEnd = bytes(25);
+    row.windowEndCode = end_.code;
+    row.windowWrites = end_.windowWrites;
+    row.windowDurationMs = end_.durationMs;
+    if (storedRecordDigest(row) == sha256()) {
         return {};
     }
-    if (row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
-        row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
+    if (bytes(18) != blockSha256(before_) || bytes(20) != blockSha256(after_)) {
         return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
     }
     return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
+}
+
+const QString& RowReader::text(int column) {
+    const auto at = static_cast<std::size_t>(column);
+    if (utf8_[at] != madeFrom_[at]) {
+        text_[at] = QString::fromUtf8(utf8_[at]);
+        madeFrom_[at] = utf8_[at];
+    }
+    return text_[at];
+}
+
+const UnitRecord& RowReader::record() {
+    UnitRecord& r = record_;
+    r.number = number_;
+    r.time = time_;
+    r.unit = text(2);
+    r.operatorName = text(3);
+    r.host = text(4);
+    r.programVersion = text(5);
+    r.command = text(6);
+    r.port = text(7);
+    r.device = text(8);
+    r.usbManufacturer = text(9);
+    r.usbProduct = text(10);
+    r.usbSerialNumber = text(11);
+    r.outcome.kind = kind_.value_or(RecordOutcome::Kind::Failed);
+    r.outcome.failure = text(13);
+    r.outcome.cause = text(14);
+    r.outcome.findings = findings_;
+    r.outcome.frames = frames_;
+    r.blockBefore = before_;
+    r.blockAfter = after_;
+    r.changedFields = fields_;
+    r.previousSha256 = utf8_[22];
+    r.sha256 = utf8_[23];
+    r.session = session_;
+    r.sessionEnd.reset();
+    if (how_) {
+        r.sessionEnd = end_;
+    }
+    return r;
 }
 
 // The head is kept apart from the records, so that a record removed from the end is missed
@@ -562,6 +639,13 @@ RecordsResult<QList<UnitRecord>> RecordStore::append(const QList<UnitRecord>& gi
         const QByteArray before = blockSha256(record.blockBefore);
         const QByteArray after = blockSha256(record.blockAfter);
         record.sha256 = recordDigest(record, before, after);
+        if (record.sha256.isEmpty() || (record.blockBefore && before.isEmpty()) ||
+            (record.blockAfter && after.isEmpty())) {
+            return RecordsError{RecordsError::Kind::Query,
+                                QStringLiteral("record %1: OpenSSL made no SHA-256, so nothing "
+                                               "was recorded")
+                                    .arg(record.number)};
+        }
         if (RecordsError error = execPrepared(
                 insert,
                 {
@@ -642,7 +726,8 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
                                      const QString& order, int limit, const RecordSink& sink) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    QString statement = QStringLiteral("SELECT %1 FROM unit_records").arg(kColumns);
+    QString statement =
+        QStringLiteral("SELECT %1 FROM unit_records").arg(selectedColumns(dialectOf(location_)));
     if (!where.isEmpty()) {
         statement += QStringLiteral(" WHERE ") + where;
     }
@@ -654,24 +739,23 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    RowReader reader;
+    RowReader row;
     while (query.next()) {
-        const StoredRow& row = reader.read(query);
-        if (!row.readable) {
+        if (!row.read(query)) {
             return RecordsError{
                 RecordsError::Kind::Corrupt,
                 QStringLiteral("record %1 cannot be read back: it was changed (records check "
                                "tells more)")
-                    .arg(row.record.number)};
+                    .arg(row.number())};
         }
-        if (const QString how = tampering(row); !how.isEmpty()) {
+        if (const QString how = row.tampering(); !how.isEmpty()) {
             return RecordsError{RecordsError::Kind::Tampered,
                                 QStringLiteral("record %1 was changed since it was written: %2, "
                                                "so it is not used (records check tells more)")
-                                    .arg(row.record.number)
+                                    .arg(row.number())
                                     .arg(how)};
         }
-        if (!sink(row.record)) {
+        if (!sink(row.record())) {
             break;
         }
     }
@@ -985,9 +1069,10 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (RecordsError error = sql::exec(
-            query, QStringLiteral("SELECT %1 FROM unit_records ORDER BY number").arg(kColumns), {},
-            QStringLiteral("reading records"));
+    if (RecordsError error = sql::exec(query,
+                                       QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
+                                           .arg(selectedColumns(dialectOf(location_))),
+                                       {}, QStringLiteral("reading records"));
         error.failed()) {
         return error;
     }
@@ -1001,34 +1086,36 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    RowReader reader;
+    RowReader row;
     while (query.next()) {
-        const StoredRow& row = reader.read(query);
+        const bool readable = row.read(query);
         ++result.checked;
         const qint64 expected = result.checked;
-        if (row.record.number > expected) {
+        const qint64 number = row.number();
+        if (number > expected) {
             return fault(ChainCheck::Fault::Removed, expected);
         }
-        if (row.record.number > head->number) {
+        if (number > head->number) {
             // Written past the end the program knows of: not by the program.
-            return fault(ChainCheck::Fault::Unlinked, row.record.number);
+            return fault(ChainCheck::Fault::Unlinked, number);
         }
-        if (!row.readable || !tampering(row).isEmpty()) {
-            return fault(ChainCheck::Fault::Changed, row.record.number);
+        if (!readable || !row.tampering().isEmpty()) {
+            return fault(ChainCheck::Fault::Changed, number);
         }
-        if (row.record.previousSha256 != previous) {
-            return fault(ChainCheck::Fault::Unlinked, row.record.number);
+        if (row.previousSha256() != previous) {
+            return fault(ChainCheck::Fault::Unlinked, number);
         }
-        if (noted && row.record.number == noted->number && row.record.sha256 != noted->sha256) {
-            result.foundSha256 = row.record.sha256;
-            return fault(ChainCheck::Fault::NotAsNoted, row.record.number);
+        if (noted && number == noted->number && row.sha256() != noted->sha256) {
+            result.foundSha256 = row.sha256().toByteArray();
+            return fault(ChainCheck::Fault::NotAsNoted, number);
         }
-        previous = row.record.sha256;
-        result.head = {row.record.number, row.record.sha256};
-        SummaryRow& unit = summary[{row.record.unit, portKey(row.record)}];
-        unit.latest = row.record.number;
-        if (const QVariant done = doneBlockNumber(row.record); !done.isNull()) {
-            unit.latestDoneBlock = row.record.number;
+        previous = row.sha256().toByteArray();
+        result.head = {number, previous};
+        const UnitRecord& record = row.record();
+        SummaryRow& unit = summary[{record.unit, portKey(record)}];
+        unit.latest = number;
+        if (const QVariant done = doneBlockNumber(record); !done.isNull()) {
+            unit.latestDoneBlock = number;
         }
         if (progress) {
             progress(result.checked);

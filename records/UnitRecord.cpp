@@ -1,5 +1,6 @@
 #include "UnitRecord.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <QTimeZone>
@@ -26,12 +27,44 @@ QByteArray hexOf(const unsigned char* digest) {
     return hex;
 }
 
+/**
+ * SHA-256 through OpenSSL, which uses the processor's SHA instructions where it has them:
+ * several times faster than Qt's, and every record a query gives is digested. The digest and
+ * its context are fetched once for each thread and reused: fetching them costs a third of
+ * digesting a record.
+ */
+class Sha256 {
+public:
+    Sha256() : digest_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
+    ~Sha256() {
+        EVP_MD_CTX_free(context_);
+        EVP_MD_free(digest_);
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    /** The digest in lower-case hex; empty only if OpenSSL itself failed. */
+    QByteArray hex(const char* data, std::size_t size) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (digest_ == nullptr || context_ == nullptr ||
+            EVP_DigestInit_ex2(context_, digest_, nullptr) != 1 ||
+            EVP_DigestUpdate(context_, data, size) != 1 ||
+            EVP_DigestFinal_ex(context_, digest, &length) != 1 || length != SHA256_DIGEST_LENGTH) {
+            // Never equal to a stored digest: the record is refused, not taken as proved.
+            return {};
+        }
+        return hexOf(digest);
+    }
+
+private:
+    EVP_MD* digest_;
+    EVP_MD_CTX* context_;
+};
+
 QByteArray sha256Hex(const char* data, std::size_t size) {
-    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: several times
-    // faster than Qt's, and every record a query gives is digested.
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(data), size, digest);
-    return hexOf(digest);
+    thread_local Sha256 sha256;
+    return sha256.hex(data, size);
 }
 
 /**
@@ -83,6 +116,12 @@ public:
             utf8Part(value);
         }
     }
+    /** A text as the UTF-8 bytes a store holds, left out when empty. */
+    void text(std::string_view name, QByteArrayView utf8) {
+        if (!utf8.isEmpty()) {
+            entry(name, utf8);
+        }
+    }
     /**
      * Latin-1 text left out when empty (a digest's hex), as its UTF-8: the same bytes for
      * hex, and for anything else in the column what its conversion gives.
@@ -105,6 +144,9 @@ public:
         part(name);
         part(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
+    /** A time as stored, its text already proved to be in the stored shape. */
+    void time(std::string_view name, QByteArrayView stored) { text(name, stored); }
+    void time(std::string_view name, const QDateTime* given) { time(name, *given); }
     void time(std::string_view name, const QDateTime& time) {
         if (!time.isValid()) {
             return;
@@ -232,35 +274,64 @@ QByteArray recordDigest(const UnitRecord& record) {
     return recordDigest(record, blockSha256(record.blockBefore), blockSha256(record.blockAfter));
 }
 
-QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
-                        const QByteArray& afterSha256) {
+namespace {
+
+/**
+ * What a record's digest is made of, its texts as Text: the record's own texts, or the UTF-8
+ * bytes a store holds of them. One order of entries for both, so a row is proved by the digest
+ * its record was written with.
+ */
+template <typename Text, typename Time>
+struct DigestFields {
+    qint64 number = 0;
+    QByteArrayView previousSha256;
+    Time time{};
+    Text unit, operatorName, host, programVersion, command, port, device, usbManufacturer,
+        usbProduct, usbSerialNumber, outcome, failure, cause;
+    const QStringList* findings = nullptr;
+    int frames = 0;
+    const std::optional<RecordedBlock>* blockBefore = nullptr;
+    QByteArrayView beforeSha256;
+    const std::optional<RecordedBlock>* blockAfter = nullptr;
+    QByteArrayView afterSha256;
+    const QList<ChangedField>* changedFields = nullptr;
+    qint64 session = 0;
+    bool sessionEnd = false;
+    Text windowEnd;
+    int windowEndCode = 0;
+    int windowWrites = 0;
+    qint64 windowDurationMs = 0;
+};
+
+template <typename Text, typename Time>
+QByteArray digestOf(const DigestFields<Text, Time>& f) {
     DigestInput in;
-    in.number("number", record.number);
-    in.latin1("previous", record.previousSha256);
-    in.time("time", record.time);
-    in.text("unit", record.unit);
-    in.text("operator", record.operatorName);
-    in.text("host", record.host);
-    in.text("version", record.programVersion);
-    in.text("command", record.command);
-    in.text("port", record.port);
-    in.text("device", record.device);
-    in.text("usb-manufacturer", record.usbManufacturer);
-    in.text("usb-product", record.usbProduct);
-    in.text("usb-serial", record.usbSerialNumber);
-    in.text("outcome", outcomeWord(record.outcome.kind));
-    in.text("failure", record.outcome.failure);
-    in.text("cause", record.outcome.cause);
-    for (const QString& finding : record.outcome.findings) {
+    in.number("number", f.number);
+    in.latin1("previous", f.previousSha256);
+    in.time("time", f.time);
+    in.text("unit", f.unit);
+    in.text("operator", f.operatorName);
+    in.text("host", f.host);
+    in.text("version", f.programVersion);
+    in.text("command", f.command);
+    in.text("port", f.port);
+    in.text("device", f.device);
+    in.text("usb-manufacturer", f.usbManufacturer);
+    in.text("usb-product", f.usbProduct);
+    in.text("usb-serial", f.usbSerialNumber);
+    in.text("outcome", f.outcome);
+    in.text("failure", f.failure);
+    in.text("cause", f.cause);
+    for (const QString& finding : *f.findings) {
         in.name("finding");
         in.utf8Part(finding);
     }
-    in.number("frames", record.outcome.frames);
-    in.block("before", record.blockBefore);
-    in.latin1("before-sha256", beforeSha256);
-    in.block("after", record.blockAfter);
-    in.latin1("after-sha256", afterSha256);
-    for (const ChangedField& field : record.changedFields) {
+    in.number("frames", f.frames);
+    in.block("before", *f.blockBefore);
+    in.latin1("before-sha256", f.beforeSha256);
+    in.block("after", *f.blockAfter);
+    in.latin1("after-sha256", f.afterSha256);
+    for (const ChangedField& field : *f.changedFields) {
         // Its three texts are parts of one entry.
         in.name("field");
         const std::size_t entry = in.openPart();
@@ -270,16 +341,91 @@ QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256
         in.closePart(entry);
     }
     // Last, and only when there, so every record made before sessions keeps its digest.
-    if (record.session != 0) {
-        in.number("session", record.session);
+    if (f.session != 0) {
+        in.number("session", f.session);
     }
-    if (record.sessionEnd) {
-        in.text("window-end", windowEndWord(record.sessionEnd->how));
-        in.number("window-end-code", record.sessionEnd->code);
-        in.number("window-writes", record.sessionEnd->windowWrites);
-        in.number("window-duration-ms", record.sessionEnd->durationMs);
+    if (f.sessionEnd) {
+        in.text("window-end", f.windowEnd);
+        in.number("window-end-code", f.windowEndCode);
+        in.number("window-writes", f.windowWrites);
+        in.number("window-duration-ms", f.windowDurationMs);
     }
     return in.hex();
+}
+
+}  // namespace
+
+QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
+                        const QByteArray& afterSha256) {
+    const QString outcome = outcomeWord(record.outcome.kind);
+    const QString windowEnd = record.sessionEnd ? windowEndWord(record.sessionEnd->how) : QString();
+    DigestFields<QStringView, const QDateTime*> f;
+    f.time = &record.time;
+    f.number = record.number;
+    f.previousSha256 = record.previousSha256;
+    f.unit = record.unit;
+    f.operatorName = record.operatorName;
+    f.host = record.host;
+    f.programVersion = record.programVersion;
+    f.command = record.command;
+    f.port = record.port;
+    f.device = record.device;
+    f.usbManufacturer = record.usbManufacturer;
+    f.usbProduct = record.usbProduct;
+    f.usbSerialNumber = record.usbSerialNumber;
+    f.outcome = outcome;
+    f.failure = record.outcome.failure;
+    f.cause = record.outcome.cause;
+    f.findings = &record.outcome.findings;
+    f.frames = record.outcome.frames;
+    f.blockBefore = &record.blockBefore;
+    f.beforeSha256 = beforeSha256;
+    f.blockAfter = &record.blockAfter;
+    f.afterSha256 = afterSha256;
+    f.changedFields = &record.changedFields;
+    f.session = record.session;
+    if (record.sessionEnd) {
+        f.sessionEnd = true;
+        f.windowEnd = windowEnd;
+        f.windowEndCode = record.sessionEnd->code;
+        f.windowWrites = record.sessionEnd->windowWrites;
+        f.windowDurationMs = record.sessionEnd->durationMs;
+    }
+    return digestOf(f);
+}
+
+QByteArray storedRecordDigest(const StoredRecord& row) {
+    DigestFields<QByteArrayView, QByteArrayView> f;
+    f.number = row.number;
+    f.previousSha256 = row.previousSha256;
+    f.time = row.time;
+    f.unit = row.unit;
+    f.operatorName = row.operatorName;
+    f.host = row.host;
+    f.programVersion = row.programVersion;
+    f.command = row.command;
+    f.port = row.port;
+    f.device = row.device;
+    f.usbManufacturer = row.usbManufacturer;
+    f.usbProduct = row.usbProduct;
+    f.usbSerialNumber = row.usbSerialNumber;
+    f.outcome = row.outcome;
+    f.failure = row.failure;
+    f.cause = row.cause;
+    f.findings = row.findings;
+    f.frames = row.frames;
+    f.blockBefore = row.blockBefore;
+    f.beforeSha256 = row.beforeSha256;
+    f.blockAfter = row.blockAfter;
+    f.afterSha256 = row.afterSha256;
+    f.changedFields = row.changedFields;
+    f.session = row.session;
+    f.sessionEnd = !row.windowEnd.isEmpty();
+    f.windowEnd = row.windowEnd;
+    f.windowEndCode = row.windowEndCode;
+    f.windowWrites = row.windowWrites;
+    f.windowDurationMs = row.windowDurationMs;
+    return digestOf(f);
 }
 
 QString storedTime(const QDateTime& time) {
