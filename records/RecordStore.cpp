@@ -16,6 +16,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <vector>
 
 #include "OutsideText.h"
 #include "RecordSchema.h"
@@ -133,124 +135,35 @@ QString selectedColumns(Dialect dialect) {
     return selected.join(QStringLiteral(", "));
 }
 
-/**
- * Reads the rows of one query of selectedColumns(): each row's texts as the UTF-8 bytes stored,
- * which the row is proved by, and only then, for a row that is to be used, its record. A
- * line's records repeat most of their texts from row to row (the operator, the bench, the
- * cable, the outcome): each is made once and shared by every record that holds it, so an
- * answer held until it is proved whole takes little more than its blocks; and a list column
- * that repeats is not parsed again.
- */
-class RowReader {
-public:
-    /** Reads the row's columns; false when one holds what no record could have stored. */
-    bool read(const QSqlQuery& query);
-    qint64 number() const { return number_; }
+/** One row's columns as read: what the row is proved by, and its record made from. */
+struct RowData {
+    qint64 number = 0;
+    std::array<QByteArray, kTextColumn.size()> utf8;  // the texts' stored bytes
+    bool readable = true;  // every column held what a record could have stored
+    QDateTime time;
+    std::optional<RecordOutcome::Kind> kind;
+    QStringList findings;
+    int frames = 0;
+    std::optional<RecordedBlock> before;
+    std::optional<RecordedBlock> after;
+    QList<ChangedField> fields;
+    qint64 session = 0;
+    SessionEnd end;
+    std::optional<WindowEnd> how;
+
+    QByteArrayView bytes(int column) const { return utf8[static_cast<std::size_t>(column)]; }
     QByteArrayView sha256() const { return bytes(23); }
     QByteArrayView previousSha256() const { return bytes(22); }
     /** How the row differs from what was written; empty when it is as written. */
     QString tampering() const;
-    /** The row's record. */
-    const UnitRecord& record();
-
-private:
-    QByteArrayView bytes(int column) const { return utf8_[static_cast<std::size_t>(column)]; }
-    /** A text column of the record, the one made before when its bytes are the same. */
-    const QString& text(int column);
-
-    static constexpr std::size_t kColumnCount = kTextColumn.size();
-    qint64 number_ = 0;
-    std::array<QByteArray, kColumnCount> utf8_;
-    std::array<QByteArray, kColumnCount> madeFrom_;  // the bytes each text_ was made from
-    std::array<QString, kColumnCount> text_;
-    QDateTime time_;
-    std::optional<RecordOutcome::Kind> kind_;
-    QByteArray lastFindings_;
-    QStringList findings_;
-    bool findingsReadable_ = true;
-    QByteArray lastFields_;
-    QList<ChangedField> fields_;
-    bool fieldsReadable_ = true;
-    int frames_ = 0;
-    std::optional<RecordedBlock> before_;
-    std::optional<RecordedBlock> after_;
-    qint64 session_ = 0;
-    SessionEnd end_;
-    std::optional<WindowEnd> how_;
-    UnitRecord record_;
 };
 
-bool RowReader::read(const QSqlQuery& query) {
-    for (std::size_t column = 0; column < kColumnCount; ++column) {
-        if (kTextColumn[column]) {
-            const QVariant value = query.value(static_cast<int>(column));
-            utf8_[column] = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                                    : value.toString().toUtf8();
-        }
-    }
-    number_ = query.value(0).toLongLong();
-    // A time that reads back field by field is in the stored shape: its text is as written.
-    time_ = timeFromStored(QString::fromLatin1(bytes(1)));
-    bool readable = time_.isValid();
-    kind_ = outcomeFromWord(QString::fromLatin1(bytes(12)));
-    readable = readable && kind_.has_value();
-    if (utf8_[15] != lastFindings_ || lastFindings_.isNull()) {
-        lastFindings_ = utf8_[15];
-        findings_.clear();
-        findingsReadable_ = true;
-        if (const std::optional<QJsonArray> array = jsonArray(utf8_[15])) {
-            for (const QJsonValue& finding : *array) {
-                findingsReadable_ = findingsReadable_ && finding.isString();
-                findings_.append(finding.toString());
-            }
-        } else {
-            findingsReadable_ = false;
-        }
-    }
-    readable = readable && findingsReadable_;
-    frames_ = query.value(16).toInt();
-    readable = readBlock(query.value(17), before_) && readable;
-    readable = readBlock(query.value(19), after_) && readable;
-    if (utf8_[21] != lastFields_ || lastFields_.isNull()) {
-        lastFields_ = utf8_[21];
-        fields_.clear();
-        fieldsReadable_ = true;
-        if (const std::optional<QJsonArray> array = jsonArray(utf8_[21])) {
-            for (const QJsonValue& value : *array) {
-                const QJsonArray field = value.toArray();
-                fieldsReadable_ = fieldsReadable_ && value.isArray() && field.size() == 3;
-                fields_.append(
-                    {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
-            }
-        } else {
-            fieldsReadable_ = false;
-        }
-    }
-    readable = readable && fieldsReadable_;
-    session_ = query.value(24).toLongLong();
-    end_ = {};
-    end_.code = query.value(26).toInt();
-    end_.windowWrites = query.value(27).toInt();
-    end_.durationMs = query.value(28).toLongLong();
-    readable = readable && session_ >= 0;
-    how_.reset();
-    if (bytes(25).isEmpty()) {
-        // No session end: its numbers stay 0, or the row was changed.
-        readable = readable && end_ == SessionEnd{};
-    } else if ((how_ = windowEndFromWord(QString::fromLatin1(bytes(25))))) {
-        end_.how = *how_;
-    } else {
-        readable = false;
-    }
-    return readable;
-}
-
-QString RowReader::tampering() const {
+QString RowData::tampering() const {
     // The record's digest covers each block's bytes and the SHA-256 the row claims for it
     // alike, so made with the claimed SHA-256 it proves both without digesting the blocks
     // again; only to name what changed are they digested, once the record is known not whole.
     StoredRecord row;
-    row.number = number_;
+    row.number = number;
     row.previousSha256 = bytes(22);
     row.time = bytes(1);
     row.unit = bytes(2);
@@ -266,67 +179,260 @@ QString RowReader::tampering() const {
     row.outcome = bytes(12);
     row.failure = bytes(13);
     row.cause = bytes(14);
-    row.findings = &findings_;
-    row.frames = frames_;
-    row.blockBefore = &before_;
+    row.findings = &findings;
+    row.frames = frames;
+    row.blockBefore = &before;
     row.beforeSha256 = bytes(18);
-    row.blockAfter = &after_;
+    row.blockAfter = &after;
     row.afterSha256 = bytes(20);
-    row.changedFields = &fields_;
-    row.session = session_;
+    row.changedFields = &fields;
+    row.session = session;
     row.windowEnd = bytes(25);
-    row.windowEndCode = end_.code;
-    row.windowWrites = end_.windowWrites;
-    row.windowDurationMs = end_.durationMs;
+    row.windowEndCode = end.code;
+    row.windowWrites = end.windowWrites;
+    row.windowDurationMs = end.durationMs;
     if (storedRecordDigest(row) == sha256()) {
         return {};
     }
-    if (bytes(18) != blockSha256(before_) || bytes(20) != blockSha256(after_)) {
+    if (bytes(18) != blockSha256(before) || bytes(20) != blockSha256(after)) {
         return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
     }
     return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
 }
 
-const QString& RowReader::text(int column) {
+/**
+ * Reads the rows of one query of selectedColumns(): each row's texts as the UTF-8 bytes stored,
+ * which the row is proved by, and only then, for a row that is to be used, its record. A
+ * line's records repeat most of their texts from row to row (the operator, the bench, the
+ * cable, the outcome): each is made once and shared by every record that holds it, so an
+ * answer held until it is proved whole takes little more than its blocks; and a list column
+ * that repeats is not parsed again.
+ */
+class RowReader {
+public:
+    void read(const QSqlQuery& query, RowData& row);
+    /** The row's record. */
+    const UnitRecord& record(const RowData& row);
+
+private:
+    /** A text column of the record, the one made before when its bytes are the same. */
+    const QString& text(const RowData& row, int column);
+
+    std::array<QByteArray, kTextColumn.size()> madeFrom_;  // the bytes each text_ was made from
+    std::array<QString, kTextColumn.size()> text_;
+    QByteArray lastFindings_;
+    QStringList findings_;
+    bool findingsReadable_ = true;
+    QByteArray lastFields_;
+    QList<ChangedField> fields_;
+    bool fieldsReadable_ = true;
+    UnitRecord record_;
+};
+
+void RowReader::read(const QSqlQuery& query, RowData& row) {
+    for (std::size_t column = 0; column < kTextColumn.size(); ++column) {
+        if (kTextColumn[column]) {
+            const QVariant value = query.value(static_cast<int>(column));
+            row.utf8[column] = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                       : value.toString().toUtf8();
+        }
+    }
+    row.number = query.value(0).toLongLong();
+    // A time that reads back field by field is in the stored shape: its text is as written.
+    row.time = timeFromStored(QString::fromLatin1(row.bytes(1)));
+    bool readable = row.time.isValid();
+    row.kind = outcomeFromWord(QString::fromLatin1(row.bytes(12)));
+    readable = readable && row.kind.has_value();
+    if (row.utf8[15] != lastFindings_ || lastFindings_.isNull()) {
+        lastFindings_ = row.utf8[15];
+        findings_.clear();
+        findingsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(row.utf8[15])) {
+            for (const QJsonValue& finding : *array) {
+                findingsReadable_ = findingsReadable_ && finding.isString();
+                findings_.append(finding.toString());
+            }
+        } else {
+            findingsReadable_ = false;
+        }
+    }
+    row.findings = findings_;
+    readable = readable && findingsReadable_;
+    row.frames = query.value(16).toInt();
+    readable = readBlock(query.value(17), row.before) && readable;
+    readable = readBlock(query.value(19), row.after) && readable;
+    if (row.utf8[21] != lastFields_ || lastFields_.isNull()) {
+        lastFields_ = row.utf8[21];
+        fields_.clear();
+        fieldsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(row.utf8[21])) {
+            for (const QJsonValue& value : *array) {
+                const QJsonArray field = value.toArray();
+                fieldsReadable_ = fieldsReadable_ && value.isArray() && field.size() == 3;
+                fields_.append(
+                    {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
+            }
+        } else {
+            fieldsReadable_ = false;
+        }
+    }
+    row.fields = fields_;
+    readable = readable && fieldsReadable_;
+    row.session = query.value(24).toLongLong();
+    row.end = {};
+    row.end.code = query.value(26).toInt();
+    row.end.windowWrites = query.value(27).toInt();
+    row.end.durationMs = query.value(28).toLongLong();
+    readable = readable && row.session >= 0;
+    row.how.reset();
+    if (row.bytes(25).isEmpty()) {
+        // No session end: its numbers stay 0, or the row was changed.
+        readable = readable && row.end == SessionEnd{};
+    } else if ((row.how = windowEndFromWord(QString::fromLatin1(row.bytes(25))))) {
+        row.end.how = *row.how;
+    } else {
+        readable = false;
+    }
+    row.readable = readable;
+}
+
+const QString& RowReader::text(const RowData& row, int column) {
     const auto at = static_cast<std::size_t>(column);
-    if (utf8_[at] != madeFrom_[at]) {
-        text_[at] = QString::fromUtf8(utf8_[at]);
-        madeFrom_[at] = utf8_[at];
+    if (row.utf8[at] != madeFrom_[at]) {
+        text_[at] = QString::fromUtf8(row.utf8[at]);
+        madeFrom_[at] = row.utf8[at];
     }
     return text_[at];
 }
 
-const UnitRecord& RowReader::record() {
+const UnitRecord& RowReader::record(const RowData& row) {
     UnitRecord& r = record_;
-    r.number = number_;
-    r.time = time_;
-    r.unit = text(2);
-    r.operatorName = text(3);
-    r.host = text(4);
-    r.programVersion = text(5);
-    r.command = text(6);
-    r.port = text(7);
-    r.device = text(8);
-    r.usbManufacturer = text(9);
-    r.usbProduct = text(10);
-    r.usbSerialNumber = text(11);
-    r.outcome.kind = kind_.value_or(RecordOutcome::Kind::Failed);
-    r.outcome.failure = text(13);
-    r.outcome.cause = text(14);
-    r.outcome.findings = findings_;
-    r.outcome.frames = frames_;
-    r.blockBefore = before_;
-    r.blockAfter = after_;
-    r.changedFields = fields_;
-    r.previousSha256 = utf8_[22];
-    r.sha256 = utf8_[23];
-    r.session = session_;
+    r.number = row.number;
+    r.time = row.time;
+    r.unit = text(row, 2);
+    r.operatorName = text(row, 3);
+    r.host = text(row, 4);
+    r.programVersion = text(row, 5);
+    r.command = text(row, 6);
+    r.port = text(row, 7);
+    r.device = text(row, 8);
+    r.usbManufacturer = text(row, 9);
+    r.usbProduct = text(row, 10);
+    r.usbSerialNumber = text(row, 11);
+    r.outcome.kind = row.kind.value_or(RecordOutcome::Kind::Failed);
+    r.outcome.failure = text(row, 13);
+    r.outcome.cause = text(row, 14);
+    r.outcome.findings = row.findings;
+    r.outcome.frames = row.frames;
+    r.blockBefore = row.before;
+    r.blockAfter = row.after;
+    r.changedFields = row.fields;
+    r.previousSha256 = row.utf8[22];
+    r.sha256 = row.utf8[23];
+    r.session = row.session;
     r.sessionEnd.reset();
-    if (how_) {
-        r.sessionEnd = end_;
+    if (row.how) {
+        r.sessionEnd = row.end;
     }
     return r;
 }
+
+/**
+ * The rows of a query in order, each with what tampering() found of it. Rows are read in
+ * batches, and each batch is proved in a thread of its own while the next is read: reading
+ * through Qt's driver and digesting cost about the same, so the two overlap. The query is
+ * only ever touched from the caller's thread.
+ */
+class ProvedRows {
+public:
+    explicit ProvedRows(QSqlQuery& query) : query_(query) {}
+    ~ProvedRows() {
+        if (pending_.valid()) {
+            pending_.wait();
+        }
+    }
+    ProvedRows(const ProvedRows&) = delete;
+    ProvedRows& operator=(const ProvedRows&) = delete;
+
+    /** Moves to the next row; false after the last. */
+    bool next() {
+        if (++at_ < ready_.rows.size()) {
+            return true;
+        }
+        if (!started_) {
+            started_ = true;
+            fill(ready_);
+            if (!ended_) {
+                pending_ = std::async(std::launch::async, prove, std::move(ready_));
+                ready_ = {};
+            } else {
+                last_ = prove(std::move(ready_));
+                ready_ = {};
+            }
+        }
+        if (pending_.valid()) {
+            Batch read;
+            if (!ended_) {
+                fill(read);
+            }
+            ready_ = pending_.get();
+            if (!read.rows.empty()) {
+                if (ended_) {
+                    // The last batch: proved here, once the one before it is given out.
+                    last_ = prove(std::move(read));
+                } else {
+                    pending_ = std::async(std::launch::async, prove, std::move(read));
+                }
+            }
+        } else {
+            ready_ = std::move(last_);
+            last_ = {};
+        }
+        at_ = 0;
+        return !ready_.rows.empty();
+    }
+    const RowData& row() const { return ready_.rows[at_]; }
+    /** The row's tampering(); empty for a row that is not readable. */
+    const QString& tampering() const { return ready_.tampering[at_]; }
+    /** The row's record. */
+    const UnitRecord& record() { return reader_.record(row()); }
+
+private:
+    static constexpr std::size_t kBatch = 512;
+    struct Batch {
+        std::vector<RowData> rows;
+        std::vector<QString> tampering;
+    };
+
+    void fill(Batch& batch) {
+        batch.rows.reserve(kBatch);
+        while (batch.rows.size() < kBatch) {
+            if (!query_.next()) {
+                ended_ = true;
+                return;
+            }
+            reader_.read(query_, batch.rows.emplace_back());
+        }
+    }
+    static Batch prove(Batch batch) {
+        batch.tampering.resize(batch.rows.size());
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            if (batch.rows[i].readable) {
+                batch.tampering[i] = batch.rows[i].tampering();
+            }
+        }
+        return batch;
+    }
+
+    QSqlQuery& query_;
+    RowReader reader_;
+    bool started_ = false;
+    bool ended_ = false;
+    Batch ready_;
+    Batch last_;
+    std::size_t at_ = 0;
+    std::future<Batch> pending_;
+};
 
 // The head is kept apart from the records, so that a record removed from the end is missed
 // too.
@@ -739,23 +845,24 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    RowReader row;
-    while (query.next()) {
-        if (!row.read(query)) {
+    ProvedRows rows(query);
+    while (rows.next()) {
+        const RowData& row = rows.row();
+        if (!row.readable) {
             return RecordsError{
                 RecordsError::Kind::Corrupt,
                 QStringLiteral("record %1 cannot be read back: it was changed (records check "
                                "tells more)")
-                    .arg(row.number())};
+                    .arg(row.number)};
         }
-        if (const QString how = row.tampering(); !how.isEmpty()) {
+        if (const QString& how = rows.tampering(); !how.isEmpty()) {
             return RecordsError{RecordsError::Kind::Tampered,
                                 QStringLiteral("record %1 was changed since it was written: %2, "
                                                "so it is not used (records check tells more)")
-                                    .arg(row.number())
+                                    .arg(row.number)
                                     .arg(how)};
         }
-        if (!sink(row.record())) {
+        if (!sink(rows.record())) {
             break;
         }
     }
@@ -1086,12 +1193,12 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    RowReader row;
-    while (query.next()) {
-        const bool readable = row.read(query);
+    ProvedRows rows(query);
+    while (rows.next()) {
+        const RowData& row = rows.row();
         ++result.checked;
         const qint64 expected = result.checked;
-        const qint64 number = row.number();
+        const qint64 number = row.number;
         if (number > expected) {
             return fault(ChainCheck::Fault::Removed, expected);
         }
@@ -1099,7 +1206,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
             // Written past the end the program knows of: not by the program.
             return fault(ChainCheck::Fault::Unlinked, number);
         }
-        if (!readable || !row.tampering().isEmpty()) {
+        if (!row.readable || !rows.tampering().isEmpty()) {
             return fault(ChainCheck::Fault::Changed, number);
         }
         if (row.previousSha256() != previous) {
@@ -1111,7 +1218,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
         }
         previous = row.sha256().toByteArray();
         result.head = {number, previous};
-        const UnitRecord& record = row.record();
+        const UnitRecord& record = rows.record();
         SummaryRow& unit = summary[{record.unit, portKey(record)}];
         unit.latest = number;
         if (const QVariant done = doneBlockNumber(record); !done.isNull()) {
