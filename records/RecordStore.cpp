@@ -13,8 +13,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <vector>
@@ -298,8 +300,9 @@ void RowReader::read(const QSqlQuery& query, RowData& row) {
 
 const QString& RowReader::text(const RowData& row, int column) {
     const auto at = static_cast<std::size_t>(column);
-    if (row.utf8[at] != madeFrom_[at]) {
-        text_[at] = QString::fromUtf8(row.utf8[at]);
+    if (row.utf8[at] != madeFrom_[at] || text_[at].isNull()) {
+        // Empty, never null, as a text the driver gives.
+        text_[at] = row.utf8[at].isEmpty() ? QStringLiteral("") : QString::fromUtf8(row.utf8[at]);
         madeFrom_[at] = row.utf8[at];
     }
     return text_[at];
@@ -359,34 +362,26 @@ public:
         if (++at_ < ready_.rows.size()) {
             return true;
         }
+        // The batch given out is read into again: its rows' room is kept, not made anew.
+        Batch read = std::move(ready_);
+        read.rows.clear();
+        read.tampering.clear();
         if (!started_) {
             started_ = true;
-            fill(ready_);
-            if (!ended_) {
-                pending_ = std::async(std::launch::async, prove, std::move(ready_));
-                ready_ = {};
-            } else {
-                last_ = prove(std::move(ready_));
-                ready_ = {};
-            }
+            fill(read);
+            pending_ = std::async(std::launch::async, prove, std::move(read));
+            read = {};
         }
-        if (pending_.valid()) {
-            Batch read;
-            if (!ended_) {
-                fill(read);
-            }
-            ready_ = pending_.get();
-            if (!read.rows.empty()) {
-                if (ended_) {
-                    // The last batch: proved here, once the one before it is given out.
-                    last_ = prove(std::move(read));
-                } else {
-                    pending_ = std::async(std::launch::async, prove, std::move(read));
-                }
-            }
-        } else {
-            ready_ = std::move(last_);
-            last_ = {};
+        if (!pending_.valid()) {
+            return false;
+        }
+        // The next batch is read while the one before it is proved.
+        if (!ended_) {
+            fill(read);
+        }
+        ready_ = pending_.get();
+        if (!read.rows.empty()) {
+            pending_ = std::async(std::launch::async, prove, std::move(read));
         }
         at_ = 0;
         return !ready_.rows.empty();
@@ -429,7 +424,6 @@ private:
     bool started_ = false;
     bool ended_ = false;
     Batch ready_;
-    Batch last_;
     std::size_t at_ = 0;
     std::future<Batch> pending_;
 };
@@ -507,18 +501,18 @@ QString shownKey(const SummaryKey& key) {
                : QStringLiteral("unit %1").arg(escapedText(key.unit));
 }
 
-const QString kLatestNumbers =
-    QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC");
+// Oldest first: SQLite finds a list of records faster going forward through its pages.
+const QString kLatestNumbers = QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest");
 const QString kDoneBlockNumbers = QStringLiteral(
     "SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
-    "NULL ORDER BY latest_done_block DESC");
+    "NULL ORDER BY latest_done_block");
 
 /**
  * How many records one query of eachOfNumbers() reads. The numbers are written into the
  * statement rather than bound: a driver that looks each bound value up by its place costs
  * more for a long list than reading the records does.
  */
-constexpr std::size_t kNumbersPerQuery = 1000;
+constexpr std::size_t kNumbersPerQuery = 4000;
 
 }  // namespace
 
@@ -869,11 +863,12 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
     return {};
 }
 
-RecordsError RecordStore::whenAllProved(const Reading& read, const RecordSink& sink) {
+RecordsError RecordStore::whenAllProved(const Reading& read, const RecordSink& sink, Given given) {
     // Read once: each record is proved as it comes and kept, and the sink is given them only
     // once the last is proved, so a changed record shows none of the answer. What is kept is
     // the answer the sink is about to print, never more.
-    std::vector<UnitRecord> proved;
+    // A deque grows without moving what it holds.
+    std::deque<UnitRecord> proved;
     if (RecordsError error = read([&proved](const UnitRecord& record) {
             proved.push_back(record);
             return true;
@@ -881,10 +876,14 @@ RecordsError RecordStore::whenAllProved(const Reading& read, const RecordSink& s
         error.failed()) {
         return error;
     }
-    for (const UnitRecord& record : proved) {
-        if (!sink(record)) {
-            break;
+    const auto give = [&sink](auto from, auto to) {
+        for (; from != to && sink(*from); ++from) {
         }
+    };
+    if (given == Given::InOrder) {
+        give(proved.cbegin(), proved.cend());
+    } else {
+        give(proved.crbegin(), proved.crend());
     }
     return {};
 }
@@ -935,7 +934,7 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
         }
         bool more = true;
         if (RecordsError error = selectEach(QStringLiteral("number IN (%1)").arg(list), {},
-                                            QStringLiteral("number DESC"), -1,
+                                            QStringLiteral("number"), -1,
                                             [&sink, &more](const UnitRecord& record) {
                                                 more = sink(record);
                                                 return more;
@@ -957,6 +956,7 @@ RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbe
         error.failed()) {
         return error;
     }
+    std::reverse(records.begin(), records.end());
     return records;
 }
 
@@ -966,7 +966,8 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
     return whenAllProved(
-        [this](const RecordSink& each) { return eachOfNumbers(kLatestNumbers, each); }, sink);
+        [this](const RecordSink& each) { return eachOfNumbers(kLatestNumbers, each); }, sink,
+        Given::Reversed);
 }
 
 namespace {
@@ -1083,7 +1084,8 @@ RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
     return whenAllProved(
-        [this](const RecordSink& each) { return eachOfNumbers(kDoneBlockNumbers, each); }, sink);
+        [this](const RecordSink& each) { return eachOfNumbers(kDoneBlockNumbers, each); }, sink,
+        Given::Reversed);
 }
 
 RecordsResult<ChainHead> RecordStore::head() {

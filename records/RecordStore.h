@@ -197,11 +197,19 @@ private:
                             const QString& order, int limit, const RecordSink& sink);
     /** A reading that gives each record to a sink as it is proved. */
     using Reading = std::function<RecordsError(const RecordSink&)>;
-    /** The records of the reading, the sink given them only once every one is proved. */
-    static RecordsError whenAllProved(const Reading& read, const RecordSink& sink);
-    /** The records of numbersQuery's numbers, in their order, each to the sink as proved. */
+    enum class Given { InOrder, Reversed };
+    /**
+     * The records of the reading, the sink given them only once every one is proved, in the
+     * order read or the other way.
+     */
+    static RecordsError whenAllProved(const Reading& read, const RecordSink& sink,
+                                      Given given = Given::InOrder);
+    /**
+     * The records of numbersQuery's numbers, oldest first (the query gives them so), each to
+     * the sink as proved.
+     */
     RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink);
-    /** The records of numbersQuery's numbers as one list. */
+    /** The records of numbersQuery's numbers as one list, newest first. */
     RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& numbersQuery);
 
     RecordsLocation location_;

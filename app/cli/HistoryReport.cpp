@@ -15,6 +15,14 @@ using records::UnitRecord;
 namespace {
 
 QString shownTime(const UnitRecord& record) {
+    // From the stored time, written digit by digit: the general formatter costs more than the
+    // rest of a history's line.
+    QString text = records::storedTime(record.time);
+    if (text.size() == 24) {  // "2024-05-01T12:00:00.123Z"
+        text[10] = QLatin1Char(' ');
+        text.truncate(19);
+        return text + QStringLiteral(" UTC");
+    }
     return record.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
            QStringLiteral(" UTC");
 }
@@ -171,32 +179,45 @@ QString HistoryTextStream::next(const UnitRecord& record) {
 }
 
 QString historyEntryText(const UnitRecord& record) {
+    // Put together piece by piece: a line's every unit is printed this way, and a chain of
+    // arg() costs several times as much.
+    const QLatin1String gap("  ");
     QString text;
-    {
-        text +=
-            QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
-                .arg(record.number)
-                .arg(shownTime(record),
-                     record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit),
-                     escapedText(record.operatorName), escapedText(record.command),
-                     outcomeText(record.outcome));
-        QString where = QStringLiteral("    port %1").arg(escapedText(record.port));
-        if (!record.device.isEmpty() && record.device != record.port) {
-            where += QStringLiteral(" (%1)").arg(escapedText(record.device));
-        }
-        if (const QString usb = usbText(record); !usb.isEmpty()) {
-            where += QStringLiteral(", cable ") + usb;
-        }
-        where += QStringLiteral(", bench %1, tavrel-cli %2")
-                     .arg(escapedText(record.host), escapedText(record.programVersion));
-        text += where + QLatin1Char('\n');
-        if (record.sessionEnd) {
-            text += QStringLiteral("    session #%1: %2\n")
-                        .arg(record.session)
-                        .arg(sessionEndText(*record.sessionEnd));
-        }
-        text += detailLines(record, QStringLiteral("    "));
+    text.reserve(256);
+    text += QLatin1Char('#');
+    text += QString::number(record.number);
+    text += gap;
+    text += shownTime(record);
+    text += QLatin1String("  unit ");
+    text += record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit);
+    text += gap;
+    text += escapedText(record.operatorName);
+    text += gap;
+    text += escapedText(record.command);
+    text += gap;
+    text += outcomeText(record.outcome);
+    text += QLatin1String("\n    port ");
+    text += escapedText(record.port);
+    if (!record.device.isEmpty() && record.device != record.port) {
+        text += QLatin1String(" (");
+        text += escapedText(record.device);
+        text += QLatin1Char(')');
     }
+    if (const QString usb = usbText(record); !usb.isEmpty()) {
+        text += QLatin1String(", cable ");
+        text += usb;
+    }
+    text += QLatin1String(", bench ");
+    text += escapedText(record.host);
+    text += QLatin1String(", tavrel-cli ");
+    text += escapedText(record.programVersion);
+    text += QLatin1Char('\n');
+    if (record.sessionEnd) {
+        text += QStringLiteral("    session #%1: %2\n")
+                    .arg(record.session)
+                    .arg(sessionEndText(*record.sessionEnd));
+    }
+    text += detailLines(record, QStringLiteral("    "));
     return text;
 }
 
