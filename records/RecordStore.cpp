@@ -124,21 +124,40 @@ constexpr std::array<bool, 29> kTextColumn = {
 /**
  * kColumns as a query selects them. SQLite gives each text as the UTF-8 bytes it holds when
  * asked for a blob: what the digest is made of, without the round through UTF-16 that a text
- * takes in Qt's driver. PostgreSQL's driver gives its texts as they come, in UTF-8 already.
+ * takes in Qt's driver. PostgreSQL sends the texts packed into one byte string, each as its
+ * length (four bytes, high first) and its UTF-8, after the other columns: the server packs
+ * them while the program reads, and Qt's driver makes one value of them in place of one a
+ * text.
  */
 QString selectedColumns(Dialect dialect) {
     const QStringList names = kColumns.split(QStringLiteral(", "));
     QStringList selected;
+    QStringList packed;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        selected << (dialect == Dialect::Sqlite && kTextColumn[static_cast<std::size_t>(i)]
-                         ? QStringLiteral("CAST(%1 AS BLOB)").arg(names[i])
-                         : names[i]);
+        if (!kTextColumn[static_cast<std::size_t>(i)]) {
+            selected << names[i];
+        } else if (dialect == Dialect::Sqlite) {
+            selected << QStringLiteral("CAST(%1 AS BLOB)").arg(names[i]);
+        } else {
+            const QString bytes =
+                QStringLiteral("convert_to(COALESCE(%1, ''), 'UTF8')").arg(names[i]);
+            packed << QStringLiteral("int4send(octet_length(%1)) || %1").arg(bytes);
+        }
+    }
+    if (!packed.isEmpty()) {
+        selected << packed.join(QStringLiteral(" || "));
     }
     return selected.join(QStringLiteral(", "));
 }
 
 /** One row's columns as read: what the row is proved by, and its record made from. */
 struct RowData {
+    /**
+     * The columns as the driver gave them, in kColumns's places; the rest is decoded from
+     * them. PostgreSQL's texts come packed (selectedColumns()), in the first text's place.
+     */
+    std::array<QVariant, kTextColumn.size()> values;
+    bool packed = false;
     qint64 number = 0;
     std::array<QByteArray, kTextColumn.size()> utf8;  // the texts' stored bytes
     bool readable = true;  // every column held what a record could have stored
@@ -212,7 +231,12 @@ QString RowData::tampering() const {
  */
 class RowReader {
 public:
-    void read(const QSqlQuery& query, RowData& row);
+    /**
+     * Decodes the row's columns as the driver gave them (values). Runs in the thread that
+     * proves the rows, one batch after the other; record() in the caller's: the two touch
+     * none of the same members.
+     */
+    void decode(RowData& row);
     /** The row's record. */
     const UnitRecord& record(const RowData& row);
 
@@ -231,18 +255,50 @@ private:
     UnitRecord record_;
 };
 
-void RowReader::read(const QSqlQuery& query, RowData& row) {
+/** The texts packed as selectedColumns() packs them, each to its place; false if they are not. */
+bool unpackTexts(const QByteArray& packed, std::array<QByteArray, kTextColumn.size()>& utf8) {
+    qsizetype at = 0;
     for (std::size_t column = 0; column < kTextColumn.size(); ++column) {
+        if (!kTextColumn[column]) {
+            continue;
+        }
+        if (packed.size() - at < 4) {
+            return false;
+        }
+        const auto byte = [&packed](qsizetype i) {
+            return static_cast<quint32>(static_cast<unsigned char>(packed[i]));
+        };
+        const quint32 length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        at += 4;
+        if (length > static_cast<quint32>(packed.size() - at)) {
+            return false;
+        }
+        utf8[column] = packed.mid(at, static_cast<qsizetype>(length));
+        at += static_cast<qsizetype>(length);
+    }
+    return at == packed.size();
+}
+
+void RowReader::decode(RowData& row) {
+    bool unpacked = true;
+    if (row.packed) {
+        unpacked = unpackTexts(row.values[1].toByteArray(), row.utf8);
+    }
+    for (std::size_t column = 0; column < kTextColumn.size() && !row.packed; ++column) {
         if (kTextColumn[column]) {
-            const QVariant value = query.value(static_cast<int>(column));
+            const QVariant& value = row.values[column];
             row.utf8[column] = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
                                                                        : value.toString().toUtf8();
         }
     }
-    row.number = query.value(0).toLongLong();
+    const auto column = [&row](int at) -> const QVariant& {
+        return row.values[static_cast<std::size_t>(at)];
+    };
+    row.number = column(0).toLongLong();
     // A time that reads back field by field is in the stored shape: its text is as written.
     row.time = timeFromStored(QString::fromLatin1(row.bytes(1)));
-    bool readable = row.time.isValid();
+    bool readable = unpacked && row.time.isValid();
     row.kind = outcomeFromWord(QString::fromLatin1(row.bytes(12)));
     readable = readable && row.kind.has_value();
     if (row.utf8[15] != lastFindings_ || lastFindings_.isNull()) {
@@ -260,9 +316,9 @@ void RowReader::read(const QSqlQuery& query, RowData& row) {
     }
     row.findings = findings_;
     readable = readable && findingsReadable_;
-    row.frames = query.value(16).toInt();
-    readable = readBlock(query.value(17), row.before) && readable;
-    readable = readBlock(query.value(19), row.after) && readable;
+    row.frames = column(16).toInt();
+    readable = readBlock(column(17), row.before) && readable;
+    readable = readBlock(column(19), row.after) && readable;
     if (row.utf8[21] != lastFields_ || lastFields_.isNull()) {
         lastFields_ = row.utf8[21];
         fields_.clear();
@@ -280,11 +336,11 @@ void RowReader::read(const QSqlQuery& query, RowData& row) {
     }
     row.fields = fields_;
     readable = readable && fieldsReadable_;
-    row.session = query.value(24).toLongLong();
+    row.session = column(24).toLongLong();
     row.end = {};
-    row.end.code = query.value(26).toInt();
-    row.end.windowWrites = query.value(27).toInt();
-    row.end.durationMs = query.value(28).toLongLong();
+    row.end.code = column(26).toInt();
+    row.end.windowWrites = column(27).toInt();
+    row.end.durationMs = column(28).toLongLong();
     readable = readable && row.session >= 0;
     row.how.reset();
     if (row.bytes(25).isEmpty()) {
@@ -348,7 +404,7 @@ const UnitRecord& RowReader::record(const RowData& row) {
  */
 class ProvedRows {
 public:
-    explicit ProvedRows(QSqlQuery& query) : query_(query) {}
+    ProvedRows(QSqlQuery& query, Dialect dialect) : query_(query), dialect_(dialect) {}
     ~ProvedRows() {
         if (pending_.valid()) {
             pending_.wait();
@@ -369,7 +425,7 @@ public:
         if (!started_) {
             started_ = true;
             fill(read);
-            pending_ = std::async(std::launch::async, prove, std::move(read));
+            pending_ = std::async(std::launch::async, &ProvedRows::prove, this, std::move(read));
             read = {};
         }
         if (!pending_.valid()) {
@@ -381,7 +437,7 @@ public:
         }
         ready_ = pending_.get();
         if (!read.rows.empty()) {
-            pending_ = std::async(std::launch::async, prove, std::move(read));
+            pending_ = std::async(std::launch::async, &ProvedRows::prove, this, std::move(read));
         }
         at_ = 0;
         return !ready_.rows.empty();
@@ -406,12 +462,24 @@ private:
                 ended_ = true;
                 return;
             }
-            reader_.read(query_, batch.rows.emplace_back());
+            // Only the columns here: decoding and proving them is the proving thread's.
+            RowData& row = batch.rows.emplace_back();
+            row.packed = dialect_ == Dialect::Postgres;
+            int at = 0;
+            for (std::size_t column = 0; column < row.values.size(); ++column) {
+                if (!row.packed || !kTextColumn[column]) {
+                    row.values[column] = query_.value(at++);
+                }
+            }
+            if (row.packed) {
+                row.values[1] = query_.value(at);
+            }
         }
     }
-    static Batch prove(Batch batch) {
+    Batch prove(Batch batch) {
         batch.tampering.resize(batch.rows.size());
         for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            reader_.decode(batch.rows[i]);
             if (batch.rows[i].readable) {
                 batch.tampering[i] = batch.rows[i].tampering();
             }
@@ -420,6 +488,7 @@ private:
     }
 
     QSqlQuery& query_;
+    Dialect dialect_;
     RowReader reader_;
     bool started_ = false;
     bool ended_ = false;
@@ -501,11 +570,9 @@ QString shownKey(const SummaryKey& key) {
                : QStringLiteral("unit %1").arg(escapedText(key.unit));
 }
 
-// Oldest first: SQLite finds a list of records faster going forward through its pages.
-const QString kLatestNumbers = QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest");
-const QString kDoneBlockNumbers = QStringLiteral(
-    "SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
-    "NULL ORDER BY latest_done_block");
+// The summary's two columns of record numbers.
+const QString kLatest = QStringLiteral("latest");
+const QString kLatestDoneBlock = QStringLiteral("latest_done_block");
 
 /**
  * How many records one query of eachOfNumbers() reads. The numbers are written into the
@@ -839,7 +906,7 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    ProvedRows rows(query);
+    ProvedRows rows(query, dialectOf(location_));
     while (rows.next()) {
         const RowData& row = rows.row();
         if (!row.readable) {
@@ -901,7 +968,16 @@ RecordsError RecordStore::unitHistory(const QString& unit, const RecordSink& sin
         sink);
 }
 
-RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink) {
+RecordsError RecordStore::eachOfNumbers(const QString& column, const RecordSink& sink) {
+    const QString summary =
+        QStringLiteral("SELECT %1 FROM unit_summary WHERE %1 IS NOT NULL").arg(column);
+    // Oldest first: SQLite finds a list of records faster going forward through its pages.
+    const QString order = QStringLiteral("number");
+    if (dialectOf(location_) == Dialect::Sqlite) {
+        // One statement, one snapshot: SQLite looks each number of the summary up in the
+        // records' key, in order, whatever the size of the history.
+        return selectEach(QStringLiteral("number IN (%1)").arg(summary), {}, order, -1, sink);
+    }
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
     // The summary and the records it names in one snapshot.
     sql::ReadTransaction transaction(database, dialectOf(location_));
@@ -913,8 +989,8 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
     {
         QSqlQuery query(database);
         query.setForwardOnly(true);
-        if (RecordsError error =
-                sql::exec(query, numbersQuery, {}, QStringLiteral("reading the summary"));
+        if (RecordsError error = sql::exec(query, summary + QStringLiteral(" ORDER BY ") + column,
+                                           {}, QStringLiteral("reading the summary"));
             error.failed()) {
             return error;
         }
@@ -933,12 +1009,12 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
             list += QString::number(numbers[i]);
         }
         bool more = true;
-        if (RecordsError error = selectEach(QStringLiteral("number IN (%1)").arg(list), {},
-                                            QStringLiteral("number"), -1,
-                                            [&sink, &more](const UnitRecord& record) {
-                                                more = sink(record);
-                                                return more;
-                                            });
+        if (RecordsError error =
+                selectEach(QStringLiteral("number IN (%1)").arg(list), {}, order, -1,
+                           [&sink, &more](const UnitRecord& record) {
+                               more = sink(record);
+                               return more;
+                           });
             error.failed() || !more) {
             return error;
         }
@@ -946,9 +1022,9 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
     return {};
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbersQuery) {
+RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& column) {
     QList<UnitRecord> records;
-    if (RecordsError error = eachOfNumbers(numbersQuery,
+    if (RecordsError error = eachOfNumbers(column,
                                            [&records](const UnitRecord& record) {
                                                records.append(record);
                                                return true;
@@ -960,14 +1036,11 @@ RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbe
     return records;
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
-    return listOfNumbers(kLatestNumbers);
-}
+RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() { return listOfNumbers(kLatest); }
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
-    return whenAllProved(
-        [this](const RecordSink& each) { return eachOfNumbers(kLatestNumbers, each); }, sink,
-        Given::Reversed);
+    return whenAllProved([this](const RecordSink& each) { return eachOfNumbers(kLatest, each); },
+                         sink, Given::Reversed);
 }
 
 namespace {
@@ -1079,12 +1152,12 @@ RecordsResult<UnitRecord> RecordStore::latestDoneBlock(const QString& unit) {
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
-    return listOfNumbers(kDoneBlockNumbers);
+    return listOfNumbers(kLatestDoneBlock);
 }
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
     return whenAllProved(
-        [this](const RecordSink& each) { return eachOfNumbers(kDoneBlockNumbers, each); }, sink,
+        [this](const RecordSink& each) { return eachOfNumbers(kLatestDoneBlock, each); }, sink,
         Given::Reversed);
 }
 
@@ -1195,7 +1268,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    ProvedRows rows(query);
+    ProvedRows rows(query, dialectOf(location_));
     while (rows.next()) {
         const RowData& row = rows.row();
         ++result.checked;

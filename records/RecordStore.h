@@ -205,12 +205,12 @@ private:
     static RecordsError whenAllProved(const Reading& read, const RecordSink& sink,
                                       Given given = Given::InOrder);
     /**
-     * The records of numbersQuery's numbers, oldest first (the query gives them so), each to
-     * the sink as proved.
+     * The records the summary's column (latest, latest_done_block) names, oldest first, each
+     * to the sink as proved.
      */
-    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink);
-    /** The records of numbersQuery's numbers as one list, newest first. */
-    RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& numbersQuery);
+    RecordsError eachOfNumbers(const QString& column, const RecordSink& sink);
+    /** The same as one list, newest first. */
+    RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& column);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone
