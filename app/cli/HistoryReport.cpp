@@ -145,9 +145,13 @@ QString detailLines(const UnitRecord& record, const QString& indent) {
         oldWidth = std::max(oldWidth, fields.last().oldText.size());
     }
     for (const records::ChangedField& field : fields) {
-        text += indent + QStringLiteral("%1  %2 → %3\n")
-                             .arg(field.name.leftJustified(nameWidth),
-                                  field.oldText.rightJustified(oldWidth), field.newText);
+        text += indent;
+        text += field.name.leftJustified(nameWidth);
+        text += QLatin1String("  ");
+        text += field.oldText.rightJustified(oldWidth);
+        text += QStringLiteral(" → ");
+        text += field.newText;
+        text += QLatin1Char('\n');
     }
     return text;
 }
