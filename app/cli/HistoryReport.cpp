@@ -297,20 +297,17 @@ QJsonObject recordJson(const UnitRecord& record) {
 QString HistoryJsonStream::start() const { return QStringLiteral("{\n    \"records\": [\n"); }
 
 QString HistoryJsonStream::next(const UnitRecord& record) {
-    // The object as QJsonDocument indents it, moved in by the two levels it sits at.
-    const QString object = records::escapedInJson(
-        QString::fromUtf8(QJsonDocument(recordJson(record)).toJson(QJsonDocument::Indented)));
-    QString text = any_ ? QStringLiteral(",\n") : QString();
-    any_ = true;
-    const QString indent = QStringLiteral("        ");
-    for (const QStringView line : QStringView(object).split(u'\n', Qt::SkipEmptyParts)) {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
-            text += QLatin1Char('\n');
-        }
-        text += indent;
-        text += line;
+    // The object as QJsonDocument indents it, moved in by the two levels it sits at: each of
+    // its lines (the last one's line end left off) after the indent, put in on the bytes.
+    QByteArray object = QJsonDocument(recordJson(record)).toJson(QJsonDocument::Indented);
+    while (object.endsWith('\n')) {
+        object.chop(1);
     }
-    return text;
+    const QByteArray indent("        ");
+    object.replace('\n', "\n" + indent);
+    object.prepend(any_ ? ",\n" + indent : indent);
+    any_ = true;
+    return records::escapedInJson(QString::fromUtf8(object));
 }
 
 QString HistoryJsonStream::end() const {
