@@ -122,14 +122,18 @@ constexpr std::array<bool, 29> kTextColumn = {
     true,  false, false, true, false, true, true, true, true, false, true, false, false, false};
 
 /**
- * kColumns as a query selects them. SQLite gives each text as the UTF-8 bytes it holds when
- * asked for a blob: what the digest is made of, without the round through UTF-16 that a text
- * takes in Qt's driver. PostgreSQL sends the texts packed into one byte string, each as its
- * length (four bytes, high first) and its UTF-8, after the other columns: the server packs
- * them while the program reads, and Qt's driver makes one value of them in place of one a
- * text.
+ * How a query selects kColumns. SQLite gives each text as the UTF-8 bytes it holds when asked
+ * for a blob: what the digest is made of, without the round through UTF-16 that a text takes
+ * in Qt's driver. PostgreSQL can send the texts packed into one byte string, each as its
+ * length (four bytes, high first) and its UTF-8, after the other columns: Qt's driver then
+ * makes one value of them in place of one a text. That is the records check's way, where the
+ * server packs rows as fast as it scans them while the program reads; a question that looks
+ * records up one by one spends more on the server's packing than it saves, and takes the
+ * texts as they are.
  */
-QString selectedColumns(Dialect dialect) {
+enum class Texts { AsColumns, Packed };
+
+QString selectedColumns(Dialect dialect, Texts texts) {
     const QStringList names = kColumns.split(QStringLiteral(", "));
     QStringList selected;
     QStringList packed;
@@ -138,6 +142,8 @@ QString selectedColumns(Dialect dialect) {
             selected << names[i];
         } else if (dialect == Dialect::Sqlite) {
             selected << QStringLiteral("CAST(%1 AS BLOB)").arg(names[i]);
+        } else if (texts == Texts::AsColumns) {
+            selected << names[i];
         } else {
             const QString bytes =
                 QStringLiteral("convert_to(COALESCE(%1, ''), 'UTF8')").arg(names[i]);
@@ -154,7 +160,7 @@ QString selectedColumns(Dialect dialect) {
 struct RowData {
     /**
      * The columns as the driver gave them, in kColumns's places; the rest is decoded from
-     * them. PostgreSQL's texts come packed (selectedColumns()), in the first text's place.
+     * them. Packed texts (selectedColumns()) come in the first text's place.
      */
     std::array<QVariant, kTextColumn.size()> values;
     bool packed = false;
@@ -404,7 +410,9 @@ const UnitRecord& RowReader::record(const RowData& row) {
  */
 class ProvedRows {
 public:
-    ProvedRows(QSqlQuery& query, Dialect dialect) : query_(query), dialect_(dialect) {}
+    /** The rows of a query of selectedColumns(dialect, texts). */
+    ProvedRows(QSqlQuery& query, Dialect dialect, Texts texts)
+        : query_(query), packed_(dialect == Dialect::Postgres && texts == Texts::Packed) {}
     ~ProvedRows() {
         if (pending_.valid()) {
             pending_.wait();
@@ -464,7 +472,7 @@ private:
             }
             // Only the columns here: decoding and proving them is the proving thread's.
             RowData& row = batch.rows.emplace_back();
-            row.packed = dialect_ == Dialect::Postgres;
+            row.packed = packed_;
             int at = 0;
             for (std::size_t column = 0; column < row.values.size(); ++column) {
                 if (!row.packed || !kTextColumn[column]) {
@@ -488,7 +496,7 @@ private:
     }
 
     QSqlQuery& query_;
-    Dialect dialect_;
+    bool packed_;
     RowReader reader_;
     bool started_ = false;
     bool ended_ = false;
@@ -893,8 +901,8 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
                                      const QString& order, int limit, const RecordSink& sink) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    QString statement =
-        QStringLiteral("SELECT %1 FROM unit_records").arg(selectedColumns(dialectOf(location_)));
+    QString statement = QStringLiteral("SELECT %1 FROM unit_records")
+                            .arg(selectedColumns(dialectOf(location_), Texts::AsColumns));
     if (!where.isEmpty()) {
         statement += QStringLiteral(" WHERE ") + where;
     }
@@ -906,7 +914,7 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    ProvedRows rows(query, dialectOf(location_));
+    ProvedRows rows(query, dialectOf(location_), Texts::AsColumns);
     while (rows.next()) {
         const RowData& row = rows.row();
         if (!row.readable) {
@@ -1251,10 +1259,11 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (RecordsError error = sql::exec(query,
-                                       QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
-                                           .arg(selectedColumns(dialectOf(location_))),
-                                       {}, QStringLiteral("reading records"));
+    if (RecordsError error =
+            sql::exec(query,
+                      QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
+                          .arg(selectedColumns(dialectOf(location_), Texts::Packed)),
+                      {}, QStringLiteral("reading records"));
         error.failed()) {
         return error;
     }
@@ -1268,7 +1277,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    ProvedRows rows(query, dialectOf(location_));
+    ProvedRows rows(query, dialectOf(location_), Texts::Packed);
     while (rows.next()) {
         const RowData& row = rows.row();
         ++result.checked;
