@@ -2,10 +2,10 @@
 // append (many records to a transaction), on SQLite and on a PostgreSQL server on loopback that
 // it starts itself, then times what a technician asks of it through tavrel-cli: a unit's
 // history, check and report; the latest of every unit (the store's own part in process, then
-// text, --json, --csv); the fleet band;
-// records check; and what a bench's own command costs, idle and while a check reads. Prints the
-// median time and the peak memory (/usr/bin/time's maximum resident set) of each; asserts
-// nothing. scripts/bench-records-year.sh builds and runs it.
+// text, --json, --csv); the fleet band; records check; and what a bench's own command costs,
+// idle and while a check reads. Prints the median time and the peak memory (/usr/bin/time's
+// maximum resident set) of each; asserts nothing. scripts/bench-records-year.sh builds and
+// runs it.
 // Usage: tavrel-records-year-bench [--records N] [--units U] [--runs R] [--sqlite-only |
 //        --postgres-only] | --build-only URL [--records N] [--units U]  (builds, keeps, times
 //        nothing) | --built URL [--units U] [--runs R]  (times a store built before; the
