@@ -122,18 +122,14 @@ constexpr std::array<bool, 29> kTextColumn = {
     true,  false, false, true, false, true, true, true, true, false, true, false, false, false};
 
 /**
- * How a query selects kColumns. SQLite gives each text as the UTF-8 bytes it holds when asked
- * for a blob: what the digest is made of, without the round through UTF-16 that a text takes
- * in Qt's driver. PostgreSQL can send the texts packed into one byte string, each as its
- * length (four bytes, high first) and its UTF-8, after the other columns: Qt's driver then
- * makes one value of them in place of one a text. That is the records check's way, where the
- * server packs rows as fast as it scans them while the program reads; a question that looks
- * records up one by one spends more on the server's packing than it saves, and takes the
- * texts as they are.
+ * kColumns as a query selects them. SQLite gives each text as the UTF-8 bytes it holds when
+ * asked for a blob: what the digest is made of, without the round through UTF-16 that a text
+ * takes in Qt's driver. PostgreSQL sends the texts packed into one byte string, each as its
+ * length (four bytes, high first) and its UTF-8, after the other columns: the server packs
+ * them while the program reads, and Qt's driver makes one value of them in place of one a
+ * text.
  */
-enum class Texts { AsColumns, Packed };
-
-QString selectedColumns(Dialect dialect, Texts texts) {
+QString selectedColumns(Dialect dialect) {
     const QStringList names = kColumns.split(QStringLiteral(", "));
     QStringList selected;
     QStringList packed;
@@ -142,8 +138,6 @@ QString selectedColumns(Dialect dialect, Texts texts) {
             selected << names[i];
         } else if (dialect == Dialect::Sqlite) {
             selected << QStringLiteral("CAST(%1 AS BLOB)").arg(names[i]);
-        } else if (texts == Texts::AsColumns) {
-            selected << names[i];
         } else {
             const QString bytes =
                 QStringLiteral("convert_to(COALESCE(%1, ''), 'UTF8')").arg(names[i]);
@@ -160,7 +154,7 @@ QString selectedColumns(Dialect dialect, Texts texts) {
 struct RowData {
     /**
      * The columns as the driver gave them, in kColumns's places; the rest is decoded from
-     * them. Packed texts (selectedColumns()) come in the first text's place.
+     * them. PostgreSQL's texts come packed (selectedColumns()), in the first text's place.
      */
     std::array<QVariant, kTextColumn.size()> values;
     bool packed = false;
@@ -410,9 +404,7 @@ const UnitRecord& RowReader::record(const RowData& row) {
  */
 class ProvedRows {
 public:
-    /** The rows of a query of selectedColumns(dialect, texts). */
-    ProvedRows(QSqlQuery& query, Dialect dialect, Texts texts)
-        : query_(query), packed_(dialect == Dialect::Postgres && texts == Texts::Packed) {}
+    ProvedRows(QSqlQuery& query, Dialect dialect) : query_(query), dialect_(dialect) {}
     ~ProvedRows() {
         if (pending_.valid()) {
             pending_.wait();
@@ -472,7 +464,7 @@ private:
             }
             // Only the columns here: decoding and proving them is the proving thread's.
             RowData& row = batch.rows.emplace_back();
-            row.packed = packed_;
+            row.packed = dialect_ == Dialect::Postgres;
             int at = 0;
             for (std::size_t column = 0; column < row.values.size(); ++column) {
                 if (!row.packed || !kTextColumn[column]) {
@@ -496,7 +488,7 @@ private:
     }
 
     QSqlQuery& query_;
-    bool packed_;
+    Dialect dialect_;
     RowReader reader_;
     bool started_ = false;
     bool ended_ = false;
@@ -901,8 +893,8 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
                                      const QString& order, int limit, const RecordSink& sink) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    QString statement = QStringLiteral("SELECT %1 FROM unit_records")
-                            .arg(selectedColumns(dialectOf(location_), Texts::AsColumns));
+    QString statement =
+        QStringLiteral("SELECT %1 FROM unit_records").arg(selectedColumns(dialectOf(location_)));
     if (!where.isEmpty()) {
         statement += QStringLiteral(" WHERE ") + where;
     }
@@ -914,7 +906,7 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    ProvedRows rows(query, dialectOf(location_), Texts::AsColumns);
+    ProvedRows rows(query, dialectOf(location_));
     while (rows.next()) {
         const RowData& row = rows.row();
         if (!row.readable) {
@@ -1259,11 +1251,10 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (RecordsError error =
-            sql::exec(query,
-                      QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
-                          .arg(selectedColumns(dialectOf(location_), Texts::Packed)),
-                      {}, QStringLiteral("reading records"));
+    if (RecordsError error = sql::exec(query,
+                                       QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
+                                           .arg(selectedColumns(dialectOf(location_))),
+                                       {}, QStringLiteral("reading records"));
         error.failed()) {
         return error;
     }
@@ -1277,7 +1268,7 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    ProvedRows rows(query, dialectOf(location_), Texts::Packed);
+    ProvedRows rows(query, dialectOf(location_));
     while (rows.next()) {
         const RowData& row = rows.row();
         ++result.checked;
