@@ -1,6 +1,7 @@
 #include "OutsideText.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace tavrel::records {
 
@@ -37,6 +38,11 @@ NameFault nameFault(const QString& name) {
 }
 
 QString escapedText(const QString& text) {
+    // Most texts are printable ASCII and shown as they are, without a copy.
+    if (std::all_of(text.cbegin(), text.cend(),
+                    [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; })) {
+        return text;
+    }
     QString shown;
     shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -71,6 +77,9 @@ QString escapedText(const QString& text) {
 }
 
 QString escapedInJson(const QString& json) {
+    if (std::all_of(json.cbegin(), json.cend(), [](QChar c) { return c.unicode() < 0x7F; })) {
+        return json;
+    }
     QString shown;
     shown.reserve(json.size());
     for (const QChar c : json) {

@@ -33,19 +33,20 @@ QStringList sessionColumns(Dialect dialect) {
 
 /** The summary table; in the statements of a new schema and of the migration alike. */
 QString summaryTable(Dialect dialect) {
-    const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER")
-                                                      : QStringLiteral("BIGINT");
-    return QStringLiteral("CREATE TABLE unit_summary (unit_id TEXT NOT NULL, port_key TEXT NOT "
-                          "NULL, latest %1 NOT NULL, latest_done_block %1, "
-                          "PRIMARY KEY (unit_id, port_key))")
+    const QString number =
+        dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    return QStringLiteral(
+               "CREATE TABLE unit_summary (unit_id TEXT NOT NULL, port_key TEXT NOT "
+               "NULL, latest %1 NOT NULL, latest_done_block %1, "
+               "PRIMARY KEY (unit_id, port_key))")
         .arg(number);
 }
 
 QStringList createStatements(Dialect dialect) {
-    const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER")
-                                                      : QStringLiteral("BIGINT");
-    const QString bytes = dialect == Dialect::Sqlite ? QStringLiteral("BLOB")
-                                                     : QStringLiteral("BYTEA");
+    const QString number =
+        dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    const QString bytes =
+        dialect == Dialect::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
     return {
         QStringLiteral("CREATE TABLE tavrel_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         QStringLiteral(
@@ -115,8 +116,9 @@ RecordsResult<bool> hasTable(QSqlDatabase database, Dialect dialect, const QStri
     const QString statement =
         dialect == Dialect::Sqlite
             ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
-            : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                             "current_schema() AND table_name = ?");
+            : QStringLiteral(
+                  "SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                  "current_schema() AND table_name = ?");
     if (RecordsError error =
             sql::exec(query, statement, {table}, QStringLiteral("reading the schema"));
         error.failed()) {

@@ -14,7 +14,13 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <vector>
 
 #include "OutsideText.h"
 #include "RecordSchema.h"
@@ -84,12 +90,12 @@ QString fieldsJson(const QList<ChangedField>& fields) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-std::optional<QJsonArray> jsonArray(const QString& textValue) {
-    if (textValue == QLatin1String("[]")) {
+std::optional<QJsonArray> jsonArray(const QByteArray& json) {
+    if (json == "[]") {
         return QJsonArray();  // most records: nothing found, no field changed
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(textValue.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }
@@ -111,97 +117,386 @@ bool readBlock(const QVariant& value, std::optional<RecordedBlock>& block) {
     return true;
 }
 
-/** A row as stored, with the block digests it claims beside the record read from it. */
-struct StoredRow {
-    UnitRecord record;
-    QByteArray claimedBeforeSha256;
-    QByteArray claimedAfterSha256;
-    bool readable = true;  // every column held what it should
-};
+/** The columns that hold texts, by their place in kColumns. */
+constexpr std::array<bool, 29> kTextColumn = {
+    false, true,  true,  true, true,  true, true, true, true, true,  true, true,  true,  true, true,
+    true,  false, false, true, false, true, true, true, true, false, true, false, false, false};
 
-StoredRow readRow(const QSqlQuery& query) {
-    StoredRow row;
-    UnitRecord& r = row.record;
-    int column = 0;
-    auto next = [&query, &column] { return query.value(column++); };
-    r.number = next().toLongLong();
-    const QString time = next().toString();
-    r.time = timeFromStored(time);
-    row.readable = r.time.isValid() && storedTime(r.time) == time;
-    r.unit = next().toString();
-    r.operatorName = next().toString();
-    r.host = next().toString();
-    r.programVersion = next().toString();
-    r.command = next().toString();
-    r.port = next().toString();
-    r.device = next().toString();
-    r.usbManufacturer = next().toString();
-    r.usbProduct = next().toString();
-    r.usbSerialNumber = next().toString();
-    const std::optional<RecordOutcome::Kind> kind = outcomeFromWord(next().toString());
-    row.readable = row.readable && kind.has_value();
-    r.outcome.kind = kind.value_or(RecordOutcome::Kind::Failed);
-    r.outcome.failure = next().toString();
-    r.outcome.cause = next().toString();
-    if (const std::optional<QJsonArray> findings = jsonArray(next().toString())) {
-        for (const QJsonValue& finding : *findings) {
-            row.readable = row.readable && finding.isString();
-            r.outcome.findings.append(finding.toString());
+/**
+ * kColumns as a query selects them. SQLite gives each text as the UTF-8 bytes it holds when
+ * asked for a blob: what the digest is made of, without the round through UTF-16 that a text
+ * takes in Qt's driver. PostgreSQL sends the texts packed into one byte string, each as its
+ * length (four bytes, high first) and its UTF-8, after the other columns: the server packs
+ * them while the program reads, and Qt's driver makes one value of them in place of one a
+ * text.
+ */
+QString selectedColumns(Dialect dialect) {
+    const QStringList names = kColumns.split(QStringLiteral(", "));
+    QStringList selected;
+    QStringList packed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!kTextColumn[static_cast<std::size_t>(i)]) {
+            selected << names[i];
+        } else if (dialect == Dialect::Sqlite) {
+            selected << QStringLiteral("CAST(%1 AS BLOB)").arg(names[i]);
+        } else {
+            const QString bytes =
+                QStringLiteral("convert_to(COALESCE(%1, ''), 'UTF8')").arg(names[i]);
+            packed << QStringLiteral("int4send(octet_length(%1)) || %1").arg(bytes);
         }
-    } else {
-        row.readable = false;
     }
-    r.outcome.frames = next().toInt();
-    row.readable = readBlock(next(), r.blockBefore) && row.readable;
-    row.claimedBeforeSha256 = next().toString().toLatin1();
-    row.readable = readBlock(next(), r.blockAfter) && row.readable;
-    row.claimedAfterSha256 = next().toString().toLatin1();
-    if (const std::optional<QJsonArray> fields = jsonArray(next().toString())) {
-        for (const QJsonValue& value : *fields) {
-            const QJsonArray field = value.toArray();
-            row.readable = row.readable && value.isArray() && field.size() == 3;
-            r.changedFields.append(
-                {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
-        }
-    } else {
-        row.readable = false;
+    if (!packed.isEmpty()) {
+        selected << packed.join(QStringLiteral(" || "));
     }
-    r.previousSha256 = next().toString().toLatin1();
-    r.sha256 = next().toString().toLatin1();
-    r.session = next().toLongLong();
-    const QString windowEnd = next().toString();
-    SessionEnd end;
-    end.code = next().toInt();
-    end.windowWrites = next().toInt();
-    end.durationMs = next().toLongLong();
-    row.readable = row.readable && r.session >= 0;
-    if (windowEnd.isEmpty()) {
-        // No session end: its numbers stay 0, or the row was changed.
-        row.readable = row.readable && end == SessionEnd{};
-    } else if (const std::optional<WindowEnd> how = windowEndFromWord(windowEnd)) {
-        end.how = *how;
-        r.sessionEnd = end;
-    } else {
-        row.readable = false;
-    }
-    return row;
+    return selected.join(QStringLiteral(", "));
 }
 
-/** How a readable row differs from what was written; empty when it does not. */
-QString tampering(const StoredRow& row) {
-    // The record's digest covers each block's bytes and its SHA-256 alike, so made with the
-    // SHA-256 the row claims it proves both without digesting the blocks again; only to name
-    // what changed are they digested, once the record is known not whole.
-    if (recordDigest(row.record, row.claimedBeforeSha256, row.claimedAfterSha256) ==
-        row.record.sha256) {
+/** One row's columns as read: what the row is proved by, and its record made from. */
+struct RowData {
+    /**
+     * The columns as the driver gave them, in kColumns's places; the rest is decoded from
+     * them. PostgreSQL's texts come packed (selectedColumns()), in the first text's place.
+     */
+    std::array<QVariant, kTextColumn.size()> values;
+    bool packed = false;
+    qint64 number = 0;
+    std::array<QByteArray, kTextColumn.size()> utf8;  // the texts' stored bytes
+    bool readable = true;  // every column held what a record could have stored
+    QDateTime time;
+    std::optional<RecordOutcome::Kind> kind;
+    QStringList findings;
+    int frames = 0;
+    std::optional<RecordedBlock> before;
+    std::optional<RecordedBlock> after;
+    QList<ChangedField> fields;
+    qint64 session = 0;
+    SessionEnd end;
+    std::optional<WindowEnd> how;
+
+    QByteArrayView bytes(int column) const { return utf8[static_cast<std::size_t>(column)]; }
+    QByteArrayView sha256() const { return bytes(23); }
+    QByteArrayView previousSha256() const { return bytes(22); }
+    /** How the row differs from what was written; empty when it is as written. */
+    QString tampering() const;
+};
+
+QString RowData::tampering() const {
+    // The record's digest covers each block's bytes and the SHA-256 the row claims for it
+    // alike, so made with the claimed SHA-256 it proves both without digesting the blocks
+    // again; only to name what changed are they digested, once the record is known not whole.
+    StoredRecord row;
+    row.number = number;
+    row.previousSha256 = bytes(22);
+    row.time = bytes(1);
+    row.unit = bytes(2);
+    row.operatorName = bytes(3);
+    row.host = bytes(4);
+    row.programVersion = bytes(5);
+    row.command = bytes(6);
+    row.port = bytes(7);
+    row.device = bytes(8);
+    row.usbManufacturer = bytes(9);
+    row.usbProduct = bytes(10);
+    row.usbSerialNumber = bytes(11);
+    row.outcome = bytes(12);
+    row.failure = bytes(13);
+    row.cause = bytes(14);
+    row.findings = &findings;
+    row.frames = frames;
+    row.blockBefore = &before;
+    row.beforeSha256 = bytes(18);
+    row.blockAfter = &after;
+    row.afterSha256 = bytes(20);
+    row.changedFields = &fields;
+    row.session = session;
+    row.windowEnd = bytes(25);
+    row.windowEndCode = end.code;
+    row.windowWrites = end.windowWrites;
+    row.windowDurationMs = end.durationMs;
+    if (storedRecordDigest(row) == sha256()) {
         return {};
     }
-    if (row.claimedBeforeSha256 != blockSha256(row.record.blockBefore) ||
-        row.claimedAfterSha256 != blockSha256(row.record.blockAfter)) {
+    if (bytes(18) != blockSha256(before) || bytes(20) != blockSha256(after)) {
         return QStringLiteral("its block no longer matches the SHA-256 it was recorded with");
     }
     return QStringLiteral("it no longer matches the SHA-256 it was recorded with");
 }
+
+/**
+ * Reads the rows of one query of selectedColumns(): each row's texts as the UTF-8 bytes stored,
+ * which the row is proved by, and only then, for a row that is to be used, its record. A
+ * line's records repeat most of their texts from row to row (the operator, the bench, the
+ * cable, the outcome): each is made once and shared by every record that holds it, so an
+ * answer held until it is proved whole takes little more than its blocks; and a list column
+ * that repeats is not parsed again.
+ */
+class RowReader {
+public:
+    /**
+     * Decodes the row's columns as the driver gave them (values). Runs in the thread that
+     * proves the rows, one batch after the other; record() in the caller's: the two touch
+     * none of the same members.
+     */
+    void decode(RowData& row);
+    /** The row's record. */
+    const UnitRecord& record(const RowData& row);
+
+private:
+    /** A text column of the record, the one made before when its bytes are the same. */
+    const QString& text(const RowData& row, int column);
+
+    std::array<QByteArray, kTextColumn.size()> madeFrom_;  // the bytes each text_ was made from
+    std::array<QString, kTextColumn.size()> text_;
+    QByteArray lastFindings_;
+    QStringList findings_;
+    bool findingsReadable_ = true;
+    QByteArray lastFields_;
+    QList<ChangedField> fields_;
+    bool fieldsReadable_ = true;
+    UnitRecord record_;
+};
+
+/** The texts packed as selectedColumns() packs them, each to its place; false if they are not. */
+bool unpackTexts(const QByteArray& packed, std::array<QByteArray, kTextColumn.size()>& utf8) {
+    qsizetype at = 0;
+    for (std::size_t column = 0; column < kTextColumn.size(); ++column) {
+        if (!kTextColumn[column]) {
+            continue;
+        }
+        if (packed.size() - at < 4) {
+            return false;
+        }
+        const auto byte = [&packed](qsizetype i) {
+            return static_cast<quint32>(static_cast<unsigned char>(packed[i]));
+        };
+        const quint32 length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        at += 4;
+        if (length > static_cast<quint32>(packed.size() - at)) {
+            return false;
+        }
+        utf8[column] = packed.mid(at, static_cast<qsizetype>(length));
+        at += static_cast<qsizetype>(length);
+    }
+    return at == packed.size();
+}
+
+void RowReader::decode(RowData& row) {
+    bool unpacked = true;
+    if (row.packed) {
+        unpacked = unpackTexts(row.values[1].toByteArray(), row.utf8);
+    }
+    for (std::size_t column = 0; column < kTextColumn.size() && !row.packed; ++column) {
+        if (kTextColumn[column]) {
+            const QVariant& value = row.values[column];
+            row.utf8[column] = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                       : value.toString().toUtf8();
+        }
+    }
+    const auto column = [&row](int at) -> const QVariant& {
+        return row.values[static_cast<std::size_t>(at)];
+    };
+    row.number = column(0).toLongLong();
+    // A time that reads back field by field is in the stored shape: its text is as written.
+    row.time = timeFromStored(QString::fromLatin1(row.bytes(1)));
+    bool readable = unpacked && row.time.isValid();
+    row.kind = outcomeFromWord(QString::fromLatin1(row.bytes(12)));
+    readable = readable && row.kind.has_value();
+    if (row.utf8[15] != lastFindings_ || lastFindings_.isNull()) {
+        lastFindings_ = row.utf8[15];
+        findings_.clear();
+        findingsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(row.utf8[15])) {
+            for (const QJsonValue& finding : *array) {
+                findingsReadable_ = findingsReadable_ && finding.isString();
+                findings_.append(finding.toString());
+            }
+        } else {
+            findingsReadable_ = false;
+        }
+    }
+    row.findings = findings_;
+    readable = readable && findingsReadable_;
+    row.frames = column(16).toInt();
+    readable = readBlock(column(17), row.before) && readable;
+    readable = readBlock(column(19), row.after) && readable;
+    if (row.utf8[21] != lastFields_ || lastFields_.isNull()) {
+        lastFields_ = row.utf8[21];
+        fields_.clear();
+        fieldsReadable_ = true;
+        if (const std::optional<QJsonArray> array = jsonArray(row.utf8[21])) {
+            for (const QJsonValue& value : *array) {
+                const QJsonArray field = value.toArray();
+                fieldsReadable_ = fieldsReadable_ && value.isArray() && field.size() == 3;
+                fields_.append(
+                    {field.at(0).toString(), field.at(1).toString(), field.at(2).toString()});
+            }
+        } else {
+            fieldsReadable_ = false;
+        }
+    }
+    row.fields = fields_;
+    readable = readable && fieldsReadable_;
+    row.session = column(24).toLongLong();
+    row.end = {};
+    row.end.code = column(26).toInt();
+    row.end.windowWrites = column(27).toInt();
+    row.end.durationMs = column(28).toLongLong();
+    readable = readable && row.session >= 0;
+    row.how.reset();
+    if (row.bytes(25).isEmpty()) {
+        // No session end: its numbers stay 0, or the row was changed.
+        readable = readable && row.end == SessionEnd{};
+    } else if ((row.how = windowEndFromWord(QString::fromLatin1(row.bytes(25))))) {
+        row.end.how = *row.how;
+    } else {
+        readable = false;
+    }
+    row.readable = readable;
+}
+
+const QString& RowReader::text(const RowData& row, int column) {
+    const auto at = static_cast<std::size_t>(column);
+    if (row.utf8[at] != madeFrom_[at] || text_[at].isNull()) {
+        // Empty, never null, as a text the driver gives.
+        text_[at] = row.utf8[at].isEmpty() ? QStringLiteral("") : QString::fromUtf8(row.utf8[at]);
+        madeFrom_[at] = row.utf8[at];
+    }
+    return text_[at];
+}
+
+const UnitRecord& RowReader::record(const RowData& row) {
+    UnitRecord& r = record_;
+    r.number = row.number;
+    r.time = row.time;
+    r.unit = text(row, 2);
+    r.operatorName = text(row, 3);
+    r.host = text(row, 4);
+    r.programVersion = text(row, 5);
+    r.command = text(row, 6);
+    r.port = text(row, 7);
+    r.device = text(row, 8);
+    r.usbManufacturer = text(row, 9);
+    r.usbProduct = text(row, 10);
+    r.usbSerialNumber = text(row, 11);
+    r.outcome.kind = row.kind.value_or(RecordOutcome::Kind::Failed);
+    r.outcome.failure = text(row, 13);
+    r.outcome.cause = text(row, 14);
+    r.outcome.findings = row.findings;
+    r.outcome.frames = row.frames;
+    r.blockBefore = row.before;
+    r.blockAfter = row.after;
+    r.changedFields = row.fields;
+    r.previousSha256 = row.utf8[22];
+    r.sha256 = row.utf8[23];
+    r.session = row.session;
+    r.sessionEnd.reset();
+    if (row.how) {
+        r.sessionEnd = row.end;
+    }
+    return r;
+}
+
+/**
+ * The rows of a query in order, each with what tampering() found of it. Rows are read in
+ * batches, and each batch is proved in a thread of its own while the next is read: reading
+ * through Qt's driver and digesting cost about the same, so the two overlap. The query is
+ * only ever touched from the caller's thread.
+ */
+class ProvedRows {
+public:
+    ProvedRows(QSqlQuery& query, Dialect dialect) : query_(query), dialect_(dialect) {}
+    ~ProvedRows() {
+        if (pending_.valid()) {
+            pending_.wait();
+        }
+    }
+    ProvedRows(const ProvedRows&) = delete;
+    ProvedRows& operator=(const ProvedRows&) = delete;
+
+    /** Moves to the next row; false after the last. */
+    bool next() {
+        if (++at_ < ready_.rows.size()) {
+            return true;
+        }
+        // The batch given out is read into again: its rows' room is kept, not made anew.
+        Batch read = std::move(ready_);
+        read.rows.clear();
+        read.tampering.clear();
+        if (!started_) {
+            started_ = true;
+            fill(read);
+            pending_ = std::async(std::launch::async, &ProvedRows::prove, this, std::move(read));
+            read = {};
+        }
+        if (!pending_.valid()) {
+            return false;
+        }
+        // The next batch is read while the one before it is proved.
+        if (!ended_) {
+            fill(read);
+        }
+        ready_ = pending_.get();
+        if (!read.rows.empty()) {
+            pending_ = std::async(std::launch::async, &ProvedRows::prove, this, std::move(read));
+        }
+        at_ = 0;
+        return !ready_.rows.empty();
+    }
+    const RowData& row() const { return ready_.rows[at_]; }
+    /** The row's tampering(); empty for a row that is not readable. */
+    const QString& tampering() const { return ready_.tampering[at_]; }
+    /** The row's record. */
+    const UnitRecord& record() { return reader_.record(row()); }
+
+private:
+    static constexpr std::size_t kBatch = 512;
+    struct Batch {
+        std::vector<RowData> rows;
+        std::vector<QString> tampering;
+    };
+
+    void fill(Batch& batch) {
+        batch.rows.reserve(kBatch);
+        while (batch.rows.size() < kBatch) {
+            if (!query_.next()) {
+                ended_ = true;
+                return;
+            }
+            // Only the columns here: decoding and proving them is the proving thread's.
+            RowData& row = batch.rows.emplace_back();
+            row.packed = dialect_ == Dialect::Postgres;
+            int at = 0;
+            for (std::size_t column = 0; column < row.values.size(); ++column) {
+                if (!row.packed || !kTextColumn[column]) {
+                    row.values[column] = query_.value(at++);
+                }
+            }
+            if (row.packed) {
+                row.values[1] = query_.value(at);
+            }
+        }
+    }
+    Batch prove(Batch batch) {
+        batch.tampering.resize(batch.rows.size());
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            reader_.decode(batch.rows[i]);
+            if (batch.rows[i].readable) {
+                batch.tampering[i] = batch.rows[i].tampering();
+            }
+        }
+        return batch;
+    }
+
+    QSqlQuery& query_;
+    Dialect dialect_;
+    RowReader reader_;
+    bool started_ = false;
+    bool ended_ = false;
+    Batch ready_;
+    std::size_t at_ = 0;
+    std::future<Batch> pending_;
+};
 
 // The head is kept apart from the records, so that a record removed from the end is missed
 // too.
@@ -261,7 +556,9 @@ struct SummaryKey {
     bool operator==(const SummaryKey&) const = default;
 };
 
-size_t qHash(const SummaryKey& key, size_t seed = 0) { return qHashMulti(seed, key.unit, key.port); }
+size_t qHash(const SummaryKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.unit, key.port);
+}
 
 struct SummaryRow {
     qint64 latest = 0;
@@ -269,19 +566,21 @@ struct SummaryRow {
 };
 
 QString shownKey(const SummaryKey& key) {
-    return key.unit.isEmpty() ? QStringLiteral("port %1 (records without a unit)")
-                                    .arg(escapedText(key.port))
-                              : QStringLiteral("unit %1").arg(escapedText(key.unit));
+    return key.unit.isEmpty()
+               ? QStringLiteral("port %1 (records without a unit)").arg(escapedText(key.port))
+               : QStringLiteral("unit %1").arg(escapedText(key.unit));
 }
 
-const QString kLatestNumbers =
-    QStringLiteral("SELECT latest FROM unit_summary ORDER BY latest DESC");
-const QString kDoneBlockNumbers =
-    QStringLiteral("SELECT latest_done_block FROM unit_summary WHERE latest_done_block IS NOT "
-                   "NULL ORDER BY latest_done_block DESC");
+// The summary's two columns of record numbers.
+const QString kLatest = QStringLiteral("latest");
+const QString kLatestDoneBlock = QStringLiteral("latest_done_block");
 
-/** How many records one query of eachOfNumbers() reads: few enough for any driver's binds. */
-constexpr int kNumbersPerQuery = 500;
+/**
+ * How many records one query of eachOfNumbers() reads. The numbers are written into the
+ * statement rather than bound: a driver that looks each bound value up by its place costs
+ * more for a long list than reading the records does.
+ */
+constexpr std::size_t kNumbersPerQuery = 4000;
 
 }  // namespace
 
@@ -301,8 +600,9 @@ std::optional<ChainHead> ChainHead::fromText(const QString& text) {
 QString ChainCheck::describe() const {
     switch (fault) {
         case Fault::None:
-            return QStringLiteral("%1 records, the history whole; the latest of each of %2 %3 "
-                                  "as the records say")
+            return QStringLiteral(
+                       "%1 records, the history whole; the latest of each of %2 %3 "
+                       "as the records say")
                 .arg(checked)
                 .arg(units)
                 .arg(units == 1 ? QStringLiteral("unit") : QStringLiteral("units"));
@@ -516,6 +816,13 @@ RecordsResult<QList<UnitRecord>> RecordStore::append(const QList<UnitRecord>& gi
         const QByteArray before = blockSha256(record.blockBefore);
         const QByteArray after = blockSha256(record.blockAfter);
         record.sha256 = recordDigest(record, before, after);
+        if (record.sha256.isEmpty() || (record.blockBefore && before.isEmpty()) ||
+            (record.blockAfter && after.isEmpty())) {
+            return RecordsError{RecordsError::Kind::Query,
+                                QStringLiteral("record %1: OpenSSL made no SHA-256, so nothing "
+                                               "was recorded")
+                                    .arg(record.number)};
+        }
         if (RecordsError error = execPrepared(
                 insert,
                 {
@@ -596,7 +903,8 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
                                      const QString& order, int limit, const RecordSink& sink) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
-    QString statement = QStringLiteral("SELECT %1 FROM unit_records").arg(kColumns);
+    QString statement =
+        QStringLiteral("SELECT %1 FROM unit_records").arg(selectedColumns(dialectOf(location_)));
     if (!where.isEmpty()) {
         statement += QStringLiteral(" WHERE ") + where;
     }
@@ -608,25 +916,51 @@ RecordsError RecordStore::selectEach(const QString& where, const QList<QVariant>
         error.failed()) {
         return error;
     }
-    while (query.next()) {
-        StoredRow row = readRow(query);
+    ProvedRows rows(query, dialectOf(location_));
+    while (rows.next()) {
+        const RowData& row = rows.row();
         if (!row.readable) {
             return RecordsError{
                 RecordsError::Kind::Corrupt,
                 QStringLiteral("record %1 cannot be read back: it was changed (records check "
                                "tells more)")
-                    .arg(row.record.number)};
+                    .arg(row.number)};
         }
-        if (const QString how = tampering(row); !how.isEmpty()) {
+        if (const QString& how = rows.tampering(); !how.isEmpty()) {
             return RecordsError{RecordsError::Kind::Tampered,
                                 QStringLiteral("record %1 was changed since it was written: %2, "
                                                "so it is not used (records check tells more)")
-                                    .arg(row.record.number)
+                                    .arg(row.number)
                                     .arg(how)};
         }
-        if (sink && !sink(row.record)) {
+        if (!sink(rows.record())) {
             break;
         }
+    }
+    return {};
+}
+
+RecordsError RecordStore::whenAllProved(const Reading& read, const RecordSink& sink, Given given) {
+    // Read once: each record is proved as it comes and kept, and the sink is given them only
+    // once the last is proved, so a changed record shows none of the answer. What is kept is
+    // the answer the sink is about to print, never more.
+    // A deque grows without moving what it holds.
+    std::deque<UnitRecord> proved;
+    if (RecordsError error = read([&proved](const UnitRecord& record) {
+            proved.push_back(record);
+            return true;
+        });
+        error.failed()) {
+        return error;
+    }
+    const auto give = [&sink](auto from, auto to) {
+        for (; from != to && sink(*from); ++from) {
+        }
+    };
+    if (given == Given::InOrder) {
+        give(proved.cbegin(), proved.cend());
+    } else {
+        give(proved.crbegin(), proved.crend());
     }
     return {};
 }
@@ -636,34 +970,37 @@ RecordsResult<QList<UnitRecord>> RecordStore::unitHistory(const QString& unit) {
 }
 
 RecordsError RecordStore::unitHistory(const QString& unit, const RecordSink& sink) {
-    sql::ReadTransaction transaction(QSqlDatabase::database(connection_, false),
-                                     dialectOf(location_));
-    if (RecordsError error = transaction.begin(); error.failed()) {
-        return error;
-    }
-    // Checked whole first, so that a changed record shows none of the history.
-    const QString where = QStringLiteral("unit_id = ?");
-    const QString order = QStringLiteral("number DESC");
-    if (RecordsError error = selectEach(where, {text(unit)}, order, -1, {}); error.failed()) {
-        return error;
-    }
-    return selectEach(where, {text(unit)}, order, -1, sink);
+    return whenAllProved(
+        [this, &unit](const RecordSink& each) {
+            return selectEach(QStringLiteral("unit_id = ?"), {text(unit)},
+                              QStringLiteral("number DESC"), -1, each);
+        },
+        sink);
 }
 
-RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
-                                        bool checkFirst) {
+RecordsError RecordStore::eachOfNumbers(const QString& column, const RecordSink& sink) {
+    const QString summary =
+        QStringLiteral("SELECT %1 FROM unit_summary WHERE %1 IS NOT NULL").arg(column);
+    // Oldest first: SQLite finds a list of records faster going forward through its pages.
+    const QString order = QStringLiteral("number");
+    if (dialectOf(location_) == Dialect::Sqlite) {
+        // One statement, one snapshot: SQLite looks each number of the summary up in the
+        // records' key, in order, whatever the size of the history.
+        return selectEach(QStringLiteral("number IN (%1)").arg(summary), {}, order, -1, sink);
+    }
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
+    // The summary and the records it names in one snapshot.
     sql::ReadTransaction transaction(database, dialectOf(location_));
     if (RecordsError error = transaction.begin(); error.failed()) {
         return error;
     }
-    // One number per unit: small beside the records, which are read a few hundred at a time.
+    // One number per unit: small beside the records.
     std::vector<qint64> numbers;
     {
         QSqlQuery query(database);
         query.setForwardOnly(true);
-        if (RecordsError error =
-                sql::exec(query, numbersQuery, {}, QStringLiteral("reading the summary"));
+        if (RecordsError error = sql::exec(query, summary + QStringLiteral(" ORDER BY ") + column,
+                                           {}, QStringLiteral("reading the summary"));
             error.failed()) {
             return error;
         }
@@ -671,61 +1008,49 @@ RecordsError RecordStore::eachOfNumbers(const QString& numbersQuery, const Recor
             numbers.push_back(query.value(0).toLongLong());
         }
     }
-    const auto each = [this, &numbers](const RecordSink& to) -> RecordsError {
-        for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerQuery) {
-            const std::size_t count =
-                std::min<std::size_t>(kNumbersPerQuery, numbers.size() - from);
-            QList<QVariant> values;
-            values.reserve(static_cast<qsizetype>(count));
-            for (std::size_t i = from; i < from + count; ++i) {
-                values.append(numbers[i]);
+    for (std::size_t from = 0; from < numbers.size(); from += kNumbersPerQuery) {
+        const std::size_t to = std::min(numbers.size(), from + kNumbersPerQuery);
+        QString list;
+        list.reserve(static_cast<qsizetype>(12 * (to - from)));
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from) {
+                list += QLatin1Char(',');
             }
-            QStringList placeholders;
-            placeholders.fill(QStringLiteral("?"), values.size());
-            bool more = true;
-            if (RecordsError error = selectEach(
-                    QStringLiteral("number IN (%1)").arg(placeholders.join(QLatin1Char(','))),
-                    values, QStringLiteral("number DESC"), -1,
-                    !to ? RecordSink{}
-                        : RecordSink([&to, &more](const UnitRecord& record) {
-                              more = to(record);
-                              return more;
-                          }));
-                error.failed() || !more) {
-                return error;
-            }
+            list += QString::number(numbers[i]);
         }
-        return {};
-    };
-    // Checked whole first, as unitHistory() does, unless the sink keeps what it is given until
-    // the answer ends, as the lists do.
-    if (RecordsError error = checkFirst ? each({}) : RecordsError{}; error.failed()) {
-        return error;
+        bool more = true;
+        if (RecordsError error =
+                selectEach(QStringLiteral("number IN (%1)").arg(list), {}, order, -1,
+                           [&sink, &more](const UnitRecord& record) {
+                               more = sink(record);
+                               return more;
+                           });
+            error.failed() || !more) {
+            return error;
+        }
     }
-    return each(sink);
+    return {};
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& numbers) {
+RecordsResult<QList<UnitRecord>> RecordStore::listOfNumbers(const QString& column) {
     QList<UnitRecord> records;
-    if (RecordsError error = eachOfNumbers(
-            numbers,
-            [&records](const UnitRecord& record) {
-                records.append(record);
-                return true;
-            },
-            false);
+    if (RecordsError error = eachOfNumbers(column,
+                                           [&records](const UnitRecord& record) {
+                                               records.append(record);
+                                               return true;
+                                           });
         error.failed()) {
         return error;
     }
+    std::reverse(records.begin(), records.end());
     return records;
 }
 
-RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() {
-    return listOfNumbers(kLatestNumbers);
-}
+RecordsResult<QList<UnitRecord>> RecordStore::latestOfEveryUnit() { return listOfNumbers(kLatest); }
 
 RecordsError RecordStore::latestOfEveryUnit(const RecordSink& sink) {
-    return eachOfNumbers(kLatestNumbers, sink, true);
+    return whenAllProved([this](const RecordSink& each) { return eachOfNumbers(kLatest, each); },
+                         sink, Given::Reversed);
 }
 
 namespace {
@@ -837,11 +1162,13 @@ RecordsResult<UnitRecord> RecordStore::latestDoneBlock(const QString& unit) {
 }
 
 RecordsResult<QList<UnitRecord>> RecordStore::latestDoneBlocks() {
-    return listOfNumbers(kDoneBlockNumbers);
+    return listOfNumbers(kLatestDoneBlock);
 }
 
 RecordsError RecordStore::latestDoneBlocks(const RecordSink& sink) {
-    return eachOfNumbers(kDoneBlockNumbers, sink, true);
+    return whenAllProved(
+        [this](const RecordSink& each) { return eachOfNumbers(kLatestDoneBlock, each); }, sink,
+        Given::Reversed);
 }
 
 RecordsResult<ChainHead> RecordStore::head() {
@@ -934,9 +1261,10 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     }
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (RecordsError error = sql::exec(
-            query, QStringLiteral("SELECT %1 FROM unit_records ORDER BY number").arg(kColumns), {},
-            QStringLiteral("reading records"));
+    if (RecordsError error = sql::exec(query,
+                                       QStringLiteral("SELECT %1 FROM unit_records ORDER BY number")
+                                           .arg(selectedColumns(dialectOf(location_))),
+                                       {}, QStringLiteral("reading records"));
         error.failed()) {
         return error;
     }
@@ -950,33 +1278,36 @@ RecordsResult<ChainCheck> RecordStore::check(const std::optional<ChainHead>& not
     QByteArray previous;  // the digest the next record must carry
     // What the summary must say, built from the records as they are read.
     QHash<SummaryKey, SummaryRow> summary;
-    while (query.next()) {
-        const StoredRow row = readRow(query);
+    ProvedRows rows(query, dialectOf(location_));
+    while (rows.next()) {
+        const RowData& row = rows.row();
         ++result.checked;
         const qint64 expected = result.checked;
-        if (row.record.number > expected) {
+        const qint64 number = row.number;
+        if (number > expected) {
             return fault(ChainCheck::Fault::Removed, expected);
         }
-        if (row.record.number > head->number) {
+        if (number > head->number) {
             // Written past the end the program knows of: not by the program.
-            return fault(ChainCheck::Fault::Unlinked, row.record.number);
+            return fault(ChainCheck::Fault::Unlinked, number);
         }
-        if (!row.readable || !tampering(row).isEmpty()) {
-            return fault(ChainCheck::Fault::Changed, row.record.number);
+        if (!row.readable || !rows.tampering().isEmpty()) {
+            return fault(ChainCheck::Fault::Changed, number);
         }
-        if (row.record.previousSha256 != previous) {
-            return fault(ChainCheck::Fault::Unlinked, row.record.number);
+        if (row.previousSha256() != previous) {
+            return fault(ChainCheck::Fault::Unlinked, number);
         }
-        if (noted && row.record.number == noted->number && row.record.sha256 != noted->sha256) {
-            result.foundSha256 = row.record.sha256;
-            return fault(ChainCheck::Fault::NotAsNoted, row.record.number);
+        if (noted && number == noted->number && row.sha256() != noted->sha256) {
+            result.foundSha256 = row.sha256().toByteArray();
+            return fault(ChainCheck::Fault::NotAsNoted, number);
         }
-        previous = row.record.sha256;
-        result.head = {row.record.number, row.record.sha256};
-        SummaryRow& unit = summary[{row.record.unit, portKey(row.record)}];
-        unit.latest = row.record.number;
-        if (const QVariant done = doneBlockNumber(row.record); !done.isNull()) {
-            unit.latestDoneBlock = row.record.number;
+        previous = row.sha256().toByteArray();
+        result.head = {number, previous};
+        const UnitRecord& record = rows.record();
+        SummaryRow& unit = summary[{record.unit, portKey(record)}];
+        unit.latest = number;
+        if (const QVariant done = doneBlockNumber(record); !done.isNull()) {
+            unit.latestDoneBlock = number;
         }
         if (progress) {
             progress(result.checked);

@@ -201,14 +201,25 @@ private:
     RecordsResult<UnitRecord> followed(RecordsResult<UnitRecord> found);
     RecordsResult<QList<UnitRecord>> select(const QString& where, const QList<QVariant>& values,
                                             const QString& order, int limit = -1);
-    /** Each record of the query to the sink (none: only checked), stopping where it says. */
+    /** Each record of the query to the sink as it is proved, stopping where the sink says. */
     RecordsError selectEach(const QString& where, const QList<QVariant>& values,
                             const QString& order, int limit, const RecordSink& sink);
-    /** The records of these numbers, in their order, to the sink (checked whole first). */
-    RecordsError eachOfNumbers(const QString& numbersQuery, const RecordSink& sink,
-                               bool checkFirst);
-    /** The records of numbersQuery's numbers as one list, each read once. */
-    RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& numbersQuery);
+    /** A reading that gives each record to a sink as it is proved. */
+    using Reading = std::function<RecordsError(const RecordSink&)>;
+    enum class Given { InOrder, Reversed };
+    /**
+     * The records of the reading, the sink given them only once every one is proved, in the
+     * order read or the other way.
+     */
+    static RecordsError whenAllProved(const Reading& read, const RecordSink& sink,
+                                      Given given = Given::InOrder);
+    /**
+     * The records the summary's column (latest, latest_done_block) names, oldest first, each
+     * to the sink as proved.
+     */
+    RecordsError eachOfNumbers(const QString& column, const RecordSink& sink);
+    /** The same as one list, newest first. */
+    RecordsResult<QList<UnitRecord>> listOfNumbers(const QString& column);
 
     RecordsLocation location_;
     QString connection_;  // the Qt SQL connection's name, ours alone

@@ -13,16 +13,16 @@ namespace tavrel::records {
 struct RecordsError {
     enum class Kind {
         None,
-        BadLocation,   // the URL or path names no database we can use
-        Unreachable,   // the database would not open or the server would not answer
-        NewerSchema,   // written by a newer program: we refuse to touch it
-        Migration,     // an older schema could not be brought up to date (left as it was)
-        Query,         // a statement failed on an open database
-        BadRecord,     // the record given to append is not one we can store
-        NotFound,      // no record answers the question
-        Corrupt,       // a stored record cannot be read back as one
-        NoStore,       // asked to read, the location holds no records: no file, or no tables
-        Tampered,      // the record no longer matches its SHA-256, or its block theirs
+        BadLocation,  // the URL or path names no database we can use
+        Unreachable,  // the database would not open or the server would not answer
+        NewerSchema,  // written by a newer program: we refuse to touch it
+        Migration,    // an older schema could not be brought up to date (left as it was)
+        Query,        // a statement failed on an open database
+        BadRecord,    // the record given to append is not one we can store
+        NotFound,     // no record answers the question
+        Corrupt,      // a stored record cannot be read back as one
+        NoStore,      // asked to read, the location holds no records: no file, or no tables
+        Tampered,     // the record no longer matches its SHA-256, or its block theirs
     };
 
     Kind kind = Kind::None;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -178,6 +179,36 @@ QByteArray recordDigest(const UnitRecord& record);
 /** The same, given the SHA-256 of its two blocks already made (blockSha256()). */
 QByteArray recordDigest(const UnitRecord& record, const QByteArray& beforeSha256,
                         const QByteArray& afterSha256);
+
+/**
+ * A record as a store reads it back, its texts as the UTF-8 bytes the store holds (and its
+ * outcome, time and window end as their stored words), so that the store proves a row before
+ * it makes the record's texts, or without making them at all. Every member must be set.
+ */
+struct StoredRecord {
+    qint64 number = 0;
+    QByteArrayView previousSha256, time, unit, operatorName, host, programVersion, command, port,
+        device, usbManufacturer, usbProduct, usbSerialNumber, outcome, failure, cause;
+    const QStringList* findings = nullptr;
+    int frames = 0;
+    const std::optional<RecordedBlock>* blockBefore = nullptr;
+    QByteArrayView beforeSha256;  // the block's SHA-256 as the row claims it
+    const std::optional<RecordedBlock>* blockAfter = nullptr;
+    QByteArrayView afterSha256;
+    const QList<ChangedField>* changedFields = nullptr;
+    qint64 session = 0;
+    QByteArrayView windowEnd;  // empty: no session end
+    int windowEndCode = 0;
+    int windowWrites = 0;
+    qint64 windowDurationMs = 0;
+};
+
+/**
+ * recordDigest() of the record the row reads as, made from its stored bytes: the same digest
+ * whenever each text is the UTF-8 of the record's, the time, outcome and window end are in
+ * their stored shape, and the claimed SHA-256 are the blocks'.
+ */
+QByteArray storedRecordDigest(const StoredRecord& row);
 
 /** The time as stored and digested: UTC, "2024-05-01T12:00:00.123Z". */
 QString storedTime(const QDateTime& time);

@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libgtest-dev poppler-utils
     libqt6sql6-sqlite libqt6sql6-psql postgresql
+    libssl-dev
     xvfb xauth openbox xdotool
     fonts-arphic-uming fonts-wqy-microhei
     "$@"

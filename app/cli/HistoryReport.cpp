@@ -15,6 +15,14 @@ using records::UnitRecord;
 namespace {
 
 QString shownTime(const UnitRecord& record) {
+    // From the stored time, written digit by digit: the general formatter costs more than the
+    // rest of a history's line.
+    QString text = records::storedTime(record.time);
+    if (text.size() == 24) {  // "2024-05-01T12:00:00.123Z"
+        text[10] = QLatin1Char(' ');
+        text.truncate(19);
+        return text + QStringLiteral(" UTC");
+    }
     return record.time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
            QStringLiteral(" UTC");
 }
@@ -137,9 +145,13 @@ QString detailLines(const UnitRecord& record, const QString& indent) {
         oldWidth = std::max(oldWidth, fields.last().oldText.size());
     }
     for (const records::ChangedField& field : fields) {
-        text += indent + QStringLiteral("%1  %2 → %3\n")
-                             .arg(field.name.leftJustified(nameWidth),
-                                  field.oldText.rightJustified(oldWidth), field.newText);
+        text += indent;
+        text += field.name.leftJustified(nameWidth);
+        text += QLatin1String("  ");
+        text += field.oldText.rightJustified(oldWidth);
+        text += QStringLiteral(" → ");
+        text += field.newText;
+        text += QLatin1Char('\n');
     }
     return text;
 }
@@ -171,37 +183,51 @@ QString HistoryTextStream::next(const UnitRecord& record) {
 }
 
 QString historyEntryText(const UnitRecord& record) {
+    // Put together piece by piece: a line's every unit is printed this way, and a chain of
+    // arg() costs several times as much.
+    const QLatin1String gap("  ");
     QString text;
-    {
-        text +=
-            QStringLiteral("#%1  %2  unit %3  %4  %5  %6\n")
-                .arg(record.number)
-                .arg(shownTime(record),
-                     record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit),
-                     escapedText(record.operatorName), escapedText(record.command),
-                     outcomeText(record.outcome));
-        // A command no radio took part in (a check of the records) has no port to name.
-        QStringList where;
-        if (!record.port.isEmpty()) {
-            QString port = QStringLiteral("port %1").arg(escapedText(record.port));
-            if (!record.device.isEmpty() && record.device != record.port) {
-                port += QStringLiteral(" (%1)").arg(escapedText(record.device));
-            }
-            where << port;
+    text.reserve(256);
+    text += QLatin1Char('#');
+    text += QString::number(record.number);
+    text += gap;
+    text += shownTime(record);
+    text += QLatin1String("  unit ");
+    text += record.unit.isEmpty() ? QStringLiteral("(none)") : escapedText(record.unit);
+    text += gap;
+    text += escapedText(record.operatorName);
+    text += gap;
+    text += escapedText(record.command);
+    text += gap;
+    text += outcomeText(record.outcome);
+    text += QLatin1String("\n    ");
+    // A command no radio took part in (a check of the records) has no port to name.
+    if (!record.port.isEmpty()) {
+        text += QLatin1String("port ");
+        text += escapedText(record.port);
+        if (!record.device.isEmpty() && record.device != record.port) {
+            text += QLatin1String(" (");
+            text += escapedText(record.device);
+            text += QLatin1Char(')');
         }
-        if (const QString usb = usbText(record); !usb.isEmpty()) {
-            where << QStringLiteral("cable ") + usb;
-        }
-        where << QStringLiteral("bench %1").arg(escapedText(record.host))
-              << QStringLiteral("tavrel-cli %1").arg(escapedText(record.programVersion));
-        text += QStringLiteral("    ") + where.join(QStringLiteral(", ")) + QLatin1Char('\n');
-        if (record.sessionEnd) {
-            text += QStringLiteral("    session #%1: %2\n")
-                        .arg(record.session)
-                        .arg(sessionEndText(*record.sessionEnd));
-        }
-        text += detailLines(record, QStringLiteral("    "));
+        text += QLatin1String(", ");
     }
+    if (const QString usb = usbText(record); !usb.isEmpty()) {
+        text += QLatin1String("cable ");
+        text += usb;
+        text += QLatin1String(", ");
+    }
+    text += QLatin1String("bench ");
+    text += escapedText(record.host);
+    text += QLatin1String(", tavrel-cli ");
+    text += escapedText(record.programVersion);
+    text += QLatin1Char('\n');
+    if (record.sessionEnd) {
+        text += QStringLiteral("    session #%1: %2\n")
+                    .arg(record.session)
+                    .arg(sessionEndText(*record.sessionEnd));
+    }
+    text += detailLines(record, QStringLiteral("    "));
     return text;
 }
 
@@ -277,20 +303,17 @@ QJsonObject recordJson(const UnitRecord& record) {
 QString HistoryJsonStream::start() const { return QStringLiteral("{\n    \"records\": [\n"); }
 
 QString HistoryJsonStream::next(const UnitRecord& record) {
-    // The object as QJsonDocument indents it, moved in by the two levels it sits at.
-    const QString object = records::escapedInJson(
-        QString::fromUtf8(QJsonDocument(recordJson(record)).toJson(QJsonDocument::Indented)));
-    QString text = any_ ? QStringLiteral(",\n") : QString();
-    any_ = true;
-    const QString indent = QStringLiteral("        ");
-    for (const QStringView line : QStringView(object).split(u'\n', Qt::SkipEmptyParts)) {
-        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
-            text += QLatin1Char('\n');
-        }
-        text += indent;
-        text += line;
+    // The object as QJsonDocument indents it, moved in by the two levels it sits at: each of
+    // its lines (the last one's line end left off) after the indent, put in on the bytes.
+    QByteArray object = QJsonDocument(recordJson(record)).toJson(QJsonDocument::Indented);
+    while (object.endsWith('\n')) {
+        object.chop(1);
     }
-    return text;
+    const QByteArray indent("        ");
+    object.replace('\n', "\n" + indent);
+    object.prepend(any_ ? ",\n" + indent : indent);
+    any_ = true;
+    return records::escapedInJson(QString::fromUtf8(object));
 }
 
 QString HistoryJsonStream::end() const {

@@ -11,6 +11,7 @@
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
 #include "CurvesPicture.h"
+#include "FieldModel.h"
 #include "LimitsCheck.h"
 #include "OutsideText.h"
 #include "RecordedUnits.h"
@@ -57,19 +58,43 @@ ExitCode savePicture(Console& console, const curves::CurvesInput& input, const Q
     return outputStatus(console);
 }
 
+/**
+ * A fleet unit's curves as curveSeries(presentBlock()) draws them, from the field model's
+ * stored values and axis alone: a line's every unit goes into the band, and presenting every
+ * field of each block costs more than reading the records.
+ */
+curves::CurveSeries fleetSeries(const records::RecordedBlock& recorded, const QString& label) {
+    TuneImage image;
+    blockToImage(toBlock(recorded), image);
+    const fields::FrequencyAxis axis = fields::frequencyAxis(fields::storedBandTexts(image));
+    const fields::Field& wide = fields::field(fields::FieldId::Sensitivity);
+    const fields::Field& narrow = fields::field(fields::FieldId::SensitivityNarrow);
+    curves::CurveSeries series;
+    series.label = label;
+    series.bandLow = axis.frequencies[0];
+    for (int point = 1; point <= curves::kPoints; ++point) {
+        const auto i = static_cast<std::size_t>(point - 1);
+        series.wide[i] = fields::storedValue(image, wide, point);
+        series.narrow[i] = fields::storedValue(image, narrow, point);
+        series.grey[i] = axis.greyed[i];
+    }
+    return series;
+}
+
 /** The line's band over the units' latest done blocks, on the drawn blocks' BandLow. */
 std::optional<ExitCode> fleetOf(Console& console, records::RecordStore& store,
                                 curves::CurvesInput& input) {
-    const auto latest = bench::latestDoneBlockOfEveryUnit(store);
-    if (!latest.ok()) {
-        return fail(console, ExitCode::File, recordsErrorText(latest.error()));
-    }
     QList<curves::CurveSeries> fleet;
     QMap<int, int> bands;  // BandLow: units on it
-    for (const records::UnitRecord& record : latest.value()) {
-        fleet.append(curveSeries(presentBlock(toBlock(*record.blockHeld())),
-                                 records::escapedText(record.unit)));
-        ++bands[fleet.back().bandLow];
+    // Each unit's curves made as its record comes, none of the records kept.
+    const records::RecordsError error =
+        store.latestDoneBlocks([&fleet, &bands](const records::UnitRecord& record) {
+            fleet.append(fleetSeries(*record.blockHeld(), records::escapedText(record.unit)));
+            ++bands[fleet.back().bandLow];
+            return true;
+        });
+    if (error.failed()) {
+        return fail(console, ExitCode::File, recordsErrorText(error));
     }
     if (fleet.isEmpty()) {
         return fail(console, ExitCode::File,

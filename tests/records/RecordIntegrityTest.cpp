@@ -427,6 +427,64 @@ TEST_P(RecordIntegrityTest, AnAppendWaitsForAHeldWriteLockOnlySoLong) {
     EXPECT_EQ(next->number, 1);
 }
 
+// Rows are read and proved a batch at a time, the next batch read while one is proved: a
+// history of several batches is given whole and in order, and a change deep in it is found at
+// its record, with nothing of the answer given.
+TEST_P(RecordIntegrityTest, ALongHistoryIsProvedWholeAndAChangeDeepInItIsFoundWhereItIs) {
+    std::unique_ptr<RecordStore> store = openStore();
+    ASSERT_TRUE(store);
+    constexpr int kRecords = 1300;  // more than two of the batches a reading proves at once
+    constexpr int kUnits = 7;
+    QList<UnitRecord> given;
+    for (int i = 0; i < kRecords; ++i) {
+        given.append(sampleRecord(QStringLiteral("U%1").arg(i % kUnits), i));
+    }
+    const auto appended = store->append(given);
+    ASSERT_TRUE(appended.ok()) << appended.error().message.toStdString();
+
+    const auto whole = store->check();
+    ASSERT_TRUE(whole.ok()) << whole.error().message.toStdString();
+    EXPECT_TRUE(whole->whole()) << whole->describe().toStdString();
+    EXPECT_EQ(whole->checked, kRecords);
+    EXPECT_EQ(whole->head.number, kRecords);
+    EXPECT_EQ(whole->units, kUnits);
+    const auto history = store->unitHistory(QStringLiteral("U3"));
+    ASSERT_TRUE(history.ok()) << history.error().message.toStdString();
+    ASSERT_EQ(history->size(), (kRecords - 3 + kUnits - 1) / kUnits);
+    const qsizetype newest = kRecords - 1 - (kRecords - 1 - 3) % kUnits;  // U3's last
+    for (qsizetype i = 0; i < history->size(); ++i) {
+        EXPECT_EQ(history->at(i), appended->at(newest - i * kUnits))
+            << "newest first, each as written";
+    }
+    const auto latest = store->latestOfEveryUnit();
+    ASSERT_TRUE(latest.ok()) << latest.error().message.toStdString();
+    ASSERT_EQ(latest->size(), kUnits);
+    EXPECT_EQ(latest->first(), appended->last());
+
+    // Deep in the third batch, and in unit 3's history.
+    const qint64 changed = 1 + 3 + kUnits * 160;
+    ASSERT_EQ(appended->at(changed - 1).unit, QStringLiteral("U3"));
+    {
+        RawConnection raw(location_);
+        raw.exec(QStringLiteral("UPDATE unit_records SET host = ? WHERE number = ?"),
+                 {QStringLiteral("bench-9"), changed});
+    }
+    const auto found = store->check();
+    ASSERT_TRUE(found.ok()) << found.error().message.toStdString();
+    EXPECT_EQ(found->fault, ChainCheck::Fault::Changed);
+    EXPECT_EQ(found->record, changed);
+    int shown = 0;
+    const RecordsError refused =
+        store->unitHistory(QStringLiteral("U3"), [&shown](const UnitRecord&) {
+            ++shown;
+            return true;
+        });
+    EXPECT_EQ(refused.kind, RecordsError::Kind::Tampered);
+    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("record %1 was changed").arg(changed)))
+        << refused.message.toStdString();
+    EXPECT_EQ(shown, 0) << "a changed record shows none of the history";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RecordIntegrityTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 

@@ -1,13 +1,15 @@
 // A year of a line's records: builds a store of N records over U units through the store's own
 // append (many records to a transaction), on SQLite and on a PostgreSQL server on loopback that
 // it starts itself, then times what a technician asks of it through tavrel-cli: a unit's
-// history, check and report; the latest of every unit (text, --json, --csv); the fleet band;
-// records check; and what a bench's own command costs, idle and while a check reads. Prints the
-// median time and the peak memory (/usr/bin/time's maximum resident set) of each; asserts
-// nothing. scripts/bench-records-year.sh builds and runs it.
+// history, check and report; the latest of every unit (the store's own part in process, then
+// text, --json, --csv); the fleet band; records check; and what a bench's own command costs,
+// idle and while a check reads. Prints the median time and the peak memory (/usr/bin/time's
+// maximum resident set) of each; asserts nothing. scripts/bench-records-year.sh builds and
+// runs it.
 // Usage: tavrel-records-year-bench [--records N] [--units U] [--runs R] [--sqlite-only |
 //        --postgres-only] | --build-only URL [--records N] [--units U]  (builds, keeps, times
-//        nothing)
+//        nothing) | --built URL [--units U] [--runs R]  (times a store built before; the
+//        appends timed are added to it)
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -91,8 +94,11 @@ UnitRecord yearRecord(qint64 i, int units, const std::vector<RecordedBlock>& blo
     record.usbSerialNumber = QStringLiteral("A%1").arg(i % 10);
     record.command = i % 2 == 0 ? QStringLiteral("read") : QStringLiteral("write");
     if (i % 7 == 6) {
-        record.outcome = {RecordOutcome::Kind::Failed, QStringLiteral("no answer"),
-                          QStringLiteral("the radio did not answer"), {}, 0};
+        record.outcome = {RecordOutcome::Kind::Failed,
+                          QStringLiteral("no answer"),
+                          QStringLiteral("the radio did not answer"),
+                          {},
+                          0};
         return record;
     }
     RecordedBlock block = blocks[static_cast<std::size_t>(unit)];
@@ -222,9 +228,9 @@ void measureAppends(const records::RecordsLocation& location, const QString& url
     // A bench's command while records check reads the whole history in another process.
     QProcess check;
     check.setStandardOutputFile(QProcess::nullDevice());
-    check.start(QStringLiteral(TAVREL_CLI_PATH),
-                {QStringLiteral("records"), QStringLiteral("check"), QStringLiteral("--records"),
-                 url});
+    check.start(
+        QStringLiteral(TAVREL_CLI_PATH),
+        {QStringLiteral("records"), QStringLiteral("check"), QStringLiteral("--records"), url});
     check.waitForStarted();
     std::vector<double> during;
     for (int i = 0; check.state() == QProcess::Running; ++i) {
@@ -240,10 +246,40 @@ void measureAppends(const records::RecordsLocation& location, const QString& url
     (void)folder;
 }
 
-void measureStore(const char* name, const QString& url, qint64 count, int units, int runs) {
+/** The store's own part of the questions across units, in process: no start, no printing. */
+void measureInProcess(const records::RecordsLocation& location, int runs) {
+    auto store = records::RecordStore::open(location);
+    if (!store.ok()) {
+        return;
+    }
+    const auto timed = [&](const char* name, const std::function<bool()>& ask) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!ask()) {
+                std::fprintf(stderr, "%s: failed\n", name);
+                return;
+            }
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("  %-36s median %9.1f ms  (in process, %d runs)\n", name, median(times), runs);
+        std::fflush(stdout);
+    };
+    timed("the latest of every unit", [&] {
+        qint64 given = 0;
+        return !store.value()
+                    ->latestOfEveryUnit([&given](const UnitRecord&) { return ++given > 0; })
+                    .failed();
+    });
+    timed("every unit's latest done block", [&] { return store.value()->latestDoneBlocks().ok(); });
+}
+
+void measureStore(const char* name, const QString& url, qint64 count, int units, int runs,
+                  bool built = false) {
     std::printf("== %s\n", name);
     const records::RecordsLocation location = records::parseRecordsLocation(url).value();
-    if (!build(location, count, units)) {
+    if (!built && !build(location, count, units)) {
         return;
     }
     QTemporaryDir folder;
@@ -252,18 +288,21 @@ void measureStore(const char* name, const QString& url, qint64 count, int units,
     measureCli("history UNIT", {QStringLiteral("history"), unit}, url, folder.path(), runs);
     measureCli("check --unit UNIT", {"check", "--limits", limits, "--unit", unit, "--no-records"},
                url, folder.path(), runs);
-    measureCli("report --unit UNIT", {"report", "--unit", unit, "--limits", limits, "--out",
-                                      folder.filePath(QStringLiteral("unit.pdf"))},
+    measureCli("report --unit UNIT",
+               {"report", "--unit", unit, "--limits", limits, "--out",
+                folder.filePath(QStringLiteral("unit.pdf"))},
                url, folder.path(), runs);
+    measureInProcess(location, runs);
     measureCli("history (latest of every unit)", {QStringLiteral("history")}, url, folder.path(),
                runs);
     measureCli("history --json", {QStringLiteral("history"), QStringLiteral("--json")}, url,
                folder.path(), runs);
     measureCli("history --csv", {QStringLiteral("history"), QStringLiteral("--csv")}, url,
                folder.path(), runs);
-    measureCli("plot --fleet", {"plot", "--fleet", "--unit", unit, "--out",
-                                folder.filePath(QStringLiteral("fleet.svg"))},
-               url, folder.path(), runs);
+    measureCli(
+        "plot --fleet",
+        {"plot", "--fleet", "--unit", unit, "--out", folder.filePath(QStringLiteral("fleet.svg"))},
+        url, folder.path(), runs);
     measureCli("records check", {QStringLiteral("records"), QStringLiteral("check")}, url,
                folder.path(), std::min(runs, 3));
     measureAppends(location, url, folder.path(), 50);
@@ -311,6 +350,12 @@ int main(int argc, char** argv) {
         // A store to look into by hand: built and kept, nothing timed.
         const auto location = records::parseRecordsLocation(arguments[at + 1]);
         return location.ok() && build(location.value(), count, units) ? 0 : 1;
+    }
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--built"));
+        at >= 0 && at + 1 < arguments.size()) {
+        // A store built before (--build-only), timed again: the unit asked of is the middle one.
+        measureStore("a store built before", arguments[at + 1], count, units, runs, true);
+        return 0;
     }
     QTemporaryDir folder;
     if (!arguments.contains(QStringLiteral("--postgres-only"))) {
