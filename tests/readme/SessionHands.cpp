@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "Xdotool.h"
+
 namespace tavrel::test::readme {
 
 namespace {
@@ -17,33 +19,10 @@ constexpr int kAttemptMs = 15000;
 constexpr int kAttempts = 3;
 constexpr int kLookMs = 100;
 
-struct Xdo {
-    bool ok = false;
-    QString out;
-};
+using test::visibleTavrelWindows;
+using test::xdotool;
 
-Xdo xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    Xdo result;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    result.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return result;
-}
-
-/** The visible top-level windows titled as the program is: its main window and its boxes. */
-QStringList tavrelWindows() {
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), QStringLiteral("^Tavrel$")})
-        .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-bool shown(const QString& window) { return tavrelWindows().contains(window); }
+bool shown(const QString& window) { return visibleTavrelWindows().contains(window); }
 
 void activate(const QString& window) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
@@ -68,7 +47,7 @@ void SessionHands::moveTo(Step step) {
 
 /** Enter on the box a command ends with (another window titled as the program). */
 bool SessionHands::boxAnswered() {
-    for (const QString& window : tavrelWindows()) {
+    for (const QString& window : visibleTavrelWindows()) {
         if (window != window_) {
             box_ = window;
             activate(box_);
@@ -87,7 +66,7 @@ void SessionHands::follow(const QString& output) {
     switch (step_) {
         case Step::WaitWindow:
             if (output.contains(kWindowUp)) {
-                if (const QStringList windows = tavrelWindows(); windows.size() == 1) {
+                if (const QStringList windows = visibleTavrelWindows(); windows.size() == 1) {
                     window_ = windows.front();
                     moveTo(Step::Read);
                 }

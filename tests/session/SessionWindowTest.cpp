@@ -34,9 +34,12 @@
 #include "TuneLayout.h"
 #include "UnitRecord.h"
 #include "VirtualRadio.h"
+#include "Xdotool.h"
 
 namespace tavrel {
 namespace {
+
+using test::Xdo;
 
 using records::ChangedField;
 using records::RecordedBlock;
@@ -102,32 +105,9 @@ std::string describe(const QList<ChangedField>& fields) {
     return text;
 }
 
-/** Runs xdotool with arguments; its standard output, trimmed, and whether it exited 0. */
-struct Xdo {
-    bool ok = false;
-    QString out;
-};
+using test::visibleTavrelWindows;
 
-Xdo xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    Xdo result;
-    if (!process.waitForFinished(kStepMs)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    result.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return result;
-}
-
-/** The visible top-level windows titled as the program is: its main window and its boxes. */
-QStringList visibleTavrelWindows() {
-    const Xdo found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"), QStringLiteral("^Tavrel$")});
-    return found.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+Xdo xdotool(const QStringList& arguments) { return test::xdotool(arguments, kStepMs); }
 
 /** Whether window is still shown (a transfer window is not titled as the program). */
 bool shown(const QString& window) {
